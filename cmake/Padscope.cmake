@@ -1,0 +1,31 @@
+# Object library from every .cpp (and .ui/.qrc) directly in a folder.
+function(padscope_folder_library name folder)
+  file(GLOB _src CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  list(FILTER _src EXCLUDE REGEX "/app/main\\.cpp$")
+  if(folder STREQUAL "app")
+    file(GLOB _ui CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/forms/*.ui)
+    list(APPEND _src ${_ui})
+  endif()
+  if(NOT _src)
+    set(_src ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} OBJECT ${_src})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${HIDAPI_HIDRAW_INCLUDE_DIRS})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# padscope_add_test(<name> SOURCES a.cpp ... LIBS lib ...)
+# A QtTest executable registered with CTest, run headless.
+function(padscope_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test Qt5::Widgets Qt5::SerialPort PkgConfig::UDEV)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+endfunction()

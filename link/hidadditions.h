@@ -1,0 +1,34 @@
+#pragma once
+// Three HID calls that this system adds beside hidapi, with its naming and
+// conventions. Who implements them (and hidapi itself) is decided at link
+// time: the hidraw backend for a real bridge, or the simulated kit.
+
+#include <hidapi.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct _HIDD_ATTRIBUTES {
+    unsigned long Size;
+    unsigned short VendorID;
+    unsigned short ProductID;
+    unsigned short VersionNumber;
+} HIDD_ATTRIBUTES;
+
+// data[0] is the report identifier. Shorter data is padded with zeros to the
+// device's output report length. Waits at most `milliseconds` for the write;
+// returns the bytes written, or -1 on failure or time-out.
+int hid_write_timeout(hid_device* device, const unsigned char* data, size_t length, int milliseconds);
+
+// data[0] names the wanted feature report; the same buffer receives it.
+// Returns the number of bytes read, or -1.
+int hid_get_feature_report_timeout(hid_device* device, unsigned char* data, size_t length, int milliseconds);
+
+// Fills size, vendor, product and version of the device; 0, or -1 on failure.
+int hid_get_attributes(hid_device* device, HIDD_ATTRIBUTES* attributes);
+
+#ifdef __cplusplus
+}
+#endif

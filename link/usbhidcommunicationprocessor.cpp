@@ -1,0 +1,138 @@
+#include "link/usbhidcommunicationprocessor.h"
+
+#include <QDebug>
+#include <QThread>
+#include <cstring>
+
+#include "link/usbhidcommunicationprocessorthread.h"
+
+namespace {
+// Register ranges that the panels show; only these are read back after a write.
+struct ReadBackGroup
+{
+    int first;
+    int last;
+};
+constexpr ReadBackGroup readBackGroups[] = {{0x20, 0x50}, {0xF0, 0xFE}, {0x75, 0x8B}};
+constexpr quint8 readBackTransactionID = 0xAA;
+}
+
+USBHIDCommunicationProcessor::USBHIDCommunicationProcessor(QObject* parent)
+    : QObject(parent)
+{
+}
+
+USBHIDCommunicationProcessor::~USBHIDCommunicationProcessor()
+{
+    closeDevice();
+    hid_exit();
+}
+
+bool USBHIDCommunicationProcessor::openDevice(quint16 vendorID, quint16 productID)
+{
+    if (device.load()) {
+        startReading();
+        return true;
+    }
+
+    hid_device* handle = hid_open(vendorID, productID, nullptr);
+    if (!handle) {
+        hid_device_info* devices = hid_enumerate(0, 0);
+        for (hid_device_info* info = devices; info; info = info->next) {
+            if (info->vendor_id == BridgeVendorId && info->product_id == BridgeProductId) {
+                handle = hid_open_path(info->path);
+                break;
+            }
+        }
+        hid_free_enumeration(devices);
+    }
+    if (!handle)
+        return false;
+
+    hid_set_nonblocking(handle, 1);
+    device.store(handle, std::memory_order_release);
+    startReading();
+    return true;
+}
+
+void USBHIDCommunicationProcessor::startReading()
+{
+    running.store(true, std::memory_order_release);
+    if (readThread && readThread->isRunning())
+        return;
+    if (!readThread)
+        readThread = new QThread(this);
+
+    // A fresh worker for every start: the previous one deleted itself when the
+    // thread finished.
+    auto* worker = new USBHIDCommunicationProcessorThread(this);
+    worker->moveToThread(readThread);
+    connect(readThread, SIGNAL(started()), worker, SLOT(readDataThread()));
+    connect(readThread, SIGNAL(finished()), worker, SLOT(deleteLater()));
+    readThread->start(QThread::InheritPriority);
+}
+
+void USBHIDCommunicationProcessor::stopReadThread()
+{
+    if (!readThread)
+        return;
+    running.store(false, std::memory_order_release);
+    // The loop looks at running after every read, and a read waits at most
+    // ReadTimeoutMs, so this wait is bounded by one read time-out.
+    readThread->wait();
+}
+
+void USBHIDCommunicationProcessor::closeDevice()
+{
+    stopReadThread();
+    if (hid_device* handle = device.exchange(nullptr))
+        hid_close(handle);
+}
+
+void USBHIDCommunicationProcessor::writeCommandSlot(QByteArray commandToWrite)
+{
+    if (!device.load())
+        return;
+    if (commandToWrite.size() > SendBufferSize) {
+        qDebug() << "Command of" << commandToWrite.size() << "bytes exceeds the send buffer; not sent";
+        return;
+    }
+    writeReport(commandToWrite);
+
+    const bool registerWrite = commandToWrite.size() > 4 && quint8(commandToWrite.at(4)) == 0x00;
+    if (registerWrite && !bootloaderMode)
+        requestReadBack(commandToWrite);
+}
+
+void USBHIDCommunicationProcessor::writeReport(const QByteArray& report)
+{
+    unsigned char sendBuffer[SendBufferSize];
+    std::memset(sendBuffer, 0, sizeof sendBuffer);
+    std::memcpy(sendBuffer, report.constData(), size_t(report.size()));
+    hid_write_timeout(device.load(), sendBuffer, size_t(report.size()), WriteTimeoutMs);
+}
+
+void USBHIDCommunicationProcessor::requestReadBack(const QByteArray& command)
+{
+    // Byte 5 is the start register, one register per value byte from byte 6.
+    if (command.size() < 7)
+        return;
+    const int start = quint8(command.at(5));
+    const int count = command.size() - 6;
+    for (const ReadBackGroup& group : readBackGroups) {
+        int first = -1;
+        int registers = 0;
+        for (int i = 0; i < count; ++i) {
+            const int reg = start + i;
+            if (reg >= group.first && reg <= group.last) {
+                if (first < 0)
+                    first = reg;
+                ++registers;
+            }
+        }
+        if (registers == 0)
+            continue;
+        const char request[] = {0x01, 0x05, 0x04, char(readBackTransactionID), 0x01, char(first), char(registers)};
+        writeReport(QByteArray(request, sizeof request));
+    }
+}

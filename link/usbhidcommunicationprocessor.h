@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <atomic>
+
+#include "link/hidadditions.h"
+
+class QThread;
+
+// USB vendor and product ID of the kit's USB/I2C bridge.
+constexpr quint16 BridgeVendorId = 0x1209;
+constexpr quint16 BridgeProductId = 0x7300;
+
+// The USB/I2C bridge as a HID device: every command goes out as one output
+// report; a read thread passes the stream bytes of every input report on.
+class USBHIDCommunicationProcessor : public QObject
+{
+    Q_OBJECT
+public:
+    // Reports are 64 bytes; byte 1 counts the stream bytes that follow it.
+    static constexpr int ReportSize = 64;
+    static constexpr int MaxStreamBytesPerReport = ReportSize - 2;
+    static constexpr int ReadTimeoutMs = 100;
+    static constexpr int WriteTimeoutMs = 500;
+    static constexpr int SendBufferSize = 256;
+
+    explicit USBHIDCommunicationProcessor(QObject* parent = nullptr);
+    ~USBHIDCommunicationProcessor() override;
+
+    bool openDevice(quint16 vendorID, quint16 productID);
+    bool isDeviceOpen() const { return device.load() != nullptr; }
+    void stopReadThread();
+    void closeDevice();
+    void setBootloaderMode(bool on) { bootloaderMode = on; }
+
+    // For the read worker.
+    bool isRunning() const { return running.load(std::memory_order_acquire); }
+    hid_device* deviceHandle() const { return device.load(std::memory_order_acquire); }
+
+public slots:
+    void writeCommandSlot(QByteArray commandToWrite);
+
+signals:
+    void usbHIDDataProcessedSignal(QByteArray processedData);
+    void clearTamlinProcessorDataSignal();
+
+private:
+    void startReading();
+    void writeReport(const QByteArray& report);
+    void requestReadBack(const QByteArray& command);
+
+    std::atomic<bool> running{false};
+    bool bootloaderMode = false;
+    std::atomic<hid_device*> device{nullptr};
+    QThread* readThread = nullptr;
+};

@@ -1,0 +1,52 @@
+#include "link/usbhidcommunicationprocessorthread.h"
+
+#include <QThread>
+#include <cstring>
+
+#include "link/usbhidcommunicationprocessor.h"
+
+USBHIDCommunicationProcessorThread::USBHIDCommunicationProcessorThread(USBHIDCommunicationProcessor* processor)
+    : processor(processor)
+{
+}
+
+QByteArray USBHIDCommunicationProcessorThread::streamBytes(const unsigned char* report, int reportLength)
+{
+    if (reportLength < 2)
+        return QByteArray();
+    // A report that announces more than it holds passes on only what it holds.
+    const int announced = report[1];
+    const int held = qMin(reportLength, USBHIDCommunicationProcessor::ReportSize) - 2;
+    return QByteArray(reinterpret_cast<const char*>(report + 2), qMin(announced, held));
+}
+
+void USBHIDCommunicationProcessorThread::readDataThread()
+{
+    unsigned char buffer[256];
+    std::memset(buffer, 0, sizeof buffer);
+
+    // Wait for a handle, but give up as soon as running is cleared: a transport
+    // stopped before any device was opened must not hang its owner.
+    while (!processor->deviceHandle() && processor->isRunning())
+        QThread::msleep(1);
+
+    while (processor->isRunning()) {
+        hid_device* handle = processor->deviceHandle();
+        if (!handle) {
+            QThread::msleep(1);
+            continue;
+        }
+        const int result = hid_read_timeout(handle, buffer, USBHIDCommunicationProcessor::ReportSize,
+                                            USBHIDCommunicationProcessor::ReadTimeoutMs);
+        if (result == 1) {
+            // A one-byte read is the bridge's sign that the stream restarts.
+            emit processor->clearTamlinProcessorDataSignal();
+        } else if (result >= 2) {
+            reportData.append(streamBytes(buffer, result));
+            emit processor->usbHIDDataProcessedSignal(reportData);
+            reportData.clear();
+        }
+        std::memset(buffer, 0, USBHIDCommunicationProcessor::ReportSize);
+    }
+    QThread::currentThread()->quit();
+}
