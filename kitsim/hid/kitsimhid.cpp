@@ -1,1 +1,2 @@
-// Replaced by the simulated kit's hidapi front end.
+// The hidapi C API served by the simulated kit (filled in next).
+#include "kitsim/kit/kit.h"

@@ -1,0 +1,160 @@
+#pragma once
+// The simulated kit: USB/I2C bridge + touch controller, as one process-wide
+// object. kitsim_hid serves the hidapi C API from it; tests drive it through
+// this control API. Every member is thread-safe (one lock inside the kit).
+//
+// Time. In real-time mode (the default, for the demo) the kit's clock is the
+// wall clock and the bridge jobs run by themselves while the host reads. In
+// deterministic mode the clock stands still until advance(ms) moves it; the
+// answers to commands are still queued at once, at write time, so a test can
+// send a command and simply wait for the answer.
+//
+// Device modes: 0, 1, 2, 4, 5, 6, 7 present the firmware identity of that
+// mode; any other number (UnknownDeviceMode) presents an identifier that the
+// host does not know (0x00A5). The first mode after start-up or reset() comes
+// from the environment variable KITSIM_DEVICE_MODE ("0".."7" or "unknown"),
+// default 1.
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+#include <memory>
+
+namespace kitsim {
+
+class KitState;
+
+// What the synthetic finger does.
+enum class FingerMotion {
+    Demo,   // cycles through paths, taps, swipes, wheel, pinch (default)
+    Still,  // rests where setFinger() put it, or is lifted by liftFinger()
+    Manual  // the kit leaves the touch, signal and approach registers alone:
+            // the test writes them with setRegister()/setRegisters()
+};
+
+class Kit
+{
+public:
+    static constexpr int UnknownDeviceMode = 8;
+    static constexpr quint16 VendorId = 0x1209;
+    static constexpr quint16 ProductId = 0x7300;
+    static constexpr int ReportSize = 64;
+    static constexpr int MaxStreamBytesPerReport = 62;
+
+    Kit();
+    ~Kit();
+    Kit(const Kit&) = delete;
+    Kit& operator=(const Kit&) = delete;
+
+    // Back to power-on defaults: plugged in, real-time, device mode from the
+    // environment, factory registers, default bridge memory (all jobs stopped),
+    // empty stream, empty command log, no faults, split seed 1, Demo finger.
+    // Handles the host still holds become dead (reads and writes fail).
+    void reset();
+
+    // --- clock ---------------------------------------------------------------
+    void setRealTime(bool on);
+    bool isRealTime() const;
+    // Deterministic mode only (ignored in real-time mode): moves the clock by
+    // ms milliseconds, running every enabled job that falls due on the way.
+    void advance(int ms);
+    qint64 clockMs() const;
+
+    // --- identity ------------------------------------------------------------
+    // Also loads that firmware's factory registers (RAM and flash copy).
+    void setDeviceMode(int mode);
+    int deviceMode() const;
+    quint16 applicationIdentifier() const;
+
+    // --- controller registers --------------------------------------------------
+    // Addresses 0x00..0xFF are the register file. Reads that run past 0xFF
+    // continue into the firmware information bank (0x100..0x1FF): 0x100 holds
+    // the identifier's high byte, 0x101 its low byte, 0x102/0x103 the version.
+    // Register 0x04 is the command register: 0x80 store to flash, 0x40 restore
+    // defaults, 0x20 configure, 0x01 baseline; it reads back 0 once done.
+    quint8 registerValue(int address) const;
+    QByteArray registers(int start, int count) const;
+    void setRegister(int address, quint8 value);
+    void setRegisters(int start, const QByteArray& values);
+    QByteArray flashRegisters() const;  // the 256 registers last stored to flash
+    int baselineCount() const;          // baseline commands seen since reset
+    int configureCount() const;         // configure commands seen since reset
+
+    // --- bridge configuration memory (256 bytes) -----------------------------
+    // Job slots at 0x20 (touch), 0x2A (self raw), 0x34 (self normalized) and
+    // 0x3E (approach): control, selector, transactionID, start register,
+    // count, five zero bytes. A non-zero control byte runs the job with that
+    // many milliseconds between frames; 0 stops it.
+    quint8 configValue(int address) const;
+    QByteArray configMemory(int start, int count) const;
+    void setConfigMemory(int start, const QByteArray& bytes);
+
+    // --- finger --------------------------------------------------------------
+    void setFingerMotion(FingerMotion motion);
+    FingerMotion fingerMotion() const;
+    // Still motion at (x, y) in controller coordinates (switches to Still).
+    void setFinger(int x, int y);
+    void liftFinger();  // Still motion, nothing touching
+    // Full-scale coordinates of the current firmware: channel count x 64, or
+    // 2^bits - 1 from register 0x29 in device modes 4, 5 and 6.
+    int xResolution() const;
+    int yResolution() const;
+
+    // --- outbound stream -------------------------------------------------------
+    // Seeds the generator that picks how many stream bytes (1..62) each input
+    // report carries. The same seed and the same traffic give the same reports.
+    void setSplitSeed(quint32 seed);
+    // Fixed report sizes, used in turn and repeated; empty = seeded random.
+    void setChunkSizes(const QList<int>& sizes);
+    // Bytes queued into the stream after what is already queued (garbage, or a
+    // frame the test builds itself).
+    void injectStream(const QByteArray& bytes);
+    // The next read (after what is already queued) returns 1 byte.
+    void injectOneByteRead();
+    // The next read (after what is already queued) returns exactly this report.
+    void injectRawReport(const QByteArray& report);
+    int pendingStreamBytes() const;
+    // Waits (at most timeoutMs) until the host has read everything queued.
+    bool waitUntilDrained(int timeoutMs) const;
+
+    // --- command log -------------------------------------------------------------
+    // Every output report written while plugged in, exactly as written (length
+    // as given to hid_write_timeout), dropped and failed ones included.
+    QList<QByteArray> commandLog() const;
+    void clearCommandLog();
+
+    // --- faults --------------------------------------------------------------
+    void dropNextAnswers(int count);
+    void failNextCommands(int count, quint8 i2cStatus);
+    // Answers are queued this many wall-clock milliseconds after the command
+    // (0 = at once); the stream behind a delayed answer waits with it.
+    void setAnswerDelay(int ms);
+    // Unplugged: reads and writes on every handle fail, hid_open and
+    // hid_open_path fail, hid_enumerate does not list the bridge. Replugging
+    // powers the kit up again: jobs stopped, registers from the flash copy;
+    // handles from before the unplug stay dead.
+    void unplug();
+    void replug();
+    bool isPlugged() const;
+    // hid_open fails while hid_enumerate still lists the bridge, so the host
+    // must open it by path.
+    void setOpenFails(bool fail);
+    void setOpenPathFails(bool fail);
+
+    // --- host side (for tests) ---------------------------------------------------
+    int openHandleCount() const;  // handles opened and not yet closed
+    int openCalls() const;        // successful hid_open/hid_open_path since reset
+    int hidOpenAttempts() const;  // hid_open calls since reset, failed ones included
+
+    // Used by kitsim_hid; not for tests.
+    KitState& state();
+
+private:
+    std::unique_ptr<KitState> d;
+};
+
+// The process-wide kit that kitsim_hid serves.
+Kit& kit();
+
+}
