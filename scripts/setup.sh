@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian/Ubuntu), builds, then either starts the
+# demo with its simulated kit or runs every test headless.
+#   scripts/setup.sh demo    build and start padscope-demo
+#   scripts/setup.sh test    build and run all tests (non-zero exit on failure)
+#   scripts/setup.sh build   build only
+set -euo pipefail
+
+mode=${1:-demo}
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${PADSCOPE_BUILD_DIR:-$top/build}
+
+packages=(build-essential cmake ninja-build pkg-config ccache
+          qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev
+          libhidapi-dev libudev-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j2
+
+case "$mode" in
+  demo)
+    exec "$build/padscope-demo" ;;
+  test)
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2 ;;
+  build)
+    ;;
+  *)
+    echo "usage: $0 [demo|test|build]" >&2; exit 2 ;;
+esac
