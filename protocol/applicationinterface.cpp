@@ -1,0 +1,390 @@
+#include "protocol/applicationinterface.h"
+
+#include <QDebug>
+
+#include "link/tamlinprocessor.h"
+#include "protocol/doz7300izarivozu.h"
+
+namespace {
+QByteArray frame(std::initializer_list<quint8> bytes)
+{
+    QByteArray result;
+    result.reserve(int(bytes.size()));
+    for (quint8 byte : bytes)
+        result.append(char(byte));
+    return result;
+}
+
+// transactionIDs of the frames built here.
+constexpr quint8 IdentifyTransaction = 0xFF;
+constexpr quint8 CoordinateTransaction = 0x29;
+constexpr quint8 SlotBlockTransaction = 0xCC;
+constexpr quint8 SlotByteTransaction = 0xCE;
+// Bridge configuration memory writes.
+constexpr quint8 WriteBridgeMemory = 0x80;
+constexpr quint8 ReadRegisters = 0x01;
+
+// Job slots of the bridge's configuration memory.
+constexpr quint8 TouchSlot = 0x20;
+constexpr quint8 SelfRawSlot = 0x2A;
+constexpr quint8 SelfNormalizedSlot = 0x34;
+constexpr quint8 ApproachModeSlot = 0x3E;
+// The byte the bridge derives its touch job period from (device mode 0 only).
+constexpr quint8 ActivePeriodByte = 0x13;
+
+// Sets the control byte of a job slot: 0x00 stops the job.
+QByteArray slotControl(quint8 slot, quint8 control)
+{
+    return frame({0x01, 0x05, 0x04, SlotByteTransaction, WriteBridgeMemory, slot, control});
+}
+
+// Writes bytes 1 to 9 of a job slot: selector, the transactionID of the job's
+// frames, the register where its read starts, the count, five zero bytes.
+QByteArray slotJob(quint8 slot, quint8 selector, quint8 jobTransaction, quint8 startRegister, quint8 count)
+{
+    return frame({0x01, 0x0D, 0x0C, SlotBlockTransaction, WriteBridgeMemory, quint8(slot + 1), selector,
+                  jobTransaction, startRegister, count, 0x00, 0x00, 0x00, 0x00, 0x00});
+}
+
+quint16 identifierOf(const QByteArray& answer)
+{
+    return quint16((quint8(answer.at(6)) << 8) | quint8(answer.at(7)));
+}
+}
+
+ApplicationInterface::ApplicationInterface(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ApplicationInterface::~ApplicationInterface()
+{
+    disconnectDevice();
+}
+
+int ApplicationInterface::deviceModeForIdentifier(quint16 identifier)
+{
+    switch (identifier) {
+    case 0x0012: return 0;
+    case 0x0020: return 1;
+    case 0x00FF: return 2;
+    case 0x0030: return 4;
+    case 0x0050: return 5;
+    case 0x0051: return 6;
+    case 0x006F: return 7;
+    default: return UnidentifiedDeviceMode;
+    }
+}
+
+int ApplicationInterface::deviceModeForFallbackIdentifier(quint16 identifier)
+{
+    switch (identifier) {
+    case 0x0020: return 1;
+    case 0x0012: return 0;
+    case 0x0030: return 4;
+    case 0x006F: return 7;
+    default: return UnidentifiedDeviceMode;
+    }
+}
+
+bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
+{
+    if (linkKindValue == SerialPortLink) {
+        // The serial transport is not part of this build yet: the serial link
+        // cannot open.
+        qDebug() << "Serial link not available";
+        return false;
+    }
+    if (linkKindValue != UsbBridgeLink)
+        return false;
+
+    if (usbTransport && usbTransport->isDeviceOpen())
+        return true;
+    if (!usbTransport)
+        usbTransport = new USBHIDCommunicationProcessor(this);
+    if (!decoder)
+        decoder = new TamlinProcessor(this);
+    if (!processor)
+        processor = new DOZ7300Izarivozu(this);
+
+    // Unique: a transport that exists but is closed keeps its connections.
+    const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+    connect(usbTransport, SIGNAL(clearTamlinProcessorDataSignal()), decoder, SLOT(clearTamlinData()), type);
+    connect(usbTransport, SIGNAL(usbHIDDataProcessedSignal(QByteArray)), decoder,
+            SLOT(processTamlinData(QByteArray)), type);
+    connect(decoder, SIGNAL(tamlinProcessedSignal(quint8,quint8,quint8,QByteArray)), processor,
+            SLOT(receivedDataSlot(quint8,quint8,quint8,QByteArray)), type);
+    connect(processor, SIGNAL(writeCommandSignal(QByteArray)), usbTransport, SLOT(writeCommandSlot(QByteArray)),
+            type);
+    connectProcessorSignals();
+
+    if (!usbTransport->openDevice(vendorID, productID)) {
+        dropLinkObjects();
+        return false;
+    }
+    processor->startProcessing();
+    return true;
+}
+
+void ApplicationInterface::connectProcessorSignals()
+{
+    const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+    connect(processor, SIGNAL(approachModeSignal(quint32)), this, SLOT(approachModeSlot(quint32)), type);
+    connect(processor, SIGNAL(firmwareInformationPacketSignal(QByteArray)), this,
+            SLOT(firmwareInformationDataSlot(QByteArray)), type);
+    connect(processor, SIGNAL(gesturePacketSignal(QByteArray)), this, SLOT(gestureDataSlot(QByteArray)), type);
+    connect(processor, SIGNAL(selfADCPacketSignal(QVector<quint32>)), this,
+            SLOT(selfADCDataSlot(QVector<quint32>)), type);
+    connect(processor, SIGNAL(selfNormalizedPacketSignal(QByteArray)), this,
+            SLOT(selfNormalizedDataSlot(QByteArray)), type);
+    connect(processor, SIGNAL(selfRawPacketSignal(QVector<quint32>)), this,
+            SLOT(selfRawDataSlot(QVector<quint32>)), type);
+    connect(processor, SIGNAL(touchPacketSignal(QByteArray)), this, SLOT(touchDataSlot(QByteArray)), type);
+    connect(processor, SIGNAL(updateParameterSignal(quint32,quint32)), this,
+            SLOT(updateParameterSlot(quint32,quint32)), type);
+}
+
+void ApplicationInterface::dropLinkObjects()
+{
+    // Deleting the objects removes every connection made between them. A
+    // command waiting inside the processor notices its processor is gone and
+    // fails without touching it.
+    if (processor)
+        processor->disconnect();
+    if (decoder)
+        decoder->disconnect();
+    if (usbTransport)
+        usbTransport->disconnect();
+    delete processor;
+    processor = nullptr;
+    delete decoder;
+    decoder = nullptr;
+    delete usbTransport;
+    usbTransport = nullptr;
+    serialTransport = nullptr;
+}
+
+void ApplicationInterface::disconnectDevice()
+{
+    if (processor)
+        processor->stopProcessing();
+    if (usbTransport) {
+        usbTransport->stopReadThread();
+        usbTransport->closeDevice();
+    }
+    dropLinkObjects();
+    deviceModeValue = UnidentifiedDeviceMode;
+}
+
+bool ApplicationInterface::isConnected() const
+{
+    if (usbTransport)
+        return usbTransport->isDeviceOpen();
+    return false;
+}
+
+void ApplicationInterface::setBootloaderMode(bool on)
+{
+    if (usbTransport)
+        usbTransport->setBootloaderMode(on);
+    if (!on)
+        deviceModeValue = 1;
+}
+
+bool ApplicationInterface::sendCommand(QByteArray command, QByteArray& response)
+{
+    if (!processor || !isConnected())
+        return false;
+    return processor->sendCommandAndWait(command, response);
+}
+
+bool ApplicationInterface::sendFrames(const QList<QByteArray>& frames)
+{
+    bool result = false;
+    for (const QByteArray& command : frames) {
+        QByteArray response;
+        result = sendCommand(command, response);
+        if (!result)
+            break;
+    }
+    return result;
+}
+
+bool ApplicationInterface::identifyController(QByteArray& response)
+{
+    if (!isConnected())
+        return false;
+    deviceModeValue = UnidentifiedDeviceMode;
+
+    if (sendCommand(frame({0x01, 0x05, 0x04, IdentifyTransaction, ReadRegisters, 0x00, 0x04}), response)
+        && response.size() > 7) {
+        deviceModeValue = deviceModeForIdentifier(identifierOf(response));
+        return true;
+    }
+
+    // Firmwares that do not answer the short read report their identifier in
+    // the larger block behind register 0xFF.
+    response.clear();
+    if (sendCommand(frame({0x01, 0x05, 0x04, IdentifyTransaction, ReadRegisters, 0xFF, 0x43}), response)
+        && response.size() > 7) {
+        deviceModeValue = deviceModeForFallbackIdentifier(identifierOf(response));
+        return true;
+    }
+    return false;
+}
+
+quint8 ApplicationInterface::readCoordinateInfo()
+{
+    if (!isConnected())
+        return 0;
+    if (deviceModeValue != 4 && deviceModeValue != 5 && deviceModeValue != 6)
+        return 0;
+    QByteArray response;
+    if (!sendCommand(frame({0x01, 0x05, 0x04, CoordinateTransaction, ReadRegisters, 0x29, 0x01}), response))
+        return 0;
+    qDebug() << "coordinate info" << response;
+    return quint8(response.at(4));
+}
+
+bool ApplicationInterface::startApproachMode()
+{
+    if (!isConnected())
+        return false;
+    return sendFrames({slotJob(ApproachModeSlot, 0x00, 0x07, 0x07, 0x01), slotControl(ApproachModeSlot, 0x0C)});
+}
+
+bool ApplicationInterface::stopApproachMode()
+{
+    if (!isConnected())
+        return false;
+    return sendFrames({slotControl(ApproachModeSlot, 0x00)});
+}
+
+bool ApplicationInterface::startTouch(quint32 value)
+{
+    if (!isConnected())
+        return false;
+    if (linkKindValue == SerialPortLink)
+        return true;
+    if (deviceModeValue == 0) {
+        // The bridge derives the touch job's period from this byte.
+        const quint16 period = quint16(qint64(double(value) / 32.25));
+        return sendFrames({frame({0x01, 0x05, 0x04, SlotByteTransaction, WriteBridgeMemory, ActivePeriodByte,
+                                  quint8(period & 0xFF)}),
+                           slotJob(TouchSlot, 0x00, 0x00, 0x10, 0x07), slotControl(TouchSlot, 0x10)});
+    }
+    return sendFrames({slotJob(TouchSlot, 0x00, 0x00, 0x10, 0x06), slotControl(TouchSlot, 0x02)});
+}
+
+bool ApplicationInterface::stopTouch()
+{
+    if (!isConnected())
+        return false;
+    if (deviceModeValue == 5 || deviceModeValue == 6)
+        return true;
+    return sendFrames({slotControl(TouchSlot, 0x00)});
+}
+
+bool ApplicationInterface::startSelfNormalized()
+{
+    if (!isConnected())
+        return false;
+    if (linkKindValue == SerialPortLink)
+        return true;
+    // Only one of the two channel jobs runs at a time: starting one stops the other.
+    if (deviceModeValue == 0)
+        return sendFrames({slotJob(SelfNormalizedSlot, 0x00, 0x05, 0x80, 0x0F),
+                           slotControl(SelfNormalizedSlot, 0x0C), slotControl(SelfRawSlot, 0x00)});
+    if (deviceModeValue == 1 || deviceModeValue == 4)
+        return sendFrames({slotJob(SelfNormalizedSlot, 0x04, 0x05, 0x8C, 0x16),
+                           slotControl(SelfNormalizedSlot, 0x10), slotControl(SelfRawSlot, 0x00)});
+    return false;
+}
+
+bool ApplicationInterface::stopSelfNormalized()
+{
+    if (!isConnected())
+        return false;
+    return sendFrames({slotControl(SelfNormalizedSlot, 0x00)});
+}
+
+bool ApplicationInterface::startSelfRaw()
+{
+    if (!isConnected())
+        return false;
+    if (deviceModeValue == 0)
+        return sendFrames({slotJob(SelfRawSlot, 0x00, 0x01, 0x90, 0x1E), slotControl(SelfRawSlot, 0x0C),
+                           slotControl(SelfNormalizedSlot, 0x00)});
+    if (deviceModeValue == 1 || deviceModeValue == 4)
+        return sendFrames({slotJob(SelfRawSlot, 0x04, 0x01, 0xA3, 0x2C), slotControl(SelfRawSlot, 0x10),
+                           slotControl(SelfNormalizedSlot, 0x00)});
+    return false;
+}
+
+bool ApplicationInterface::stopSelfRaw()
+{
+    if (!isConnected())
+        return false;
+    return sendFrames({slotControl(SelfRawSlot, 0x00)});
+}
+
+bool ApplicationInterface::startRecording()
+{
+    return processor && processor->startRecording();
+}
+
+void ApplicationInterface::stopRecording()
+{
+    if (processor)
+        processor->stopRecording();
+}
+
+bool ApplicationInterface::isRecording() const
+{
+    return processor && processor->isRecording();
+}
+
+QString ApplicationInterface::recordingFilePath() const
+{
+    return processor ? processor->recordingFilePath() : DOZ7300Izarivozu::defaultRecordingFilePath();
+}
+
+void ApplicationInterface::approachModeSlot(quint32 approachModeValue)
+{
+    emit approachModeValueSignal(approachModeValue);
+}
+
+void ApplicationInterface::firmwareInformationDataSlot(QByteArray firmwareInformationData)
+{
+    emit firmwareInformationDataSignal(firmwareInformationData);
+}
+
+void ApplicationInterface::gestureDataSlot(QByteArray gestureData)
+{
+    emit gestureDataSignal(gestureData);
+}
+
+void ApplicationInterface::selfADCDataSlot(QVector<quint32> selfADCData)
+{
+    emit selfADCDataSignal(selfADCData);
+}
+
+void ApplicationInterface::selfNormalizedDataSlot(QByteArray selfNormalizedData)
+{
+    emit selfNormalizedDataSignal(selfNormalizedData);
+}
+
+void ApplicationInterface::selfRawDataSlot(QVector<quint32> selfRawData)
+{
+    emit selfRawDataSignal(selfRawData);
+}
+
+void ApplicationInterface::touchDataSlot(QByteArray touchData)
+{
+    emit touchDataSignal(touchData);
+}
+
+void ApplicationInterface::updateParameterSlot(quint32 address, quint32 value)
+{
+    emit updateParameterSignal(address, value);
+}

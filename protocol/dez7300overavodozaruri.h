@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QVector>
+
+class DOZ7300Izarivozu;
+
+// The worker of one DOZ7300Izarivozu: lives in the processor's worker thread,
+// takes the queued packets, decodes them, writes their CSV lines and emits the
+// processor's packet signals.
+class DEZ7300OveravodoZaruri : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DEZ7300OveravodoZaruri(DOZ7300Izarivozu* processor);
+
+    // Decodes one packet: records it, emits its signals, then hands it to a
+    // waiting command, so a command returns only after the packet's values
+    // have been signalled.
+    void processPacket(const QByteArray& packet);
+
+public slots:
+    void processQueueThread();
+
+private:
+    void processTouch(const QByteArray& packet);
+    void processRegisterReport(const QByteArray& packet);
+    static QVector<quint32> channelValues(const QByteArray& packet);
+
+    DOZ7300Izarivozu* processor;
+};

@@ -1,0 +1,248 @@
+#include "protocol/doz7300izarivozu.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "protocol/dez7300overavodozaruri.h"
+
+namespace {
+const char recordingFileName[] = "Dazudi_Didarozi.csv";
+}
+
+DOZ7300Izarivozu::DOZ7300Izarivozu(QObject* parent)
+    : QObject(parent)
+    , recordingFile(defaultRecordingFilePath())
+{
+    // Channel values travel from the worker thread to the GUI by queued signal.
+    qRegisterMetaType<QVector<quint32>>("QVector<quint32>");
+}
+
+DOZ7300Izarivozu::~DOZ7300Izarivozu()
+{
+    stopProcessing();
+    abortWaitingCommands();
+    stopRecording();
+}
+
+QString DOZ7300Izarivozu::defaultRecordingFilePath()
+{
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        desktop = QDir::homePath() + QStringLiteral("/Desktop");
+    return QDir(desktop).filePath(QString::fromLatin1(recordingFileName));
+}
+
+void DOZ7300Izarivozu::receivedDataSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus,
+                                        QByteArray processedData)
+{
+    QByteArray packet;
+    packet.reserve(3 + processedData.size());
+    packet.append(char(transactionID));
+    packet.append(char(commandID));
+    packet.append(char(i2cStatus));
+    packet.append(processedData);
+
+    {
+        QMutexLocker lock(&queueMutex);
+        // A stalled worker must not let the queue grow without bound: the
+        // oldest packets make room for the newest.
+        while (queue.size() >= QueueLimit)
+            queue.removeFirst();
+        queue.append(packet);
+    }
+    queueCondition.wakeOne();
+}
+
+bool DOZ7300Izarivozu::takePacket(QByteArray& packet)
+{
+    QMutexLocker lock(&queueMutex);
+    // The empty test and the wait happen under the same lock that
+    // receivedDataSlot queues under, so no packet is left behind.
+    while (queue.isEmpty() && running.load(std::memory_order_acquire))
+        queueCondition.wait(&queueMutex);
+    if (!running.load(std::memory_order_acquire))
+        return false;
+    packet = queue.takeFirst();
+    return true;
+}
+
+bool DOZ7300Izarivozu::deliverAnswer(const QByteArray& packet)
+{
+    if (packet.isEmpty())
+        return false;
+    const quint8 transactionID = quint8(packet.at(0));
+    QMutexLocker lock(&queueMutex);
+    for (int i = 0; i < pendingCommands.size(); ++i) {
+        PendingCommand& command = *pendingCommands.at(i);
+        if (command.transactionID != transactionID)
+            continue;
+        // The answer is complete before answered is set, and both are read by
+        // the waiting GUI thread under the same mutex.
+        command.answer = packet;
+        command.answered = true;
+        pendingCommands.removeAt(i);
+        answerCondition.wakeAll();
+        return true;
+    }
+    return false;
+}
+
+void DOZ7300Izarivozu::abortWaitingCommands()
+{
+    QMutexLocker lock(&queueMutex);
+    for (const std::shared_ptr<PendingCommand>& command : qAsConst(pendingCommands))
+        command->aborted = true;
+    pendingCommands.clear();
+    answerCondition.wakeAll();
+}
+
+bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& response)
+{
+    auto pending = std::make_shared<PendingCommand>();
+    pending->transactionID = command.size() > 3 ? quint8(command.at(3)) : 0;
+    {
+        // Registered before the command leaves, so that even an answer that
+        // comes back at once finds its command.
+        QMutexLocker lock(&queueMutex);
+        pendingCommands.append(pending);
+    }
+
+    // Events delivered during the wait may close the link and delete this
+    // processor; the pending record belongs to this call, so it outlives that.
+    QPointer<DOZ7300Izarivozu> self(this);
+    ++waitDepth;
+    emit writeCommandSignal(command);
+
+    bool finished = false;
+    for (int round = 1;; ++round) {
+        QCoreApplication::processEvents();
+        if (!self) {
+            qDebug() << "HWIO failed, link closed while waiting";
+            return false;
+        }
+        {
+            QMutexLocker lock(&queueMutex);
+            // One round lasts at most 1 ms and ends as soon as the answer is in.
+            QDeadlineTimer roundEnd(1, Qt::PreciseTimer);
+            while (!pending->answered && !pending->aborted && !roundEnd.hasExpired())
+                answerCondition.wait(&queueMutex, roundEnd);
+            finished = pending->answered || pending->aborted;
+            if (!finished && round >= answerTimeout) {
+                pendingCommands.removeOne(pending);
+                break;
+            }
+        }
+        if (finished)
+            break;
+    }
+    --waitDepth;
+
+    if (!finished) {
+        qDebug() << "HWIO failed, time elapsed";
+        return false;
+    }
+    if (pending->aborted) {
+        qDebug() << "HWIO failed, processing stopped while waiting";
+        return false;
+    }
+
+    // The answer was handed over after its packet's signals were emitted; one
+    // more turn of the event loop delivers them before the caller goes on.
+    QCoreApplication::processEvents();
+
+    const QByteArray& answer = pending->answer;
+    response.append(answer);
+    if (answer.size() <= 4) {
+        qDebug() << "Received size is too small";
+        return false;
+    }
+    const quint8 i2cStatus = quint8(answer.at(2));
+    if (i2cStatus != 0) {
+        qDebug() << "I2C error detected:" << uint(i2cStatus);
+        return false;
+    }
+    return true;
+}
+
+void DOZ7300Izarivozu::startProcessing()
+{
+    running.store(true, std::memory_order_release);
+    if (workerThread && workerThread->isRunning())
+        return;
+    if (!workerThread)
+        workerThread = new QThread(this);
+
+    // A fresh worker for every start: the previous one deleted itself when the
+    // thread finished.
+    auto* worker = new DEZ7300OveravodoZaruri(this);
+    worker->moveToThread(workerThread);
+    connect(workerThread, SIGNAL(started()), worker, SLOT(processQueueThread()));
+    connect(workerThread, SIGNAL(finished()), worker, SLOT(deleteLater()));
+    workerThread->start(QThread::InheritPriority);
+}
+
+void DOZ7300Izarivozu::stopProcessing()
+{
+    if (!workerThread)
+        return;
+    {
+        // Cleared under the queue lock: the worker tests running and goes to
+        // sleep under that lock, so the wake-up below cannot slip in between.
+        QMutexLocker lock(&queueMutex);
+        running.store(false, std::memory_order_release);
+        queueCondition.wakeAll();
+    }
+    // The worker never blocks while processing a packet, so this wait ends
+    // after at most one packet.
+    workerThread->wait();
+    abortWaitingCommands();
+}
+
+bool DOZ7300Izarivozu::startRecording()
+{
+    QMutexLocker lock(&fileMutex);
+    if (recordingFile.isOpen())
+        return true;
+    const QString folder = QFileInfo(recordingFile.fileName()).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        qDebug() << "Unable to create the recording folder" << folder;
+        return false;
+    }
+    if (!recordingFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        qDebug() << "Unable to open the recording file" << recordingFile.fileName() << recordingFile.errorString();
+        return false;
+    }
+    recordingOpen.store(true, std::memory_order_release);
+    return true;
+}
+
+void DOZ7300Izarivozu::stopRecording()
+{
+    QMutexLocker lock(&fileMutex);
+    recordingOpen.store(false, std::memory_order_release);
+    if (recordingFile.isOpen())
+        recordingFile.close();
+}
+
+bool DOZ7300Izarivozu::isRecording() const
+{
+    QMutexLocker lock(&fileMutex);
+    return recordingFile.isOpen();
+}
+
+void DOZ7300Izarivozu::writeRecordLines(const QString& lines)
+{
+    QMutexLocker lock(&fileMutex);
+    if (!recordingFile.isOpen())
+        return;
+    recordingFile.write(lines.toUtf8());
+    recordingFile.flush();
+}

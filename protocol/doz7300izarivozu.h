@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <QWaitCondition>
+#include <atomic>
+#include <memory>
+
+class QThread;
+
+// Turns the bridge's transactions into typed packets. receivedDataSlot queues
+// each transaction (GUI thread); a worker (DEZ7300OveravodoZaruri) decodes it
+// on its own thread, records it and emits the packet signals. The processor
+// also carries the command/answer exchange of sendCommandAndWait.
+class DOZ7300Izarivozu : public QObject
+{
+    Q_OBJECT
+public:
+    // The queue keeps at most this many packets; the oldest make room.
+    static constexpr int QueueLimit = 1025;
+    // A command waits this many rounds of at most 1 ms for its answer.
+    static constexpr int AnswerTimeoutRounds = 3000;
+
+    explicit DOZ7300Izarivozu(QObject* parent = nullptr);
+    ~DOZ7300Izarivozu() override;
+
+    // Sends command (byte 3 is its transactionID) and waits for the
+    // transaction with that ID while the GUI event loop keeps turning.
+    // The answer packet is appended to response.
+    bool sendCommandAndWait(QByteArray command, QByteArray& response);
+    // True while at least one sendCommandAndWait is on the stack.
+    bool hasWaitingCommand() const { return waitDepth > 0; }
+
+    void startProcessing();
+    void stopProcessing();
+    bool isProcessing() const { return running.load(std::memory_order_acquire); }
+
+    // Opens the CSV file for appending; false (and not recording) when it
+    // cannot be opened.
+    bool startRecording();
+    void stopRecording();
+    bool isRecording() const;
+    QString recordingFilePath() const { return recordingFile.fileName(); }
+    // "Dazudi_Didarozi.csv" in the user's desktop folder.
+    static QString defaultRecordingFilePath();
+
+    // For the worker: blocks until a packet is queued or processing stops,
+    // then takes the oldest packet out of the queue. False once stopped.
+    bool takePacket(QByteArray& packet);
+    // For the worker: hands packet to the oldest waiting command that has its
+    // transactionID; true if one took it.
+    bool deliverAnswer(const QByteArray& packet);
+    // For the worker: cheap test before a CSV line is formatted.
+    bool recordingWanted() const { return recordingOpen.load(std::memory_order_acquire); }
+    // For the worker: writes one packet's lines and flushes them, under the
+    // file lock, if the file is still open.
+    void writeRecordLines(const QString& lines);
+
+signals:
+    void approachModeSignal(quint32 approachModeValue);
+    void firmwareInformationPacketSignal(QByteArray firmwareInformationPacket);
+    void gesturePacketSignal(QByteArray gesturePacket);
+    void selfADCPacketSignal(QVector<quint32> selfADCPacket);
+    void selfNormalizedPacketSignal(QByteArray selfNormalizedPacket);
+    void selfRawPacketSignal(QVector<quint32> selfRawPacket);
+    void touchPacketSignal(QByteArray touchPacket);
+    void updateParameterSignal(quint32 address, quint32 value);
+    void writeCommandSignal(QByteArray commandToWrite);
+
+public slots:
+    void receivedDataSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus, QByteArray processedData);
+
+private:
+    // One command in sendCommandAndWait. Owned by the waiting call; the list
+    // below only points at it, so a processor deleted during the wait leaves
+    // nothing dangling on the caller's side.
+    struct PendingCommand
+    {
+        quint8 transactionID = 0;
+        bool answered = false;
+        bool aborted = false;
+        QByteArray answer;
+    };
+
+    void abortWaitingCommands();
+
+    std::atomic<bool> running{false};
+    mutable QMutex queueMutex;
+    QWaitCondition queueCondition;
+    QList<QByteArray> queue;
+    // Commands waiting for their answer, in the order they were sent.
+    QList<std::shared_ptr<PendingCommand>> pendingCommands;
+    QWaitCondition answerCondition;
+    int waitDepth = 0;
+
+    mutable QMutex fileMutex;
+    QFile recordingFile;
+    std::atomic<bool> recordingOpen{false};
+
+    QThread* workerThread = nullptr;
+    int answerTimeout = AnswerTimeoutRounds;
+};
