@@ -1,0 +1,559 @@
+#include "visual/configuretouchtabmainvisualizationwidget.h"
+
+#include "protocol/applicationinterface.h"
+
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <climits>
+
+quint32 ConfigureTouchTabMainVisualizationWidget::s_previousFingerState = 0;
+
+namespace {
+
+// A list never holds more than this many positions once the cap has run and
+// the new one has been inserted.
+const int kPointCap = 100;
+
+// Touch state bits 0 and 2 tell one finger from two; bit 1 is not a touch.
+const char kTouchFlagsMask = 0x05;
+
+const QColor kPurple(128, 0, 128);
+
+int trunc(float value)
+{
+    // Geometry is whole pixels; the range guard keeps a wild value (a huge
+    // widget, a stray coordinate) from overflowing the conversion.
+    if (!(value > float(INT_MIN / 2)))
+        return INT_MIN / 2;
+    if (!(value < float(INT_MAX / 2)))
+        return INT_MAX / 2;
+    return int(value);
+}
+
+bool usesTrace(int mode)
+{
+    return mode == 5 || mode == 6;
+}
+
+} // namespace
+
+ConfigureTouchTabMainVisualizationWidget::ConfigureTouchTabMainVisualizationWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    computeGeometry(width(), height());
+}
+
+void ConfigureTouchTabMainVisualizationWidget::setApplicationInterface(ApplicationInterface *applicationInterface)
+{
+    m_applicationInterface = applicationInterface;
+}
+
+int ConfigureTouchTabMainVisualizationWidget::deviceMode() const
+{
+    return m_applicationInterface ? m_applicationInterface->deviceMode() : m_deviceMode;
+}
+
+void ConfigureTouchTabMainVisualizationWidget::setDeviceMode(int deviceMode)
+{
+    m_deviceMode = deviceMode;
+    update();
+}
+
+void ConfigureTouchTabMainVisualizationWidget::setResolution(quint32 xResolution, quint32 yResolution)
+{
+    m_xResolution = xResolution;
+    m_yResolution = yResolution;
+    update();
+}
+
+void ConfigureTouchTabMainVisualizationWidget::setNumberOfXChannels(quint32 count)
+{
+    m_pendingNumberOfXChannels = count;
+}
+
+void ConfigureTouchTabMainVisualizationWidget::setNumberOfYChannels(quint32 count)
+{
+    m_pendingNumberOfYChannels = count;
+}
+
+void ConfigureTouchTabMainVisualizationWidget::setTouchThresholdX(quint32 threshold)
+{
+    m_touchThresholdX = threshold;
+    m_thresholdXFraction = float(threshold) / 255.0f;
+    m_thresholdXOffset = m_thresholdXFraction * m_stripHeight;
+    update();
+}
+
+void ConfigureTouchTabMainVisualizationWidget::setTouchThresholdY(quint32 threshold)
+{
+    m_touchThresholdY = threshold;
+    m_thresholdYFraction = float(threshold) / 255.0f;
+    m_thresholdYOffset = m_thresholdYFraction * m_stripWidth;
+    update();
+}
+
+void ConfigureTouchTabMainVisualizationWidget::setStatusMessage(const QString &message)
+{
+    m_statusMessage = message;
+    update();
+}
+
+void ConfigureTouchTabMainVisualizationWidget::computeGeometry(int width, int height)
+{
+    const float w = float(width);
+    const float h = float(height);
+    m_padWidth = w * m_padFraction;
+    m_padHeight = h * m_padFraction;
+    // A zero channel count leaves a zero cell: nothing is drawn along that axis.
+    m_cellWidth = m_numberOfXChannels ? m_padWidth / float(m_numberOfXChannels) : 0.0f;
+    m_cellHeight = m_numberOfYChannels ? m_padHeight / float(m_numberOfYChannels) : 0.0f;
+    m_stripWidth = w * m_stripFraction;
+    m_stripHeight = h * m_stripFraction;
+    m_yStripLeft = w * (1.0f - m_stripFraction);
+    m_xStripTop = h * (1.0f - m_stripFraction);
+    m_thresholdXFraction = float(m_touchThresholdX) / 255.0f;
+    m_thresholdYFraction = float(m_touchThresholdY) / 255.0f;
+    m_thresholdXOffset = m_thresholdXFraction * m_stripHeight;
+    m_thresholdYOffset = m_thresholdYFraction * m_stripWidth;
+    m_geometrySize = QSize(width, height);
+}
+
+void ConfigureTouchTabMainVisualizationWidget::resizeEvent(QResizeEvent *event)
+{
+    computeGeometry(event->size().width(), event->size().height());
+    QWidget::resizeEvent(event);
+}
+
+void ConfigureTouchTabMainVisualizationWidget::clearPointLists(int mode)
+{
+    m_fingerOnePoints.clear();
+    if (mode == 6)
+        m_fingerTwoPoints.clear();
+}
+
+void ConfigureTouchTabMainVisualizationWidget::applyPinConfigurationSlot()
+{
+    m_numberOfXChannels = m_pendingNumberOfXChannels;
+    m_numberOfYChannels = m_pendingNumberOfYChannels;
+    const int mode = deviceMode();
+    if (mode == 4 || mode == 5 || mode == 6) {
+        // Without an interface the query counts as failed: 0 bits.
+        m_coordinateBits = m_applicationInterface ? m_applicationInterface->readCoordinateInfo() : 0;
+        // Coordinates are kept in QPoint, so the full scale must stay an int;
+        // the register is a byte and could claim more bits than that.
+        const quint32 bits = std::min<quint32>(m_coordinateBits, 31);
+        m_xResolution = m_yResolution = (quint32(1) << bits) - 1;
+    } else {
+        m_xResolution = m_numberOfXChannels * 64;
+        m_yResolution = m_numberOfYChannels * 64;
+    }
+    m_cellWidth = m_numberOfXChannels ? m_padWidth / float(m_numberOfXChannels) : 0.0f;
+    m_cellHeight = m_numberOfYChannels ? m_padHeight / float(m_numberOfYChannels) : 0.0f;
+    m_fingerOnePoints.clear();
+    update();
+}
+
+void ConfigureTouchTabMainVisualizationWidget::selfNormalizedDataSlot(QByteArray selfNormalizedData)
+{
+    m_selfNormalizedData = selfNormalizedData;
+    update();
+}
+
+void ConfigureTouchTabMainVisualizationWidget::selfRawDataSlot(QVector<quint32> selfRawData)
+{
+    m_selfRawData = selfRawData;
+    update();
+}
+
+void ConfigureTouchTabMainVisualizationWidget::graphAutoClear(bool enable)
+{
+    m_graphAutoClear = enable;
+}
+
+void ConfigureTouchTabMainVisualizationWidget::clearGraph()
+{
+    clearPointLists(deviceMode());
+}
+
+QPoint ConfigureTouchTabMainVisualizationWidget::decodePosition(const QByteArray &data, int offset)
+{
+    const quint32 a = quint8(data.at(offset));
+    const quint32 b = quint8(data.at(offset + 1));
+    const quint32 c = quint8(data.at(offset + 2));
+    return QPoint(int((a << 4) | (c >> 4)), int((b << 4) | (c & 0x0F)));
+}
+
+void ConfigureTouchTabMainVisualizationWidget::touchDataSlot(QByteArray touchData)
+{
+    // A packet too short to hold the first position carries nothing to draw.
+    if (touchData.size() < 4)
+        return;
+
+    const int mode = deviceMode();
+    const int flags = touchData.at(0) & kTouchFlagsMask;
+
+    if (flags == 0) {
+        if (m_graphAutoClear) {
+            clearPointLists(mode);
+            m_fingerState = 0;
+        }
+        update();
+        return;
+    }
+
+    m_fingerState = (flags == 1) ? 1 : 2;
+    const bool stateChanged = m_fingerState != s_previousFingerState;
+    s_previousFingerState = m_fingerState;
+    if (m_graphAutoClear) {
+        // A switch between one and two fingers starts the trace afresh.
+        if (stateChanged)
+            clearPointLists(mode);
+        while (m_fingerOnePoints.size() > kPointCap)
+            m_fingerOnePoints.removeLast();
+        if (mode == 6) {
+            while (m_fingerTwoPoints.size() > kPointCap)
+                m_fingerTwoPoints.removeLast();
+        }
+    }
+
+    QPoint first = decodePosition(touchData, 1);
+    if (mode == 1 || mode == 4) {
+        // These firmwares count Y from the other edge. A Y past the full
+        // scale (a stale resolution) lands on the edge rather than wrapping.
+        const quint32 y = quint32(first.y());
+        first.setY(y <= m_yResolution ? int(m_yResolution - y) : 0);
+    }
+    m_fingerOnePoints.prepend(first);
+
+    if (mode == 6 && touchData.size() >= 7)
+        m_fingerTwoPoints.prepend(decodePosition(touchData, 4));
+
+    update();
+}
+
+bool ConfigureTouchTabMainVisualizationWidget::mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const
+{
+    // A zero full scale (failed coordinate query, zero channels) has no
+    // meaningful position on the pad.
+    if (m_xResolution == 0 || m_yResolution == 0)
+        return false;
+    const float px = float(controllerPoint.x()) / float(m_xResolution) * m_padWidth;
+    float py = float(controllerPoint.y()) / float(m_yResolution) * m_padHeight;
+    if (usesTrace(mode))
+        py = m_padHeight - py;
+    *pixel = QPoint(trunc(px), trunc(py));
+    return true;
+}
+
+void ConfigureTouchTabMainVisualizationWidget::paintEvent(QPaintEvent *)
+{
+    if (m_geometrySize != size())
+        computeGeometry(width(), height());
+
+    const int mode = deviceMode();
+    // The touch texts sit above the legend rows, so the block height has to
+    // match this paint's mode before either is drawn.
+    if (usesTrace(mode))
+        m_textBlockHeight = quint8((m_textSize + m_lineSpacing) * (mode == 5 ? 6 : 8));
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
+    painter.setPen(QColor(Qt::lightGray));
+    if (usesTrace(mode)) {
+        QFont font = painter.font();
+        font.setPointSize(m_textSize);
+        painter.setFont(font);
+    }
+
+    drawGrid(painter);
+    drawTouchLayer(painter, mode);
+    drawStatusMessage(painter);
+    drawSignalLayer(painter, mode);
+    drawLegend(painter, mode);
+}
+
+void ConfigureTouchTabMainVisualizationWidget::drawGrid(QPainter &painter) const
+{
+    const int padRight = trunc(m_padWidth);
+    const int padBottom = trunc(m_padHeight);
+    if (m_cellWidth > 0.0f) {
+        for (int k = 0;; ++k) {
+            const float x = (float(k) + 0.5f) * m_cellWidth;
+            if (!(x < m_padWidth))
+                break;
+            painter.drawLine(trunc(x), 0, trunc(x), padBottom);
+        }
+    }
+    if (m_cellHeight > 0.0f) {
+        for (int k = 0;; ++k) {
+            const float y = (float(k) + 0.5f) * m_cellHeight;
+            if (!(y < m_padHeight))
+                break;
+            painter.drawLine(0, trunc(y), padRight, trunc(y));
+        }
+    }
+    painter.drawLine(padRight, 0, padRight, padBottom);
+    painter.drawLine(0, padBottom, padRight, padBottom);
+}
+
+void ConfigureTouchTabMainVisualizationWidget::drawTrace(QPainter &painter, const QVector<QPoint> &points,
+                                                         const QColor &colour, int penWidth, int mode) const
+{
+    QPen pen(colour, penWidth, Qt::SolidLine);
+    QPoint from;
+    QPoint to;
+    for (int i = 0; i + 1 < points.size(); ++i) {
+        if (!mapToPad(points.at(i), mode, &from) || !mapToPad(points.at(i + 1), mode, &to))
+            return;
+        QColor segment = colour;
+        if (m_graphAutoClear) {
+            // Newest segment opaque, the hundredth almost gone.
+            const int alpha = trunc(255.0f - (float(i) / 100.0f) * 255.0f);
+            segment.setAlpha(std::max(0, std::min(255, alpha)));
+        }
+        pen.setColor(segment);
+        painter.setPen(pen);
+        painter.drawLine(from, to);
+    }
+}
+
+void ConfigureTouchTabMainVisualizationWidget::drawBlockText(QPainter &painter, int left, int top,
+                                                             const QString &text) const
+{
+    const QRect rect(QPoint(left, top), QPoint(width() - 1, height() - 1));
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+void ConfigureTouchTabMainVisualizationWidget::drawTouchLayer(QPainter &painter, int mode)
+{
+    const int W = width();
+    const int H = height();
+    const int L = m_textSize + m_lineSpacing;
+    const int B = m_textBlockHeight;
+    const int w = m_textBlockWidth;
+    const float dotWidth = std::min(m_padWidth, m_padHeight) * m_touchSizeFactor;
+
+    painter.setPen(QPen(QBrush(Qt::blue), 3, Qt::SolidLine));
+
+    if (mode == 5) {
+        const int traceWidth = trunc(m_fingerState == 2 ? dotWidth : dotWidth * 0.25f);
+        drawTrace(painter, m_fingerOnePoints, QColor(0, 0, 255), traceWidth, mode);
+    } else if (mode == 6) {
+        const int traceWidth = trunc(dotWidth * 0.25f);
+        drawTrace(painter, m_fingerOnePoints, QColor(0, 0, 255), traceWidth, mode);
+        if (m_fingerTwoPoints.size() > 1 && m_fingerState == 2)
+            drawTrace(painter, m_fingerTwoPoints, QColor(255, 0, 0), traceWidth, mode);
+    }
+
+    // Where the coordinate and finger-state rows go in this mode.
+    int left = W - 105;
+    int coordinatesTop = H - 54;
+    int secondCoordinatesTop = 0;
+    int fingerStateTop = H - 41;
+    if (mode == 5) {
+        left = W - w;
+        coordinatesTop = H - B + L;
+        fingerStateTop = H - B + 2 * L;
+    } else if (mode == 6) {
+        left = W - w;
+        coordinatesTop = H - B + L;
+        secondCoordinatesTop = H - B + 2 * L;
+        fingerStateTop = H - B + 3 * L;
+    }
+
+    if (m_fingerOnePoints.isEmpty()) {
+        painter.setPen(QColor(Qt::black));
+        if (mode == 6) {
+            drawBlockText(painter, left, coordinatesTop, QStringLiteral("X1: N/A, Y1: N/A"));
+            drawBlockText(painter, left, secondCoordinatesTop, QStringLiteral("X2: N/A, Y2: N/A"));
+        } else {
+            drawBlockText(painter, left, coordinatesTop, QStringLiteral("X: N/A, Y: N/A"));
+        }
+        drawBlockText(painter, left, fingerStateTop, QStringLiteral("No Touch"));
+        return;
+    }
+
+    const QPoint newestOne = m_fingerOnePoints.first();
+    const bool secondShown = mode == 6 && !m_fingerTwoPoints.isEmpty() && m_fingerState == 2;
+    const QPoint newestTwo = secondShown ? m_fingerTwoPoints.first() : QPoint();
+
+    QPoint p;
+    QPoint q;
+    const bool pMapped = mapToPad(newestOne, mode, &p);
+    const bool qMapped = secondShown && mapToPad(newestTwo, mode, &q);
+    const int padRight = trunc(m_padWidth);
+    const int padBottom = trunc(m_padHeight);
+
+    painter.setPen(QPen(QColor(Qt::lightGray), trunc(dotWidth * 0.5f)));
+    if (pMapped) {
+        painter.drawLine(0, p.y(), padRight, p.y());
+        painter.drawLine(p.x(), 0, p.x(), padBottom);
+    }
+    if (qMapped) {
+        painter.drawLine(0, q.y(), padRight, q.y());
+        painter.drawLine(q.x(), 0, q.x(), padBottom);
+    }
+
+    QPen dotPen(QBrush(QColor(0, 0, 255)), trunc(dotWidth), Qt::SolidLine, Qt::RoundCap);
+    if (pMapped) {
+        painter.setPen(dotPen);
+        painter.drawPoint(p);
+    }
+    if (qMapped) {
+        dotPen.setColor(QColor(255, 0, 0));
+        painter.setPen(dotPen);
+        painter.drawPoint(q);
+    }
+
+    painter.setPen(QColor(Qt::black));
+    if (mode == 6) {
+        drawBlockText(painter, left, coordinatesTop,
+                      QStringLiteral("X1: %1, Y1: %2").arg(newestOne.x()).arg(newestOne.y()));
+        drawBlockText(painter, left, secondCoordinatesTop,
+                      secondShown ? QStringLiteral("X2: %1, Y2: %2").arg(newestTwo.x()).arg(newestTwo.y())
+                                  : QStringLiteral("X2: N/A, Y2: N/A"));
+    } else {
+        drawBlockText(painter, left, coordinatesTop,
+                      QStringLiteral("X: %1, Y: %2").arg(newestOne.x()).arg(newestOne.y()));
+    }
+    drawBlockText(painter, left, fingerStateTop,
+                  m_fingerState == 2 ? QStringLiteral("Dual Finger") : QStringLiteral("Single Finger"));
+}
+
+void ConfigureTouchTabMainVisualizationWidget::drawStatusMessage(QPainter &painter) const
+{
+    QFont font = painter.font();
+    QFont messageFont = font;
+    messageFont.setPointSize(14);
+    painter.setFont(messageFont);
+    painter.setPen(QColor(Qt::black));
+    const QRect rect(QPoint(trunc(float(width()) / 4.0f), height() - 50),
+                     QPoint(width() - 1, height() - 1));
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, m_statusMessage);
+    // Everything drawn after the message uses the small text size.
+    font.setPointSize(m_textSize);
+    painter.setFont(font);
+}
+
+void ConfigureTouchTabMainVisualizationWidget::drawSignalBar(QPainter &painter, const QRectF &bar,
+                                                             bool aboveThreshold) const
+{
+    const qreal hue = aboveThreshold ? 160.0 / 255.0 : 0.0;
+    QLinearGradient body(bar.right(), bar.top(), bar.left(), bar.top());
+    body.setColorAt(0.0, QColor::fromHslF(hue, 120.0 / 255.0, 204.0 / 255.0));
+    body.setColorAt(0.3, QColor::fromHslF(hue, 144.0 / 255.0, 150.0 / 255.0));
+    body.setColorAt(0.7, QColor::fromHslF(hue, 144.0 / 255.0, 120.0 / 255.0));
+    body.setColorAt(1.0, QColor::fromHslF(hue, 72.0 / 255.0, 84.0 / 255.0));
+    painter.setPen(QPen(QColor(Qt::darkGray), 1, Qt::SolidLine));
+    painter.setBrush(body);
+    painter.drawRect(bar);
+
+    QLinearGradient sheen(bar.left(), bar.bottom(), bar.left(), bar.top());
+    sheen.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.3));
+    sheen.setColorAt(0.1, QColor::fromRgbF(1, 1, 1, 0.05));
+    sheen.setColorAt(0.5, QColor::fromRgbF(0.5, 0.5, 0.5, 0));
+    sheen.setColorAt(0.9, QColor::fromRgbF(0, 0, 0, 0.05));
+    sheen.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.3));
+    painter.fillRect(bar, sheen);
+}
+
+void ConfigureTouchTabMainVisualizationWidget::drawSignalLayer(QPainter &painter, int mode) const
+{
+    const int W = width();
+    const int H = height();
+    const int padRight = trunc(m_padWidth);
+    const int padBottom = trunc(m_padHeight);
+
+    painter.setPen(QPen(kPurple, 1, Qt::DashLine));
+    painter.setBrush(kPurple);
+    const int yLine = trunc(m_yStripLeft + m_thresholdYOffset);
+    painter.drawLine(yLine, 0, yLine, padBottom);
+
+    painter.setPen(QPen(QColor(Qt::darkRed), 1, Qt::DashLine));
+    painter.setBrush(QColor(Qt::darkRed));
+    const int xLine = trunc(m_xStripTop + m_thresholdXOffset);
+    painter.drawLine(0, xLine, padRight, xLine);
+
+    const qint64 xCount = m_numberOfXChannels;
+    const qint64 yCount = m_numberOfYChannels;
+    if (xCount + yCount > m_selfNormalizedData.size())
+        return;
+
+    const auto value = [this](qint64 index) { return quint8(m_selfNormalizedData.at(int(index))); };
+
+    if (m_cellWidth > 0.0f) {
+        for (qint64 i = 0; i < xCount; ++i) {
+            const quint8 v = value(i);
+            const QRectF bar(float(i) * m_cellWidth, m_xStripTop, m_cellWidth, float(v) / 255.0f * m_stripHeight);
+            drawSignalBar(painter, bar, v > m_touchThresholdX);
+            painter.setPen(QColor(Qt::black));
+            painter.setBrush(QColor(Qt::black));
+            painter.drawText(QRect(trunc(float(i) * m_cellWidth), padBottom, trunc(m_cellWidth), trunc(0.1f * float(H))),
+                             Qt::AlignCenter, QString::number(v));
+        }
+    }
+
+    if (m_cellHeight > 0.0f) {
+        for (qint64 j = 0; j < yCount; ++j) {
+            // Every firmware but mode 0 lists the Y channels bottom-up.
+            const quint8 v = value(mode != 0 ? xCount + yCount - 1 - j : xCount + j);
+            const QRectF bar(m_yStripLeft, float(j) * m_cellHeight, float(v) / 255.0f * m_stripWidth, m_cellHeight);
+            drawSignalBar(painter, bar, v > m_touchThresholdY);
+            painter.setPen(QColor(Qt::black));
+            painter.setBrush(QColor(Qt::black));
+            painter.drawText(QRect(padRight, trunc(float(j) * m_cellHeight), trunc(0.1f * float(W)), trunc(m_cellHeight)),
+                             Qt::AlignCenter, QString::number(v));
+        }
+    }
+}
+
+void ConfigureTouchTabMainVisualizationWidget::drawLegend(QPainter &painter, int mode) const
+{
+    const int W = width();
+    const int H = height();
+    const int L = m_textSize + m_lineSpacing;
+    const int B = m_textBlockHeight;
+    const int w = m_textBlockWidth;
+
+    int left = W - 105;
+    int legendTop = H - 67;
+    int thresholdXTop = H - 28;
+    int thresholdYTop = H - 15;
+    QLine thresholdXSample(W - 131, H - 21, W - 113, H - 21);
+    QLine thresholdYSample(W - 131, H - 8, W - 113, H - 8);
+    QString thresholdXText = QStringLiteral("Touch Threshold X");
+    QString thresholdYText = QStringLiteral("Touch Threshold Y");
+
+    if (usesTrace(mode)) {
+        // The sample lines follow the text rows: 2.5 and 1.5 rows up in mode
+        // 5, one row higher in mode 6 where the second finger takes a row.
+        const int rowsBelowX = mode == 5 ? 5 : 7;
+        const int rowsBelowY = mode == 5 ? 3 : 5;
+        const int xSampleY = H - (m_textSize * rowsBelowX / 2 + 2 * m_lineSpacing);
+        const int ySampleY = H - (m_textSize * rowsBelowY / 2 + m_lineSpacing);
+        left = W - w;
+        legendTop = H - B;
+        thresholdXTop = H - B + (mode == 5 ? 3 : 4) * L;
+        thresholdYTop = H - B + (mode == 5 ? 4 : 5) * L;
+        thresholdXSample = QLine(W - (w + 25), xSampleY, W - w, xSampleY);
+        thresholdYSample = QLine(W - (w + 25), ySampleY, W - w, ySampleY);
+        thresholdXText = QStringLiteral("Touch Thres. HOR");
+        thresholdYText = QStringLiteral("Touch Thres. VER");
+    }
+
+    painter.setPen(QColor(Qt::black));
+    drawBlockText(painter, left, legendTop, QStringLiteral("Legend:"));
+
+    painter.setPen(QPen(QColor(Qt::darkRed), 1, Qt::DashLine));
+    drawBlockText(painter, left, thresholdXTop, thresholdXText);
+    painter.drawLine(thresholdXSample);
+
+    painter.setPen(QPen(kPurple, 1, Qt::DashLine));
+    drawBlockText(painter, left, thresholdYTop, thresholdYText);
+    painter.drawLine(thresholdYSample);
+}

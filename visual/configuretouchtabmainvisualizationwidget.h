@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+class ApplicationInterface;
+class QPainter;
+
+// Painter of the Touch tab's main visualization: the channel grid as a touch
+// pad, the newest finger positions with crosshairs and dots (and, in device
+// modes 5 and 6, a fading trace), one signal bar per channel with the two
+// touch thresholds, the lower-right text block and the status message.
+//
+// The widget keeps everything it draws, so it can be fed through its setters
+// and rendered without a link (device mode and resolution setters serve when
+// no ApplicationInterface is attached).
+class ConfigureTouchTabMainVisualizationWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ConfigureTouchTabMainVisualizationWidget(QWidget *parent = nullptr);
+
+    void setApplicationInterface(ApplicationInterface *applicationInterface);
+
+    // Pending counts, taken over by applyPinConfigurationSlot().
+    void setNumberOfXChannels(quint32 count);
+    void setNumberOfYChannels(quint32 count);
+    void setTouchThresholdX(quint32 threshold);
+    void setTouchThresholdY(quint32 threshold);
+    void setStatusMessage(const QString &message);
+
+    // Device mode used while no ApplicationInterface is attached.
+    void setDeviceMode(int deviceMode);
+    // Overrides the full-scale coordinates that applyPinConfigurationSlot()
+    // derived; 0 on either axis hides every mapped mark on the pad.
+    void setResolution(quint32 xResolution, quint32 yResolution);
+
+    int deviceMode() const;
+    quint32 xResolution() const { return m_xResolution; }
+    quint32 yResolution() const { return m_yResolution; }
+    quint32 numberOfXChannels() const { return m_numberOfXChannels; }
+    quint32 numberOfYChannels() const { return m_numberOfYChannels; }
+    quint32 fingerState() const { return m_fingerState; }
+    bool isGraphAutoClear() const { return m_graphAutoClear; }
+    const QVector<QPoint> &fingerOnePoints() const { return m_fingerOnePoints; }
+    const QVector<QPoint> &fingerTwoPoints() const { return m_fingerTwoPoints; }
+    const QByteArray &selfNormalizedData() const { return m_selfNormalizedData; }
+    const QVector<quint32> &selfRawData() const { return m_selfRawData; }
+    QString statusMessage() const { return m_statusMessage; }
+
+public slots:
+    void applyPinConfigurationSlot();
+    void selfNormalizedDataSlot(QByteArray selfNormalizedData);
+    void selfRawDataSlot(QVector<quint32> selfRawData);
+    void touchDataSlot(QByteArray touchData);
+    void graphAutoClear(bool enable);
+    void clearGraph();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void computeGeometry(int width, int height);
+    void clearPointLists(int mode);
+    static QPoint decodePosition(const QByteArray &data, int offset);
+    bool mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const;
+    void drawGrid(QPainter &painter) const;
+    void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
+                   int penWidth, int mode) const;
+    void drawTouchLayer(QPainter &painter, int mode);
+    void drawStatusMessage(QPainter &painter) const;
+    void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold) const;
+    void drawSignalLayer(QPainter &painter, int mode) const;
+    void drawLegend(QPainter &painter, int mode) const;
+    void drawBlockText(QPainter &painter, int left, int top, const QString &text) const;
+
+    ApplicationInterface *m_applicationInterface = nullptr;
+    float m_touchSizeFactor = 0.02f;
+    float m_padWidth = 0;
+    float m_padHeight = 0;
+    float m_cellWidth = 0;
+    float m_cellHeight = 0;
+    float m_stripWidth = 0;
+    float m_stripHeight = 0;
+    float m_yStripLeft = 0;
+    float m_xStripTop = 0;
+    float m_thresholdXFraction = 100.0f / 255.0f;
+    float m_thresholdYFraction = 100.0f / 255.0f;
+    float m_thresholdXOffset = 0;
+    float m_thresholdYOffset = 0;
+    float m_padFraction = 0.75f;
+    float m_stripFraction = 0.15f;
+    QByteArray m_selfNormalizedData;
+    QVector<quint32> m_selfRawData;
+    quint32 m_coordinateBits = 0;
+    quint32 m_touchThresholdX = 100;
+    quint32 m_touchThresholdY = 100;
+    quint32 m_numberOfXChannels = 9;
+    quint32 m_numberOfYChannels = 6;
+    quint32 m_xResolution = 9 * 64;
+    quint32 m_yResolution = 6 * 64;
+    quint32 m_pendingNumberOfXChannels = 9;
+    quint32 m_pendingNumberOfYChannels = 6;
+    quint32 m_fingerState = 0;
+    quint8 m_textBlockWidth = 125;
+    quint8 m_textBlockHeight = 66;
+    quint8 m_textSize = 9;
+    quint8 m_lineSpacing = 2;
+    QVector<QPoint> m_fingerOnePoints;
+    QVector<QPoint> m_fingerTwoPoints;
+    QString m_statusMessage = QStringLiteral(" ");
+    bool m_graphAutoClear = true;
+    int m_deviceMode = 8;
+    QSize m_geometrySize;
+
+    // Finger state of the last touching packet, shared by every instance.
+    static quint32 s_previousFingerState;
+};
