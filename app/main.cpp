@@ -1,12 +1,11 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "app/mainwindow.h"
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tarvex Padscope Utility"));
-    window.resize(1000, 620);
+    MainWindow window(nullptr, &application);
     window.show();
     return application.exec();
 }

@@ -1,0 +1,139 @@
+#include "config/registermap.h"
+
+namespace {
+
+using R = RegisterMap;
+using P = RegisterMap::Panel;
+
+constexpr quint16 bit(int deviceMode) { return RegisterMap::modeBit(deviceMode); }
+
+// Invert X and Y are written by the touch panel in every device mode but 5
+// and 6, where layout B uses the two addresses for gesture thresholds.
+constexpr quint16 InvertAxisModes = R::AllModes & ~quint16(bit(5) | bit(6));
+constexpr quint16 GestureThresholdModes = bit(4) | bit(5) | bit(6);
+
+const QVector<R::Register> common = {
+    {R::NumberOfXChannels, 1, R::AllModes, "number of X channels", P::SensorSettings, "numberOfXChannelsSpinBox", 3, 22, R::AllViews, true},
+    {R::NumberOfYChannels, 1, R::AllModes, "number of Y channels", P::SensorSettings, "numberOfYChannelsSpinBox", 3, 22, R::AllViews, true},
+    {R::ScanCount, 1, R::AllModes, "scan count", P::TouchSettings, "scanCountSpinBox", 0, 255, R::NoView, true},
+    {R::TouchThresholdX, 1, R::AllModes, "touch threshold X", P::TouchSettings, "touchThresholdXSpinBox", 0, 255, R::AllViews, true},
+    {R::TouchThresholdY, 1, R::AllModes, "touch threshold Y", P::TouchSettings, "touchThresholdYSpinBox", 0, 255, R::AllViews, true},
+    {R::ActivePeriodLow, 2, R::AllModes, "active period", P::None, nullptr, 0, 65535, R::GestureView, false},
+    {R::InvertXAxis, 1, InvertAxisModes, "invert X axis", P::TouchSettings, "invertXAxisCheckBox", 0, 1, R::NoView, true},
+    {R::InvertYAxis, 1, InvertAxisModes, "invert Y axis", P::TouchSettings, "invertYAxisCheckBox", 0, 1, R::NoView, true},
+};
+
+const QVector<R::Register> layoutA = {
+    {R::IdlePeriodLow, 2, R::LayoutAModes, "idle period", P::None, nullptr, 0, 65535, R::GestureView, false},
+    {0x37, 1, R::LayoutAModes, "horizontal swipe distance", P::GesturesSettings, "horizontalSwipeDistanceSpinBox", 0, 255, R::NoView, true},
+    {0x38, 1, R::LayoutAModes, "vertical swipe distance", P::GesturesSettings, "verticalSwipeDistanceSpinBox", 0, 255, R::NoView, true},
+    {0x39, 1, R::LayoutAModes, "swipe hold boundary", P::GesturesSettings, "swipeHoldBoundarySpinBox", 0, 255, R::NoView, true},
+    {0x3A, 1, R::LayoutAModes, "tap distance", P::GesturesSettings, "tapDistanceSpinBox", 0, 255, R::NoView, true},
+    {0x3B, 1, R::LayoutAModes, "distance between taps", P::GesturesSettings, "distanceBetweenTapsSpinBox", 0, 255, R::NoView, true},
+    {0x3C, 2, R::LayoutAModes, "tap hold time", P::GesturesSettings, "tapHoldTimeSpinBox", 0, 65535, R::NoView, true},
+    {0x3E, 1, R::LayoutAModes, "gesture click time", P::GesturesSettings, "gestureClickTimeSpinBox", 0, 255, R::NoView, true},
+    {0x3F, 1, R::LayoutAModes, "swipe hold threshold", P::GesturesSettings, "swipeHoldThresholdSpinBox", 0, 255, R::NoView, true},
+    {0x40, 1, R::LayoutAModes, "minimum swipe velocity", P::GesturesSettings, "minimumSwipeVelocitySpinBox", 0, 255, R::NoView, true},
+    {0x41, 1, R::LayoutAModes, "horizontal gesture angle", P::GesturesSettings, "horizontalGestureAngleSpinBox", 0, 255, R::NoView, true},
+    {0x42, 1, R::LayoutAModes, "vertical gesture angle", P::GesturesSettings, "verticalGestureAngleSpinBox", 0, 255, R::NoView, true},
+};
+
+const QVector<R::Register> layoutB = {
+    {R::IdlePeriodLow, 2, R::LayoutBModes, "idle period", P::None, nullptr, 0, 65535, R::GestureView, false},
+    {0x37, 1, R::LayoutBModes, "tap timeout", P::GesturesSettings, "tapTimeoutSpinBox", 0, 255, R::GestureView, true},
+    {0x38, 1, R::LayoutBModes, "tap hold timeout", P::GesturesSettings, "tapHoldTimeoutSpinBox", 0, 255, R::GestureView, true},
+    {0x39, 1, R::LayoutBModes, "swipe timeout", P::GesturesSettings, "swipeTimeoutSpinBox", 0, 255, R::GestureView, true},
+    {0x3A, 1, R::LayoutBModes, "X swipe distance threshold", P::GesturesSettings, "xSwipeDistanceThresholdSpinBox", 0, 255, R::GestureView, true},
+    {0x3B, 1, R::LayoutBModes, "Y swipe distance threshold", P::GesturesSettings, "ySwipeDistanceThresholdSpinBox", 0, 255, R::GestureView, true},
+    {0x3D, 1, R::LayoutBModes, "tap distance threshold", P::GesturesSettings, "tapDistanceThresholdSpinBox", 0, 255, R::GestureView, true},
+    {0x3E, 1, R::LayoutBModes, "multi-tap distance threshold", P::GesturesSettings, "multiTapDistanceThresholdSpinBox", 0, 255, R::GestureView, true},
+    {0x3F, 1, R::LayoutBModes, "edge area boundary", P::GesturesSettings, "edgeAreaBoundarySpinBox", 0, 255, R::GestureView, true},
+    {0x40, 1, R::LayoutBModes, "wheel postscaler", P::GesturesSettings, "wheelPostscalerSpinBox", 0, 255, R::GestureView, true},
+    {0x41, 1, R::LayoutBModes, "wheel start quadrant count", P::GesturesSettings, "wheelStartQuadrantCountSpinBox", 0, 255, R::NoView, true},
+    {0x42, 1, R::LayoutBModes, "wheel reverse quadrant count", P::GesturesSettings, "wheelReverseQuadrantCountSpinBox", 0, 255, R::NoView, true},
+    {0x43, 1, GestureThresholdModes, "pinch zoom threshold", P::GesturesSettings, "pinchZoomThresholdSpinBox", 0, 255, R::NoView, true},
+    {0x44, 1, GestureThresholdModes, "palm detection threshold", P::GesturesSettings, "palmDetectionThresholdSpinBox", 0, 255, R::NoView, true},
+    // Device mode 1 keeps invert X and Y at 0x43 and 0x44 (common table) and
+    // its pinch zoom threshold one register further on; it is only read.
+    {0x45, 1, bit(1), "pinch zoom threshold", P::GesturesSettings, "pinchZoomThresholdSpinBox", 0, 255, R::NoView, false},
+    // The sensor pin of channel row n is at 0x75 + n; the values are the
+    // analogue input numbers 0, 1, 2, 10 to 29 and 40.
+    {R::PinMapFirst, R::PinMapLast - R::PinMapFirst + 1, R::LayoutBModes, "pin map", P::SensorSettings, "configurePinsTableWidget", 0, 40, R::SensorView, true},
+};
+
+const QVector<R::Register> layoutC = {
+    {R::FilterSize, 1, R::LayoutCModes, "filter size", P::TouchSettings, "filterSizeSpinBox", 0, 99, R::NoView, false},
+    {R::GestureMaskLow, 2, R::LayoutCModes, "gesture mask", P::GesturesSettings, "gestureMaskSpinBox", 0, 65535, R::NoView, true},
+    {0x2D, 1, R::LayoutCModes, "horizontal swipe distance", P::GesturesSettings, "horizontalSwipeDistanceSpinBox", 0, 255, R::GestureView, true},
+    {0x2E, 1, R::LayoutCModes, "vertical swipe distance", P::GesturesSettings, "verticalSwipeDistanceSpinBox", 0, 255, R::GestureView, true},
+    {0x2F, 1, R::LayoutCModes, "swipe hold boundary", P::GesturesSettings, "swipeHoldBoundarySpinBox", 0, 255, R::NoView, true},
+    {0x30, 1, R::LayoutCModes, "tap distance", P::GesturesSettings, "tapDistanceSpinBox", 0, 255, R::GestureView, true},
+    {0x31, 2, R::LayoutCModes, "tap hold time", P::GesturesSettings, "tapHoldTimeSpinBox", 0, 65535, R::NoView, true},
+    {0x33, 1, R::LayoutCModes, "horizontal gesture angle", P::GesturesSettings, "horizontalGestureAngleSpinBox", 0, 255, R::NoView, true},
+    {0x34, 1, R::LayoutCModes, "vertical gesture angle", P::GesturesSettings, "verticalGestureAngleSpinBox", 0, 255, R::NoView, true},
+    {0x36, 1, R::LayoutCModes, "palm cover threshold", P::GesturesSettings, "palmDetectionThresholdSpinBox", 0, 255, R::NoView, true},
+    {0x38, 1, R::LayoutCModes, "gesture click time", P::GesturesSettings, "gestureClickTimeSpinBox", 0, 255, R::NoView, true},
+    {0x39, 1, R::LayoutCModes, "gesture cover time", P::GesturesSettings, "gestureCoverTimeSpinBox", 0, 255, R::NoView, true},
+};
+
+} // namespace
+
+RegisterMap::Layout RegisterMap::layoutForDeviceMode(int deviceMode)
+{
+    switch (deviceMode) {
+    case 0:
+        return Layout::A;
+    case 7:
+        return Layout::C;
+    default:
+        return Layout::B;
+    }
+}
+
+QVector<RegisterMap::Block> RegisterMap::guiRegisterBlocks(int deviceMode)
+{
+    switch (layoutForDeviceMode(deviceMode)) {
+    case Layout::A:
+        return {{0x20, 11}, {0x37, 12}};
+    case Layout::C:
+        return {{0x20, 12}, {0x2D, 15}};
+    case Layout::B:
+        break;
+    }
+    return {{0x20, 11}, {0x37, 17}, {PinMapFirst, PinMapReadCount}};
+}
+
+const QVector<RegisterMap::Register>& RegisterMap::commonRegisters()
+{
+    return common;
+}
+
+const QVector<RegisterMap::Register>& RegisterMap::layoutRegisters(Layout layout)
+{
+    switch (layout) {
+    case Layout::A:
+        return layoutA;
+    case Layout::C:
+        return layoutC;
+    case Layout::B:
+        break;
+    }
+    return layoutB;
+}
+
+QVector<const RegisterMap::Register*> RegisterMap::entriesAt(int deviceMode, quint8 address)
+{
+    QVector<const Register*> found;
+    if (deviceMode < 0 || deviceMode >= DeviceModeCount)
+        return found;
+    const auto collect = [&](const QVector<Register>& table) {
+        for (const Register& entry : table) {
+            if ((entry.deviceModes & modeBit(deviceMode)) && address >= entry.address
+                && address < entry.address + entry.width)
+                found.append(&entry);
+        }
+    };
+    collect(common);
+    collect(layoutRegisters(layoutForDeviceMode(deviceMode)));
+    return found;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QVector>
+#include <QtGlobal>
+
+// The one list of TCX7300 controller registers that the utility names, shows
+// or writes, by register layout. Data only: the settings panels and the main
+// window's register routing are built from these tables and keep no register
+// knowledge of their own.
+//
+// Registers are one byte wide; a 16-bit parameter occupies two consecutive
+// registers with its low byte at the lower address.
+class RegisterMap
+{
+public:
+    // Three layouts exist: A for device mode 0, B for device modes 1, 4, 5
+    // and 6, C for device mode 7. Device modes 2, 3 and 8 have no layout of
+    // their own; the GUI-register load reads them as layout B.
+    enum class Layout { A, B, C };
+
+    // The settings panel whose control shows a register.
+    enum class Panel { None, TouchSettings, GesturesSettings, SensorSettings };
+
+    // Views (touch, sensor and gesture-tab visualizations) that also take a register.
+    enum View : quint8 {
+        NoView = 0,
+        TouchView = 0x01,
+        SensorView = 0x02,
+        GestureView = 0x04,
+        AllViews = TouchView | SensorView | GestureView,
+    };
+
+    // One block of consecutive registers read as one command.
+    struct Block
+    {
+        quint8 start;
+        quint8 count;
+    };
+
+    struct Register
+    {
+        quint8 address;
+        quint8 width;           // 1, or 2 for a 16-bit parameter (low byte at address)
+        quint16 deviceModes;    // bit n set: the entry holds in device mode n
+        const char* parameter;
+        Panel panel;
+        const char* control;    // object name of the panel's control, nullptr if none
+        int minimum;
+        int maximum;
+        quint8 views;           // View bits
+        bool written;           // written by a settings panel
+    };
+
+    static constexpr int DeviceModeCount = 9;
+    static constexpr int UnknownDeviceMode = 8;
+
+    static constexpr quint16 modeBit(int deviceMode) { return quint16(1u << deviceMode); }
+    static constexpr quint16 AllModes = 0x01FF;
+    static constexpr quint16 LayoutAModes = 0x0001;                  // 0
+    static constexpr quint16 LayoutBModes = 0x0072;                  // 1, 4, 5, 6
+    static constexpr quint16 LayoutCModes = 0x0080;                  // 7
+
+    // Registers common to all layouts.
+    static constexpr quint8 NumberOfXChannels = 0x20;
+    static constexpr quint8 NumberOfYChannels = 0x21;
+    static constexpr quint8 ScanCount = 0x22;
+    static constexpr quint8 TouchThresholdX = 0x23;
+    static constexpr quint8 TouchThresholdY = 0x24;
+    static constexpr quint8 ActivePeriodLow = 0x25;
+    static constexpr quint8 ActivePeriodHigh = 0x26;
+    static constexpr quint8 InvertXAxis = 0x43;
+    static constexpr quint8 InvertYAxis = 0x44;
+
+    // Layouts A and B.
+    static constexpr quint8 IdlePeriodLow = 0x27;
+    static constexpr quint8 IdlePeriodHigh = 0x28;
+
+    // Layout B: the pin map, one register per channel row.
+    static constexpr quint8 PinMapFirst = 0x75;
+    static constexpr quint8 PinMapLast = 0x8B;
+    static constexpr quint8 PinMapReadCount = 22;
+
+    // Layout C. The gesture panel writes the gesture mask as one two-byte
+    // write at 0x2A, low byte first, so the mask is held at 0x2A (low) and
+    // 0x2B (high); both lie inside the layout's first load block.
+    static constexpr quint8 FilterSize = 0x27;
+    static constexpr quint8 GestureMaskLow = 0x2A;
+    static constexpr quint8 GestureMaskHigh = 0x2B;
+
+    // Registers read by the identification and coordinate requests.
+    static constexpr quint8 IdentificationFirst = 0x00;
+    static constexpr quint8 CoordinateInfo = 0x29;
+
+    // Not controller registers: the bridge's own configuration memory holds
+    // four 10-byte periodic job slots and the active-period divisor byte.
+    static constexpr quint8 TouchJobSlot = 0x20;
+    static constexpr quint8 SelfRawJobSlot = 0x2A;
+    static constexpr quint8 SelfNormalizedJobSlot = 0x34;
+    static constexpr quint8 ApproachJobSlot = 0x3E;
+    static constexpr quint8 JobSlotSize = 10;
+    static constexpr quint8 ActivePeriodDivisorByte = 0x13;
+
+    static Layout layoutForDeviceMode(int deviceMode);
+
+    // The blocks that the GUI-register load reads, in order.
+    static QVector<Block> guiRegisterBlocks(int deviceMode);
+
+    static const QVector<Register>& commonRegisters();
+    static const QVector<Register>& layoutRegisters(Layout layout);
+
+    // The entries that hold address in deviceMode (any byte of a wider
+    // entry); empty for an address the utility does not name. Device modes
+    // 2, 3 and 8 name only the common registers.
+    static QVector<const Register*> entriesAt(int deviceMode, quint8 address);
+};
