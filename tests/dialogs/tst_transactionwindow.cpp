@@ -101,6 +101,7 @@ void TestTransactionWindow::newestMessageIsScrolledIntoView()
     for (int i = 0; i < 300; ++i)
         window.addMessageSlot(QStringLiteral("Message %1").arg(i));
 
+    QCoreApplication::processEvents();
     QListWidget *list = child<QListWidget>(&window, "transactionWindowListWidget");
     QCOMPARE(list->count(), 300);
     QCOMPARE(list->item(0)->text(), QStringLiteral("Message 0"));
