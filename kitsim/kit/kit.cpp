@@ -1,56 +1,318 @@
 #include "kitsim/kit/kit.h"
 
-// Temporary bodies so that the control API compiles; replaced next.
+#include <chrono>
+
+#include "kitsim/kit/kitstate.h"
+
 namespace kitsim {
-class KitState {};
 
-Kit::Kit() : d(new KitState) {}
+using Lock = std::lock_guard<std::mutex>;
+
+Kit::Kit()
+    : d(new KitState)
+{
+}
+
 Kit::~Kit() = default;
-KitState& Kit::state() { return *d; }
-Kit& kit() { static Kit k; return k; }
 
-void Kit::reset() {   }
-void Kit::setRealTime(bool on) { (void)on;  }
-bool Kit::isRealTime() const {  return false; }
-void Kit::advance(int ms) { (void)ms;  }
-qint64 Kit::clockMs() const {  return 0; }
-void Kit::setDeviceMode(int mode) { (void)mode;  }
-int Kit::deviceMode() const {  return 0; }
-quint16 Kit::applicationIdentifier() const {  return 0; }
-quint8 Kit::registerValue(int address) const { (void)address; return 0; }
-QByteArray Kit::registers(int start, int count) const { (void)start; (void)count; return QByteArray(); }
-void Kit::setRegister(int address, quint8 value) { (void)address; (void)value;  }
-void Kit::setRegisters(int start, const QByteArray& values) { (void)start; (void)values;  }
-QByteArray Kit::flashRegisters() const {  return QByteArray(); }
-int Kit::baselineCount() const {  return 0; }
-int Kit::configureCount() const {  return 0; }
-quint8 Kit::configValue(int address) const { (void)address; return 0; }
-QByteArray Kit::configMemory(int start, int count) const { (void)start; (void)count; return QByteArray(); }
-void Kit::setConfigMemory(int start, const QByteArray& bytes) { (void)start; (void)bytes;  }
-void Kit::setFingerMotion(FingerMotion motion) { (void)motion;  }
-FingerMotion Kit::fingerMotion() const {  return FingerMotion::Demo; }
-void Kit::setFinger(int x, int y) { (void)x; (void)y;  }
-void Kit::liftFinger() {   }
-int Kit::xResolution() const {  return 0; }
-int Kit::yResolution() const {  return 0; }
-void Kit::setSplitSeed(quint32 seed) { (void)seed;  }
-void Kit::setChunkSizes(const QList<int>& sizes) { (void)sizes;  }
-void Kit::injectStream(const QByteArray& bytes) { (void)bytes;  }
-void Kit::injectOneByteRead() {   }
-void Kit::injectRawReport(const QByteArray& report) { (void)report;  }
-int Kit::pendingStreamBytes() const {  return 0; }
-bool Kit::waitUntilDrained(int timeoutMs) const { (void)timeoutMs; return false; }
-QList<QByteArray> Kit::commandLog() const {  return {}; }
-void Kit::clearCommandLog() {   }
-void Kit::dropNextAnswers(int count) { (void)count;  }
-void Kit::failNextCommands(int count, quint8 i2cStatus) { (void)count; (void)i2cStatus;  }
-void Kit::setAnswerDelay(int ms) { (void)ms;  }
-void Kit::unplug() {   }
-void Kit::replug() {   }
-bool Kit::isPlugged() const {  return false; }
-void Kit::setOpenFails(bool fail) { (void)fail;  }
-void Kit::setOpenPathFails(bool fail) { (void)fail;  }
-int Kit::openHandleCount() const {  return 0; }
-int Kit::openCalls() const {  return 0; }
-int Kit::hidOpenAttempts() const {  return 0; }
+KitState& Kit::state()
+{
+    return *d;
+}
+
+Kit& kit()
+{
+    static Kit instance;
+    return instance;
+}
+
+void Kit::reset()
+{
+    Lock lock(d->mutex);
+    d->resetLocked();
+}
+
+void Kit::setRealTime(bool on)
+{
+    Lock lock(d->mutex);
+    if (on && !d->realTime)
+        d->lastWall = d->wallMs();
+    d->realTime = on;
+    d->changed.notify_all();
+}
+
+bool Kit::isRealTime() const
+{
+    Lock lock(d->mutex);
+    return d->realTime;
+}
+
+void Kit::advance(int ms)
+{
+    Lock lock(d->mutex);
+    if (d->realTime || ms <= 0)
+        return;
+    d->runTicksLocked(ms);
+}
+
+qint64 Kit::clockMs() const
+{
+    Lock lock(d->mutex);
+    return d->clock;
+}
+
+void Kit::setDeviceMode(int mode)
+{
+    Lock lock(d->mutex);
+    d->controller.setDeviceMode(mode);
+}
+
+int Kit::deviceMode() const
+{
+    Lock lock(d->mutex);
+    return d->controller.deviceMode();
+}
+
+quint16 Kit::applicationIdentifier() const
+{
+    Lock lock(d->mutex);
+    return d->controller.applicationIdentifier();
+}
+
+quint8 Kit::registerValue(int address) const
+{
+    Lock lock(d->mutex);
+    return d->controller.value(address);
+}
+
+QByteArray Kit::registers(int start, int count) const
+{
+    Lock lock(d->mutex);
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out.append(char(d->controller.value(start + i)));
+    return out;
+}
+
+void Kit::setRegister(int address, quint8 value)
+{
+    Lock lock(d->mutex);
+    d->controller.setValue(address, value);
+}
+
+void Kit::setRegisters(int start, const QByteArray& values)
+{
+    Lock lock(d->mutex);
+    for (int i = 0; i < values.size(); ++i)
+        d->controller.setValue(start + i, quint8(values.at(i)));
+}
+
+QByteArray Kit::flashRegisters() const
+{
+    Lock lock(d->mutex);
+    return d->controller.flash();
+}
+
+int Kit::baselineCount() const
+{
+    Lock lock(d->mutex);
+    return d->controller.baselines();
+}
+
+int Kit::configureCount() const
+{
+    Lock lock(d->mutex);
+    return d->controller.configures();
+}
+
+quint8 Kit::configValue(int address) const
+{
+    Lock lock(d->mutex);
+    return d->bridge.configValue(address);
+}
+
+QByteArray Kit::configMemory(int start, int count) const
+{
+    Lock lock(d->mutex);
+    return d->bridge.configMemory(start, count);
+}
+
+void Kit::setConfigMemory(int start, const QByteArray& bytes)
+{
+    Lock lock(d->mutex);
+    d->bridge.setConfigMemory(start, bytes);
+    d->changed.notify_all();
+}
+
+void Kit::setFingerMotion(FingerMotion motion)
+{
+    Lock lock(d->mutex);
+    d->controller.setMotion(motion);
+}
+
+FingerMotion Kit::fingerMotion() const
+{
+    Lock lock(d->mutex);
+    return d->controller.motion();
+}
+
+void Kit::setFinger(int x, int y)
+{
+    Lock lock(d->mutex);
+    d->controller.setStill(x, y);
+}
+
+void Kit::liftFinger()
+{
+    Lock lock(d->mutex);
+    d->controller.liftStill();
+}
+
+int Kit::xResolution() const
+{
+    Lock lock(d->mutex);
+    return d->controller.xResolution();
+}
+
+int Kit::yResolution() const
+{
+    Lock lock(d->mutex);
+    return d->controller.yResolution();
+}
+
+void Kit::setSplitSeed(quint32 seed)
+{
+    Lock lock(d->mutex);
+    d->stream.setSeed(seed);
+}
+
+void Kit::setChunkSizes(const QList<int>& sizes)
+{
+    Lock lock(d->mutex);
+    d->stream.setChunkSizes(sizes);
+}
+
+void Kit::injectStream(const QByteArray& bytes)
+{
+    Lock lock(d->mutex);
+    d->stream.appendBytes(bytes, d->wallMs());
+    d->changed.notify_all();
+}
+
+void Kit::injectOneByteRead()
+{
+    Lock lock(d->mutex);
+    d->stream.appendOneByteRead(d->wallMs());
+    d->changed.notify_all();
+}
+
+void Kit::injectRawReport(const QByteArray& report)
+{
+    Lock lock(d->mutex);
+    d->stream.appendRawReport(report, d->wallMs());
+    d->changed.notify_all();
+}
+
+int Kit::pendingStreamBytes() const
+{
+    Lock lock(d->mutex);
+    return d->stream.pendingBytes();
+}
+
+bool Kit::waitUntilDrained(int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return d->stream.isEmpty(); });
+}
+
+QList<QByteArray> Kit::commandLog() const
+{
+    Lock lock(d->mutex);
+    return d->commandLog;
+}
+
+void Kit::clearCommandLog()
+{
+    Lock lock(d->mutex);
+    d->commandLog.clear();
+}
+
+void Kit::dropNextAnswers(int count)
+{
+    Lock lock(d->mutex);
+    d->dropAnswers = qMax(0, count);
+}
+
+void Kit::failNextCommands(int count, quint8 i2cStatus)
+{
+    Lock lock(d->mutex);
+    d->failCommands = i2cStatus ? qMax(0, count) : 0;
+    d->failStatus = i2cStatus;
+}
+
+void Kit::setAnswerDelay(int ms)
+{
+    Lock lock(d->mutex);
+    d->answerDelayMs = qMax(0, ms);
+}
+
+void Kit::unplug()
+{
+    Lock lock(d->mutex);
+    if (!d->plugged)
+        return;
+    d->plugged = false;
+    ++d->generation;
+    d->openHandles = 0;
+    d->stream.clear();
+    d->changed.notify_all();
+}
+
+void Kit::replug()
+{
+    Lock lock(d->mutex);
+    if (d->plugged)
+        return;
+    d->plugged = true;
+    d->powerCycleLocked();
+    d->lastWall = d->wallMs();
+    d->changed.notify_all();
+}
+
+bool Kit::isPlugged() const
+{
+    Lock lock(d->mutex);
+    return d->plugged;
+}
+
+void Kit::setOpenFails(bool fail)
+{
+    Lock lock(d->mutex);
+    d->openFails = fail;
+}
+
+void Kit::setOpenPathFails(bool fail)
+{
+    Lock lock(d->mutex);
+    d->openPathFails = fail;
+}
+
+int Kit::openHandleCount() const
+{
+    Lock lock(d->mutex);
+    return d->openHandles;
+}
+
+int Kit::openCalls() const
+{
+    Lock lock(d->mutex);
+    return d->openCalls;
+}
+
+int Kit::hidOpenAttempts() const
+{
+    Lock lock(d->mutex);
+    return d->openAttempts;
+}
+
 }

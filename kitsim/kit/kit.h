@@ -68,9 +68,12 @@ public:
     quint16 applicationIdentifier() const;
 
     // --- controller registers --------------------------------------------------
-    // Addresses 0x00..0xFF are the register file. Reads that run past 0xFF
-    // continue into the firmware information bank (0x100..0x1FF): 0x100 holds
-    // the identifier's high byte, 0x101 its low byte, 0x102/0x103 the version.
+    // Addresses 0x00..0xFF are the register file; 0x00..0x03 hold the
+    // identity (version major, minor, identifier high, low) and the same four
+    // bytes appear again from 0xFF on (0xFF, 0x100, 0x101, 0x102; zeros
+    // beyond), so the long identification read from 0xFF finds the
+    // identifier at the same answer positions as the short one from 0x00.
+    // The identity registers are read only for the host.
     // Register 0x04 is the command register: 0x80 store to flash, 0x40 restore
     // defaults, 0x20 configure, 0x01 baseline; it reads back 0 once done.
     quint8 registerValue(int address) const;

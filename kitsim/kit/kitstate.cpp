@@ -1,0 +1,195 @@
+#include "kitsim/kit/kitstate.h"
+
+#include <QByteArray>
+#include <cstring>
+
+namespace kitsim {
+
+namespace {
+
+int deviceModeFromEnvironment()
+{
+    const QByteArray v = qgetenv("KITSIM_DEVICE_MODE").trimmed().toLower();
+    if (v.isEmpty())
+        return 1;
+    if (v == "unknown")
+        return Kit::UnknownDeviceMode;
+    bool ok = false;
+    const int mode = v.toInt(&ok);
+    return ok ? mode : Kit::UnknownDeviceMode;
+}
+
+}
+
+KitState::KitState()
+{
+    resetLocked();
+}
+
+qint64 KitState::wallMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - epoch).count();
+}
+
+void KitState::resetLocked()
+{
+    ++generation;
+    openHandles = 0;
+    plugged = true;
+    realTime = true;
+    clock = 0;
+    lastWall = wallMs();
+    controller.setDeviceMode(deviceModeFromEnvironment());
+    controller.setMotion(FingerMotion::Demo);
+    bridge.powerOn();
+    stream.clear();
+    stream.setSeed(1);
+    stream.setChunkSizes({});
+    openFails = openPathFails = false;
+    openCalls = openAttempts = 0;
+    dropAnswers = failCommands = 0;
+    failStatus = 0;
+    answerDelayMs = 0;
+    commandLog.clear();
+    changed.notify_all();
+}
+
+void KitState::powerCycleLocked()
+{
+    bridge.powerOn();
+    controller.powerOn();
+}
+
+bool KitState::aliveLocked(quint32 g) const
+{
+    return plugged && g == generation;
+}
+
+void KitState::catchUpLocked()
+{
+    if (!realTime)
+        return;
+    const qint64 now = wallMs();
+    qint64 elapsed = now - lastWall;
+    lastWall = now;
+    // Time nobody read through is skipped, not replayed in a burst.
+    if (elapsed > MaxCatchUpMs) {
+        clock += elapsed - MaxCatchUpMs;
+        elapsed = MaxCatchUpMs;
+    }
+    if (elapsed > 0)
+        runTicksLocked(elapsed);
+}
+
+void KitState::runTicksLocked(qint64 ms)
+{
+    QList<QByteArray> frames;
+    for (qint64 i = 0; i < ms; ++i) {
+        ++clock;
+        frames.clear();
+        bridge.tick(clock, frames);
+        // Reports nobody has open are lost, like input reports of a device
+        // that no program holds; a full buffer loses the newest job frames.
+        if (!plugged || openHandles == 0)
+            continue;
+        for (const QByteArray& f : frames) {
+            if (stream.pendingBytes() + f.size() <= StreamLimit)
+                stream.appendBytes(f, wallMs());
+        }
+    }
+    changed.notify_all();
+}
+
+bool KitState::bridgeListed()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return plugged;
+}
+
+quint32 KitState::open(bool byPath)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!byPath)
+        ++openAttempts;
+    if (!plugged || (byPath ? openPathFails : openFails))
+        return 0;
+    catchUpLocked();
+    ++openHandles;
+    ++openCalls;
+    return generation;
+}
+
+void KitState::close(quint32 g)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!aliveLocked(g))
+        return;
+    if (--openHandles == 0)
+        stream.clear(); // closing the last handle drops what it had not read
+    changed.notify_all();
+}
+
+bool KitState::alive(quint32 g)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return aliveLocked(g);
+}
+
+int KitState::write(quint32 g, const unsigned char* data, size_t length)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!aliveLocked(g) || !data || length == 0 || length > size_t(ReportStream::ReportSize))
+        return -1;
+    catchUpLocked();
+    const QByteArray report(reinterpret_cast<const char*>(data), int(length));
+    commandLog.append(report);
+
+    quint8 status = 0;
+    if (failCommands > 0) {
+        --failCommands;
+        status = failStatus;
+    }
+    const QByteArray answer = bridge.execute(report, clock, status);
+    if (dropAnswers > 0 && !answer.isEmpty()) {
+        --dropAnswers;
+    } else if (!answer.isEmpty()) {
+        stream.appendBytes(answer, wallMs() + answerDelayMs);
+        changed.notify_all();
+    }
+    return ReportStream::ReportSize; // the padded report went out whole
+}
+
+int KitState::read(quint32 g, unsigned char* data, size_t length, int milliseconds)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    const qint64 deadline = milliseconds < 0 ? -1 : wallMs() + milliseconds;
+    for (;;) {
+        if (!aliveLocked(g))
+            return -1;
+        catchUpLocked();
+        QByteArray report;
+        qint64 nextDue = -1;
+        if (stream.takeReport(wallMs(), report, &nextDue)) {
+            const size_t n = qMin(length, size_t(report.size()));
+            std::memcpy(data, report.constData(), n);
+            changed.notify_all();
+            return int(n);
+        }
+        const qint64 now = wallMs();
+        if (deadline >= 0 && now >= deadline)
+            return 0;
+        // Sleep until the read gives up, the stream's head falls due or, in
+        // real time, the next job runs; writes and control calls wake us.
+        qint64 wake = deadline >= 0 ? deadline : now + 1000;
+        if (nextDue >= 0)
+            wake = qMin(wake, nextDue);
+        if (realTime) {
+            const qint64 job = bridge.nextJobDue(clock);
+            if (job >= 0)
+                wake = qMin(wake, now + (job - clock));
+        }
+        changed.wait_until(lock, epoch + std::chrono::milliseconds(qMax(wake, now + 1)));
+    }
+}
+
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "kitsim/kit/bridge.h"
+#include "kitsim/kit/controller.h"
+#include "kitsim/kit/reportstream.h"
+
+namespace kitsim {
+
+// Everything the kit holds, behind one lock, and the host-side operations
+// that kitsim_hid maps the hidapi calls onto. A handle is known by the plug
+// generation it was opened in: unplugging or resetting the kit starts a new
+// generation, which kills every older handle at once.
+class KitState
+{
+public:
+    KitState();
+
+    // Host side; each takes the lock.
+    bool bridgeListed();
+    quint32 open(bool byPath);  // generation of the new handle, 0 on failure
+    void close(quint32 generation);
+    bool alive(quint32 generation);
+    int write(quint32 generation, const unsigned char* data, size_t length);
+    int read(quint32 generation, unsigned char* data, size_t length, int milliseconds);
+
+    // Below: with the lock held.
+    qint64 wallMs() const;
+    bool aliveLocked(quint32 generation) const;
+    void catchUpLocked();
+    void runTicksLocked(qint64 ms);
+    void powerCycleLocked();
+    void resetLocked();
+
+    static constexpr int StreamLimit = 256 * 1024; // a bridge's buffer, generously
+    static constexpr qint64 MaxCatchUpMs = 50;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+
+    Controller controller;
+    Bridge bridge{controller};
+    ReportStream stream;
+
+    bool realTime = true;
+    qint64 clock = 0;
+    qint64 lastWall = 0;
+    const std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+
+    bool plugged = true;
+    quint32 generation = 1;
+    bool openFails = false;
+    bool openPathFails = false;
+    int openHandles = 0;
+    int openCalls = 0;
+    int openAttempts = 0;
+
+    int dropAnswers = 0;
+    int failCommands = 0;
+    quint8 failStatus = 0;
+    int answerDelayMs = 0;
+
+    QList<QByteArray> commandLog;
+};
+
+}

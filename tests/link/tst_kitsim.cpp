@@ -1,0 +1,329 @@
+// The simulated kit, where the integration tests build on it: the answers
+// and identities it presents, its job clock, the reproducible cutting of the
+// stream into reports, its faults, and signals that follow the finger.
+
+#include <QtTest>
+
+#include "kitsim/kit/kit.h"
+#include "link/hidadditions.h"
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+int write(hid_device* dev, const QByteArray& command)
+{
+    return hid_write_timeout(dev, reinterpret_cast<const unsigned char*>(command.constData()), size_t(command.size()),
+                             500);
+}
+
+// Reads reports until none arrives within a short wait; returns the stream
+// bytes and, in sizes, how many each report carried.
+QByteArray drain(hid_device* dev, QList<int>* sizes = nullptr)
+{
+    QByteArray stream;
+    unsigned char buffer[64];
+    for (;;) {
+        const int n = hid_read_timeout(dev, buffer, sizeof buffer, 20);
+        if (n <= 0)
+            return stream;
+        if (n < 2)
+            continue;
+        stream.append(reinterpret_cast<const char*>(buffer + 2), buffer[1]);
+        if (sizes)
+            sizes->append(buffer[1]);
+    }
+}
+
+// Cuts a byte stream into transaction frames (len-prefixed).
+QList<QByteArray> frames(const QByteArray& stream)
+{
+    QList<QByteArray> out;
+    int pos = 0;
+    while (pos < stream.size()) {
+        const int len = quint8(stream.at(pos));
+        out.append(stream.mid(pos, len + 1));
+        pos += len + 1;
+    }
+    return out;
+}
+
+}
+
+class TestKitsim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void identity_data();
+    void identity();
+    void answers_data();
+    void answers();
+    void jobsRunOnTheKitClock();
+    void splitPointsAreSeeded();
+    void faults();
+    void unplugAndReplug();
+    void commandRegister();
+    void signalsFollowTheFinger();
+
+private:
+    hid_device* dev = nullptr;
+};
+
+void TestKitsim::init()
+{
+    kitsim::kit().reset();
+    kitsim::kit().setRealTime(false);
+    kitsim::kit().setFingerMotion(kitsim::FingerMotion::Manual);
+    dev = hid_open(kitsim::Kit::VendorId, kitsim::Kit::ProductId, nullptr);
+    QVERIFY(dev);
+}
+
+void TestKitsim::cleanup()
+{
+    if (dev)
+        hid_close(dev);
+    dev = nullptr;
+}
+
+void TestKitsim::identity_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("identifier");
+    QTest::newRow("0") << 0 << 0x0012;
+    QTest::newRow("1") << 1 << 0x0020;
+    QTest::newRow("2") << 2 << 0x00FF;
+    QTest::newRow("4") << 4 << 0x0030;
+    QTest::newRow("5") << 5 << 0x0050;
+    QTest::newRow("6") << 6 << 0x0051;
+    QTest::newRow("7") << 7 << 0x006F;
+    QTest::newRow("unknown") << int(kitsim::Kit::UnknownDeviceMode) << 0x00A5;
+}
+
+void TestKitsim::identity()
+{
+    QFETCH(int, mode);
+    QFETCH(int, identifier);
+    kitsim::kit().setDeviceMode(mode);
+
+    // Both identification reads carry the identifier at the same place of
+    // the host's packet (bytes 6 and 7 = frame bytes 7 and 8).
+    QVERIFY(write(dev, bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04})) > 0);
+    QVERIFY(write(dev, bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0xFF, 0x43})) > 0);
+    const QList<QByteArray> f = frames(drain(dev));
+    QCOMPARE(f.size(), 2);
+    QCOMPARE(f.at(0).size(), 9);
+    QCOMPARE(f.at(1).size(), 5 + 0x43);
+    for (const QByteArray& answer : f) {
+        QCOMPARE(quint8(answer.at(3)), quint8(0x00));
+        QCOMPARE((quint8(answer.at(7)) << 8) | quint8(answer.at(8)), identifier);
+    }
+}
+
+void TestKitsim::answers_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("register read") << bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x07})
+                                   << bytes({0x0B, 0xAA, 0x01, 0x00, 0x20, 9, 6, 8, 40, 40, 0x85, 0x02});
+    QTest::newRow("register write") << bytes({0x01, 0x06, 0x05, 0x22, 0x00, 0x22, 0x10, 0x11})
+                                    << bytes({0x05, 0x22, 0x00, 0x00, 0x22, 0x02});
+    QTest::newRow("touch slot read") << bytes({0x01, 0x05, 0x04, 0xAA, 0x81, 0x20, 0x0A})
+                                     << bytes({0x0E, 0xAA, 0x81, 0x00, 0x20, 0, 0, 0, 0x10, 0x06, 0, 0, 0, 0, 0});
+    QTest::newRow("slot write") << bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x13, 0x64})
+                                << bytes({0x05, 0xCE, 0x80, 0x00, 0x13, 0x01});
+    QTest::newRow("unknown command") << bytes({0x01, 0x05, 0x04, 0x31, 0x42, 0x00, 0x00})
+                                     << bytes({0x05, 0x31, 0x42, 0xE1, 0x00, 0x00});
+}
+
+void TestKitsim::answers()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    kitsim::kit().setDeviceMode(1);
+    QCOMPARE(write(dev, command), 64);
+    QCOMPARE(drain(dev), answer);
+    QCOMPARE(kitsim::kit().commandLog(), QList<QByteArray>{command});
+}
+
+void TestKitsim::jobsRunOnTheKitClock()
+{
+    // The host's touch job start: slot contents, then control 0x02.
+    write(dev, bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x21, 0x00, 0x00, 0x10, 0x06, 0, 0, 0, 0, 0}));
+    write(dev, bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x02}));
+    QCOMPARE(frames(drain(dev)).size(), 2); // the two answers; the clock stands still
+
+    kitsim::kit().setRegisters(0x10, bytes({0x01, 0x12, 0x34, 0x56, 0x00, 0x00}));
+    kitsim::kit().advance(100);
+    const QList<QByteArray> f = frames(drain(dev));
+    QCOMPARE(f.size(), 50);
+    for (const QByteArray& frame : f)
+        QCOMPARE(frame, bytes({0x0A, 0x00, 0x01, 0x00, 0x10, 0x01, 0x12, 0x34, 0x56, 0x00, 0x00}));
+
+    write(dev, bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x00}));
+    kitsim::kit().advance(100);
+    QCOMPARE(frames(drain(dev)).size(), 1); // only the answer to the stop
+}
+
+void TestKitsim::splitPointsAreSeeded()
+{
+    QByteArray traffic;
+    for (int i = 0; i < 2000; ++i)
+        traffic.append(char(i * 7));
+
+    auto run = [&](quint32 seed, QList<int>* sizes) {
+        kitsim::kit().setSplitSeed(seed);
+        kitsim::kit().injectStream(traffic);
+        return drain(dev, sizes);
+    };
+    QList<int> first, again, other;
+    QCOMPARE(run(7, &first), traffic);
+    QCOMPARE(run(7, &again), traffic);
+    QCOMPARE(run(8, &other), traffic);
+    QCOMPARE(again, first);
+    QVERIFY(other != first);
+    for (int n : first)
+        QVERIFY(n >= 1 && n <= 62);
+    QVERIFY(first.contains(62) || *std::max_element(first.begin(), first.end()) > 40); // not all tiny
+    QVERIFY(*std::min_element(first.begin(), first.end()) < 20);                      // not all large
+}
+
+void TestKitsim::faults()
+{
+    const QByteArray read = bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x01});
+
+    kitsim::kit().dropNextAnswers(1);
+    write(dev, read);
+    write(dev, read);
+    QCOMPARE(frames(drain(dev)).size(), 1);
+
+    kitsim::kit().failNextCommands(2, 0x05);
+    write(dev, read);
+    write(dev, read);
+    write(dev, read);
+    const QList<QByteArray> f = frames(drain(dev));
+    QCOMPARE(f.size(), 3);
+    QCOMPARE(f.at(0), bytes({0x05, 0xAA, 0x01, 0x05, 0x20, 0x01}));
+    QCOMPARE(quint8(f.at(1).at(3)), quint8(0x05));
+    QCOMPARE(f.at(2), bytes({0x05, 0xAA, 0x01, 0x00, 0x20, 9}));
+
+    kitsim::kit().setAnswerDelay(150);
+    write(dev, read);
+    unsigned char buffer[64];
+    QCOMPARE(hid_read_timeout(dev, buffer, sizeof buffer, 20), 0);
+    QCOMPARE(hid_read_timeout(dev, buffer, sizeof buffer, 2000), 64);
+    kitsim::kit().setAnswerDelay(0);
+
+    kitsim::kit().injectOneByteRead();
+    QCOMPARE(hid_read_timeout(dev, buffer, sizeof buffer, 100), 1);
+}
+
+void TestKitsim::unplugAndReplug()
+{
+    auto bridgeListed = [] {
+        hid_device_info* list = hid_enumerate(0, 0);
+        bool found = false;
+        for (hid_device_info* i = list; i; i = i->next)
+            found |= i->vendor_id == kitsim::Kit::VendorId && i->product_id == kitsim::Kit::ProductId;
+        hid_free_enumeration(list);
+        return found;
+    };
+    unsigned char buffer[64];
+
+    kitsim::kit().setOpenFails(true);
+    QVERIFY(!hid_open(kitsim::Kit::VendorId, kitsim::Kit::ProductId, nullptr));
+    QVERIFY(bridgeListed());
+    kitsim::kit().setOpenFails(false);
+
+    kitsim::kit().unplug();
+    QCOMPARE(hid_read_timeout(dev, buffer, sizeof buffer, 100), -1);
+    QCOMPARE(write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x01})), -1);
+    QVERIFY(!bridgeListed());
+    QVERIFY(!hid_open(kitsim::Kit::VendorId, kitsim::Kit::ProductId, nullptr));
+
+    kitsim::kit().replug();
+    QVERIFY(bridgeListed());
+    QCOMPARE(hid_read_timeout(dev, buffer, sizeof buffer, 10), -1); // the old handle stays dead
+    hid_close(dev);
+    dev = hid_open(kitsim::Kit::VendorId, kitsim::Kit::ProductId, nullptr);
+    QVERIFY(dev);
+    QCOMPARE(kitsim::kit().openHandleCount(), 1);
+    HIDD_ATTRIBUTES attributes{};
+    QCOMPARE(hid_get_attributes(dev, &attributes), 0);
+    QCOMPARE(attributes.VendorID, kitsim::Kit::VendorId);
+    QCOMPARE(attributes.ProductID, kitsim::Kit::ProductId);
+}
+
+void TestKitsim::commandRegister()
+{
+    kitsim::kit().setDeviceMode(1);
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x23, 99}));
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x04, 0x80})); // store to flash
+    QCOMPARE(quint8(kitsim::kit().flashRegisters().at(0x23)), quint8(99));
+    QCOMPARE(kitsim::kit().registerValue(0x04), quint8(0));
+
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x04, 0x40})); // restore defaults
+    QCOMPARE(kitsim::kit().registerValue(0x23), quint8(40));
+    QCOMPARE(quint8(kitsim::kit().flashRegisters().at(0x23)), quint8(40));
+
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x04, 0x01}));
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x04, 0x20}));
+    QCOMPARE(kitsim::kit().baselineCount(), 1);
+    QCOMPARE(kitsim::kit().configureCount(), 1);
+
+    // The identity cannot be written over.
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x03, 0x77}));
+    QCOMPARE(kitsim::kit().registerValue(0x03), quint8(0x20));
+}
+
+void TestKitsim::signalsFollowTheFinger()
+{
+    kitsim::kit().setDeviceMode(1);
+    const int xr = kitsim::kit().xResolution();
+    const int yr = kitsim::kit().yResolution();
+    QCOMPARE(xr, 9 * 64);
+    QCOMPARE(yr, 6 * 64);
+    kitsim::kit().setFinger(xr * 7 / 9 + 5, yr * 2 / 6 + 5); // over X channel 7, Y channel 2
+
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x10, 0x06}));
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x8C, 0x16}));
+    const QList<QByteArray> f = frames(drain(dev));
+    QCOMPARE(f.size(), 2);
+
+    const QByteArray touch = f.at(0).mid(5);
+    QCOMPARE(quint8(touch.at(0)) & 0x05, 0x01);
+    QCOMPARE((quint8(touch.at(1)) << 4) | (quint8(touch.at(3)) >> 4), xr * 7 / 9 + 5);
+    QCOMPARE((quint8(touch.at(2)) << 4) | (quint8(touch.at(3)) & 0x0F), yr * 2 / 6 + 5);
+
+    const QByteArray normalized = f.at(1).mid(5);
+    QCOMPARE(normalized.size(), 22);
+    auto peak = [&](int from, int count) {
+        int best = from;
+        for (int k = from; k < from + count; ++k)
+            if (quint8(normalized.at(k)) > quint8(normalized.at(best)))
+                best = k;
+        return best - from;
+    };
+    QCOMPARE(peak(0, 9), 7);
+    QCOMPARE(peak(9, 6), 2);
+    QVERIFY(quint8(normalized.at(7)) > 100);
+    QVERIFY(quint8(normalized.at(0)) < 10);
+    QCOMPARE(int(normalized.at(21)), 0); // no channel there
+
+    kitsim::kit().liftFinger();
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x10, 0x06}));
+    QCOMPARE(quint8(frames(drain(dev)).at(0).at(5)) & 0x05, 0x00);
+}
+
+QTEST_MAIN(TestKitsim)
+#include "tst_kitsim.moc"
