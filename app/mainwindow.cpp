@@ -76,6 +76,9 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
     ui->rightContentsWidget->setGeometry(QRect(QPoint(0, 0), QPoint(224, 332)));
     ui->currentGestureWidget->setGeometry(QRect(QPoint(0, 0), QPoint(224, 266)));
 
+    for (QWidget* container : containers())
+        container->installEventFilter(this);
+
     connect(&appInterface, SIGNAL(approachModeValueSignal(quint32)), this,
             SLOT(approachModeValueSlot(quint32)));
 
@@ -586,20 +589,40 @@ void MainWindow::switchTab(Tab tab)
     }
 }
 
+QList<QWidget*> MainWindow::containers() const
+{
+    return {ui->registerReadWriteAndControllerCommandsWidget, ui->rightContentsWidget, ui->currentGestureWidget,
+            ui->centralContentsWidget, ui->leftContentsWidget};
+}
+
+void MainWindow::fitPanelsTo(QWidget* container)
+{
+    const auto panels = container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* panel : panels)
+        panel->setGeometry(0, 0, container->width(), container->height());
+}
+
 void MainWindow::fitPanelsToContainers()
 {
-    const QList<QWidget*> containers = {ui->registerReadWriteAndControllerCommandsWidget,
-                                        ui->rightContentsWidget, ui->currentGestureWidget,
-                                        ui->centralContentsWidget, ui->leftContentsWidget};
-    for (QWidget* container : containers) {
-        const auto panels = container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        for (QWidget* panel : panels)
-            panel->setGeometry(0, 0, container->width(), container->height());
-    }
+    for (QWidget* container : containers())
+        fitPanelsTo(container);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     Q_UNUSED(event)
     fitPanelsToContainers();
+}
+
+// The grid lays the containers out after the window's own resize has been
+// handled, so each container's resize is followed as well: every panel,
+// shown or hidden, always fills its container.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        auto* container = qobject_cast<QWidget*>(watched);
+        if (container && containers().contains(container))
+            fitPanelsTo(container);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

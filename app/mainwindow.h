@@ -60,6 +60,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Tab { Touch, Gestures, Sensor };
@@ -83,6 +84,8 @@ private:
     void switchTab(Tab tab);
     QVector<QWidget*> panelsOfTab(Tab tab) const;
     void fitPanelsToContainers();
+    static void fitPanelsTo(QWidget* container);
+    QList<QWidget*> containers() const;
 
     bool isSerialPortPresent() const;
     void logMessage(const QString& message);
