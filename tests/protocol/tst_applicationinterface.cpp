@@ -1,0 +1,554 @@
+// ApplicationInterface against the simulated kit: every byte travels through
+// the USB transport, the frame decoder, the processor queue and its worker.
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "kitsim/kit/kit.h"
+#include "protocol/applicationinterface.h"
+
+namespace {
+kitsim::Kit& kit()
+{
+    return kitsim::kit();
+}
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QList<QByteArray> hexFrames(std::initializer_list<const char*> texts)
+{
+    QList<QByteArray> frames;
+    for (const char* text : texts)
+        frames.append(hex(text));
+    return frames;
+}
+
+QByteArray readRegisters(quint8 start, quint8 count)
+{
+    return QByteArray::fromHex("010504AA01") + QByteArray(1, char(start)) + QByteArray(1, char(count));
+}
+
+// Modes the kit can present; 8 is a firmware whose identifier nobody knows.
+const int kitModes[] = {0, 1, 2, 4, 5, 6, 7, kitsim::Kit::UnknownDeviceMode};
+
+struct BuilderCase
+{
+    QString operation;
+    int mode;
+    QList<QByteArray> frames;
+    int result;
+};
+}
+
+Q_DECLARE_METATYPE(QList<QByteArray>)
+
+class TestApplicationInterface : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void identification_data();
+    void identification();
+    void identifierTables_data();
+    void identifierTables();
+    void builders_data();
+    void builders();
+    void buildersStopAtTheFirstFailure();
+    void nothingIsSentWithoutALink();
+    void connectingTwiceCreatesNothing();
+    void otherLinkKindsDoNotOpen();
+    void commandReturnsAfterItsValuesAreSignalled();
+    void answerWithAnotherCommandIsTakenNotDecoded();
+    void i2cErrorFailsTheCommand();
+    void nestedCommandsGetTheirOwnAnswers();
+    void nestedCommandTimesOutOnItsOwn();
+    void linkClosedDuringTheWait();
+    void recordingTouchFrames_data();
+    void recordingTouchFrames();
+    void recordingNeedsALink();
+    void connectStreamCommandDisconnectCycles();
+
+private:
+    bool openLink(ApplicationInterface& link, int kitMode);
+    QTemporaryDir home;
+};
+
+void TestApplicationInterface::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+}
+
+void TestApplicationInterface::init()
+{
+    kit().reset();
+    kit().setRealTime(false);
+    kit().setFingerMotion(kitsim::FingerMotion::Still);
+}
+
+bool TestApplicationInterface::openLink(ApplicationInterface& link, int kitMode)
+{
+    kit().setDeviceMode(kitMode);
+    link.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    if (!link.connectDevice())
+        return false;
+    QByteArray response;
+    const bool identified = link.identifyController(response);
+    kit().clearCommandLog();
+    return identified;
+}
+
+void TestApplicationInterface::identification_data()
+{
+    QTest::addColumn<int>("kitMode");
+    QTest::addColumn<int>("failFirstReads");
+    QTest::addColumn<int>("deviceMode");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("commandsSent");
+
+    for (int mode : kitModes)
+        QTest::addRow("mode %d", mode) << mode << 0 << mode << true << 1;
+    // The first read fails: the larger fallback read identifies fewer
+    // firmwares, and an identifier it does not know still counts as success.
+    QTest::newRow("fallback, unknown to it") << 5 << 1 << 8 << true << 2;
+    QTest::newRow("both reads fail") << 1 << 2 << 8 << false << 2;
+}
+
+void TestApplicationInterface::identification()
+{
+    QFETCH(int, kitMode);
+    QFETCH(int, failFirstReads);
+    QFETCH(int, deviceMode);
+    QFETCH(bool, result);
+    QFETCH(int, commandsSent);
+
+    kit().setDeviceMode(kitMode);
+    ApplicationInterface link;
+    link.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    QVERIFY(link.connectDevice());
+    QCOMPARE(link.deviceMode(), 8);
+    QSignalSpy firmware(&link, SIGNAL(firmwareInformationDataSignal(QByteArray)));
+
+    kit().clearCommandLog();
+    kit().failNextCommands(failFirstReads, 0x05);
+    // The kit's failure answer to a read from register 0 may come without
+    // payload, which the wait reports as too small rather than as the status.
+    for (int i = 0; i < failFirstReads; ++i)
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression("^(I2C error detected: 5|Received size is too small)$"));
+    QByteArray response;
+    QCOMPARE(link.identifyController(response), result);
+    QCOMPARE(link.deviceMode(), deviceMode);
+
+    const QList<QByteArray> sent = kit().commandLog();
+    QCOMPARE(sent.size(), commandsSent);
+    QCOMPARE(sent.at(0), hex("01 05 04 FF 01 00 04"));
+    if (commandsSent > 1)
+        QCOMPARE(sent.at(1), hex("01 05 04 FF 01 FF 43"));
+    if (result && commandsSent == 1) {
+        // The answer of the short read is also the firmware information.
+        QCOMPARE(response.left(4), hex("FF 01 00 00"));
+        QCOMPARE(response.mid(4), kit().registers(0x00, 4));
+        QCOMPARE(firmware.count(), 1);
+        QCOMPARE(firmware.at(0).at(0).toByteArray(), kit().registers(0x00, 4));
+    }
+}
+
+void TestApplicationInterface::identifierTables_data()
+{
+    QTest::addColumn<int>("identifier");
+    QTest::addColumn<int>("firstRead");
+    QTest::addColumn<int>("fallbackRead");
+
+    QTest::newRow("0x0012") << 0x0012 << 0 << 0;
+    QTest::newRow("0x0020") << 0x0020 << 1 << 1;
+    QTest::newRow("0x00FF") << 0x00FF << 2 << 8;
+    QTest::newRow("0x0030") << 0x0030 << 4 << 4;
+    QTest::newRow("0x0050") << 0x0050 << 5 << 8;
+    QTest::newRow("0x0051") << 0x0051 << 6 << 8;
+    QTest::newRow("0x006F") << 0x006F << 7 << 7;
+    QTest::newRow("0x1200") << 0x1200 << 8 << 8;
+    QTest::newRow("0x0000") << 0x0000 << 8 << 8;
+}
+
+void TestApplicationInterface::identifierTables()
+{
+    QFETCH(int, identifier);
+    QFETCH(int, firstRead);
+    QFETCH(int, fallbackRead);
+    QCOMPARE(ApplicationInterface::deviceModeForIdentifier(quint16(identifier)), firstRead);
+    QCOMPARE(ApplicationInterface::deviceModeForFallbackIdentifier(quint16(identifier)), fallbackRead);
+}
+
+void TestApplicationInterface::builders_data()
+{
+    QTest::addColumn<int>("kitMode");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QList<QByteArray>>("frames");
+    QTest::addColumn<int>("result");
+
+    for (int mode : kitModes) {
+        const bool layoutA = mode == 0;
+        const bool channelJobs = mode == 0 || mode == 1 || mode == 4;
+        const bool coordinates = mode == 4 || mode == 5 || mode == 6;
+        const auto row = [mode](const char* operation, const QList<QByteArray>& frames, int result) {
+            QTest::addRow("%s, mode %d", operation, mode) << mode << QString::fromLatin1(operation) << frames
+                                                          << result;
+        };
+        row("startApproachMode",
+            hexFrames({"01 0D 0C CC 80 3F 00 07 07 01 00 00 00 00 00", "01 05 04 CE 80 3E 0C"}), 1);
+        row("stopApproachMode", hexFrames({"01 05 04 CE 80 3E 00"}), 1);
+        if (layoutA) {
+            row("startTouch 3225", hexFrames({"01 05 04 CE 80 13 64", "01 0D 0C CC 80 21 00 00 10 07 00 00 00 00 00",
+                                              "01 05 04 CE 80 20 10"}), 1);
+            row("startTouch 0", hexFrames({"01 05 04 CE 80 13 00", "01 0D 0C CC 80 21 00 00 10 07 00 00 00 00 00",
+                                           "01 05 04 CE 80 20 10"}), 1);
+        } else {
+            row("startTouch 3225",
+                hexFrames({"01 0D 0C CC 80 21 00 00 10 06 00 00 00 00 00", "01 05 04 CE 80 20 02"}), 1);
+        }
+        if (mode == 5 || mode == 6)
+            row("stopTouch", {}, 1);
+        else
+            row("stopTouch", hexFrames({"01 05 04 CE 80 20 00"}), 1);
+        if (layoutA) {
+            row("startSelfNormalized", hexFrames({"01 0D 0C CC 80 35 00 05 80 0F 00 00 00 00 00",
+                                                  "01 05 04 CE 80 34 0C", "01 05 04 CE 80 2A 00"}), 1);
+            row("startSelfRaw", hexFrames({"01 0D 0C CC 80 2B 00 01 90 1E 00 00 00 00 00", "01 05 04 CE 80 2A 0C",
+                                           "01 05 04 CE 80 34 00"}), 1);
+        } else if (channelJobs) {
+            row("startSelfNormalized", hexFrames({"01 0D 0C CC 80 35 04 05 8C 16 00 00 00 00 00",
+                                                  "01 05 04 CE 80 34 10", "01 05 04 CE 80 2A 00"}), 1);
+            row("startSelfRaw", hexFrames({"01 0D 0C CC 80 2B 04 01 A3 2C 00 00 00 00 00", "01 05 04 CE 80 2A 10",
+                                           "01 05 04 CE 80 34 00"}), 1);
+        } else {
+            row("startSelfNormalized", {}, 0);
+            row("startSelfRaw", {}, 0);
+        }
+        row("stopSelfNormalized", hexFrames({"01 05 04 CE 80 34 00"}), 1);
+        row("stopSelfRaw", hexFrames({"01 05 04 CE 80 2A 00"}), 1);
+        // readCoordinateInfo returns the value of register 0x29, which the
+        // test sets to 11 (coordinate bits).
+        if (coordinates)
+            row("readCoordinateInfo", hexFrames({"01 05 04 29 01 29 01"}), 11);
+        else
+            row("readCoordinateInfo", {}, 0);
+    }
+}
+
+void TestApplicationInterface::builders()
+{
+    QFETCH(int, kitMode);
+    QFETCH(QString, operation);
+    QFETCH(QList<QByteArray>, frames);
+    QFETCH(int, result);
+
+    ApplicationInterface link;
+    const bool identified = openLink(link, kitMode);
+    QVERIFY(identified);
+    QCOMPARE(link.deviceMode(), kitMode);
+    kit().setRegister(0x29, 11);
+
+    const QMap<QString, std::function<int()>> operations{
+        {"startApproachMode", [&] { return int(link.startApproachMode()); }},
+        {"stopApproachMode", [&] { return int(link.stopApproachMode()); }},
+        {"startTouch 3225", [&] { return int(link.startTouch(3225)); }},
+        {"startTouch 0", [&] { return int(link.startTouch(0)); }},
+        {"stopTouch", [&] { return int(link.stopTouch()); }},
+        {"startSelfNormalized", [&] { return int(link.startSelfNormalized()); }},
+        {"stopSelfNormalized", [&] { return int(link.stopSelfNormalized()); }},
+        {"startSelfRaw", [&] { return int(link.startSelfRaw()); }},
+        {"stopSelfRaw", [&] { return int(link.stopSelfRaw()); }},
+        {"readCoordinateInfo", [&] { return int(link.readCoordinateInfo()); }},
+    };
+    QVERIFY(operations.contains(operation));
+    if (operation == "readCoordinateInfo" && result)
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^coordinate info"));
+    QCOMPARE(operations.value(operation)(), result);
+    QCOMPARE(kit().commandLog(), frames);
+}
+
+void TestApplicationInterface::buildersStopAtTheFirstFailure()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    kit().failNextCommands(1, 0x03);
+    QTest::ignoreMessage(QtDebugMsg, "I2C error detected: 3");
+    QVERIFY(!link.startSelfNormalized());
+    QCOMPARE(kit().commandLog(), hexFrames({"01 0D 0C CC 80 35 04 05 8C 16 00 00 00 00 00"}));
+}
+
+void TestApplicationInterface::nothingIsSentWithoutALink()
+{
+    ApplicationInterface link;
+    QVERIFY(!link.isConnected());
+    QByteArray response;
+    QVERIFY(!link.sendCommand(readRegisters(0x20, 1), response));
+    QVERIFY(!link.identifyController(response));
+    QVERIFY(!link.startApproachMode());
+    QVERIFY(!link.stopApproachMode());
+    QVERIFY(!link.startTouch(3225));
+    QVERIFY(!link.stopTouch());
+    QVERIFY(!link.startSelfNormalized());
+    QVERIFY(!link.stopSelfNormalized());
+    QVERIFY(!link.startSelfRaw());
+    QVERIFY(!link.stopSelfRaw());
+    QCOMPARE(link.readCoordinateInfo(), quint8(0));
+    QVERIFY(response.isEmpty());
+    QVERIFY(kit().commandLog().isEmpty());
+}
+
+void TestApplicationInterface::connectingTwiceCreatesNothing()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    const int opened = kit().openCalls();
+    QVERIFY(link.connectDevice());
+    QCOMPARE(kit().openCalls(), opened);
+    QCOMPARE(kit().openHandleCount(), 1);
+
+    link.disconnectDevice();
+    QVERIFY(!link.isConnected());
+    QCOMPARE(link.deviceMode(), 8);
+    QCOMPARE(kit().openHandleCount(), 0);
+}
+
+void TestApplicationInterface::otherLinkKindsDoNotOpen()
+{
+    ApplicationInterface link;
+    QCOMPARE(link.linkKind(), int(ApplicationInterface::NoLink));
+    QVERIFY(!link.connectDevice());
+    // The serial transport is not in this build: the serial link fails
+    // cleanly and quietly, without a message box.
+    link.setLinkKind(ApplicationInterface::SerialPortLink);
+    QTest::ignoreMessage(QtDebugMsg, "Serial link not available");
+    QVERIFY(!link.connectDevice());
+    QVERIFY(!link.isConnected());
+    QCOMPARE(kit().openCalls(), 0);
+
+    // A bridge that is not there: connecting fails and leaves nothing behind.
+    kit().unplug();
+    link.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    QVERIFY(!link.connectDevice());
+    QVERIFY(!link.isConnected());
+    QVERIFY(!link.startRecording());
+}
+
+void TestApplicationInterface::commandReturnsAfterItsValuesAreSignalled()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    QList<QPair<quint32, quint32>> reported;
+    connect(&link, &ApplicationInterface::updateParameterSignal,
+            [&reported](quint32 address, quint32 value) { reported.append({address, value}); });
+
+    QByteArray response;
+    QVERIFY(link.sendCommand(readRegisters(0x4E, 4), response));
+    // No extra waiting: the values of the answer have reached the GUI thread.
+    const QByteArray values = kit().registers(0x4E, 4);
+    QCOMPARE(response, hex("AA 01 00 4E") + values);
+    QCOMPARE(reported, (QList<QPair<quint32, quint32>>{{0x4E, quint8(values.at(0))}, {0x4F, quint8(values.at(1))},
+                                                        {0x50, quint8(values.at(2))}}));
+}
+
+void TestApplicationInterface::answerWithAnotherCommandIsTakenNotDecoded()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    QList<QPair<quint32, quint32>> reported;
+    connect(&link, &ApplicationInterface::updateParameterSignal,
+            [&reported](quint32 address, quint32 value) { reported.append({address, value}); });
+
+    // A settings panel writes register 0x23 with the register as transactionID.
+    // Its answer (commandID 0x00) ends the wait; the register comes back once,
+    // through the read-back that the transport requests.
+    QByteArray response;
+    QVERIFY(link.sendCommand(hex("01 05 04 23 00 23 2A"), response));
+    QCOMPARE(response.left(3), hex("23 00 00"));
+    QTRY_COMPARE(reported.size(), 1);
+    QCOMPARE(reported.at(0), qMakePair(quint32(0x23), quint32(0x2A)));
+
+    // A bridge memory write whose transactionID is a register the panels show:
+    // taken as the answer, never reported as a register.
+    response.clear();
+    QVERIFY(link.sendCommand(hex("01 05 04 30 80 47 00"), response));
+    QCOMPARE(response.left(3), hex("30 80 00"));
+    response.clear();
+    QVERIFY(link.sendCommand(readRegisters(0x00, 1), response)); // a later answer as a fence
+    QCOMPARE(reported.size(), 1);
+}
+
+void TestApplicationInterface::i2cErrorFailsTheCommand()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    kit().failNextCommands(1, 5);
+    QTest::ignoreMessage(QtDebugMsg, "I2C error detected: 5");
+    QByteArray response;
+    QVERIFY(!link.sendCommand(readRegisters(0x20, 2), response));
+    QCOMPARE(response.left(3), hex("AA 01 05"));
+    // The next command is unaffected.
+    response.clear();
+    QVERIFY(link.sendCommand(readRegisters(0x20, 2), response));
+}
+
+void TestApplicationInterface::nestedCommandsGetTheirOwnAnswers()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    kit().setRegister(0x22, 0x11);
+    kit().setRegister(0x37, 0x22);
+    kit().setAnswerDelay(40);
+
+    // Both commands carry transactionID 0xAA; the inner one is sent from an
+    // event delivered while the outer one waits.
+    QByteArray outer, inner;
+    bool innerResult = false;
+    QStringList finished;
+    QTimer::singleShot(5, &link, [&] {
+        innerResult = link.sendCommand(readRegisters(0x37, 1), inner);
+        finished.append("inner");
+    });
+    const bool outerResult = link.sendCommand(readRegisters(0x22, 1), outer);
+    finished.append("outer");
+
+    QVERIFY(innerResult);
+    QVERIFY(outerResult);
+    QCOMPARE(finished, QStringList({"inner", "outer"}));
+    QCOMPARE(outer, hex("AA 01 00 22 11"));
+    QCOMPARE(inner, hex("AA 01 00 37 22"));
+}
+
+void TestApplicationInterface::nestedCommandTimesOutOnItsOwn()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    kit().setRegister(0x22, 0x11);
+    kit().setAnswerDelay(40);
+
+    QByteArray outer, inner;
+    bool innerResult = true;
+    QTimer::singleShot(5, &link, [&] {
+        kit().dropNextAnswers(1);
+        innerResult = link.sendCommand(readRegisters(0x37, 1), inner);
+    });
+    QTest::ignoreMessage(QtDebugMsg, "HWIO failed, time elapsed");
+    const bool outerResult = link.sendCommand(readRegisters(0x22, 1), outer);
+
+    QVERIFY(!innerResult);
+    QVERIFY(inner.isEmpty());
+    QVERIFY(outerResult);
+    QCOMPARE(outer, hex("AA 01 00 22 11"));
+}
+
+void TestApplicationInterface::linkClosedDuringTheWait()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    kit().setAnswerDelay(50);
+    QTimer::singleShot(5, &link, [&] { link.disconnectDevice(); });
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^HWIO failed"));
+    QByteArray response;
+    QVERIFY(!link.sendCommand(readRegisters(0x20, 1), response));
+    QVERIFY(!link.isConnected());
+    QCOMPARE(kit().openHandleCount(), 0);
+    // A fresh connection works as before.
+    kit().setAnswerDelay(0);
+    QVERIFY(openLink(link, 1));
+    QVERIFY(link.sendCommand(readRegisters(0x20, 1), response));
+}
+
+void TestApplicationInterface::recordingTouchFrames_data()
+{
+    QTest::addColumn<int>("kitMode");
+    QTest::addColumn<int>("touchBytes");
+    // Device mode 0 reads seven touch registers: an 11-byte frame that is still
+    // one finger.
+    QTest::newRow("mode 0") << 0 << 4;
+    QTest::newRow("mode 1") << 1 << 4;
+}
+
+void TestApplicationInterface::recordingTouchFrames()
+{
+    QFETCH(int, kitMode);
+    QFETCH(int, touchBytes);
+
+    ApplicationInterface link;
+    QVERIFY(openLink(link, kitMode));
+    const QString path = home.path() + QStringLiteral("/Desktop/Dazudi_Didarozi.csv");
+    QCOMPARE(link.recordingFilePath(), path);
+    QFile::remove(path);
+    QSignalSpy touch(&link, SIGNAL(touchDataSignal(QByteArray)));
+
+    QVERIFY(link.startRecording());
+    QVERIFY(link.isRecording());
+    kit().setFinger(512, 200);
+    QVERIFY(link.startTouch(3225));
+    kit().advance(100);
+    QTRY_VERIFY(touch.count() >= 2);
+    link.stopRecording();
+    QVERIFY(!link.isRecording());
+    const int frames = touch.count();
+    QCOMPARE(touch.at(0).at(0).toByteArray().size(), touchBytes);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), frames);
+    static const QRegularExpression line(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d, Touch Status & Position, 512, 200,$"));
+    for (const QString& text : lines)
+        QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
+}
+
+void TestApplicationInterface::recordingNeedsALink()
+{
+    ApplicationInterface link;
+    QVERIFY(!link.startRecording());
+    QVERIFY(!link.isRecording());
+    QCOMPARE(link.recordingFilePath(), home.path() + QStringLiteral("/Desktop/Dazudi_Didarozi.csv"));
+}
+
+void TestApplicationInterface::connectStreamCommandDisconnectCycles()
+{
+    // The kit runs on the wall clock here: its touch job keeps the read
+    // thread busy, so each disconnect stops the reader after a report rather
+    // than after a read time-out.
+    kit().setRealTime(true);
+    kit().setDeviceMode(1);
+    kit().setFinger(300, 200);
+    ApplicationInterface link;
+    link.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    int touches = 0;
+    connect(&link, &ApplicationInterface::touchDataSignal, [&touches] { ++touches; });
+
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        QVERIFY2(link.connectDevice(), qPrintable(QString::number(cycle)));
+        if (cycle == 0)
+            QVERIFY(link.startTouch(0)); // the job keeps running on the kit
+        const int before = touches;
+        QByteArray response;
+        QVERIFY2(link.sendCommand(readRegisters(0x20, 2), response), qPrintable(QString::number(cycle)));
+        QCOMPARE(response.size(), 6);
+        QTRY_VERIFY_WITH_TIMEOUT(touches > before, 2000);
+        if (cycle % 2)
+            QVERIFY(link.startRecording());
+        link.disconnectDevice();
+        QVERIFY(!link.isConnected());
+        QVERIFY(!link.isRecording());
+    }
+    QCOMPARE(kit().openHandleCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestApplicationInterface)
+#include "tst_applicationinterface.moc"
