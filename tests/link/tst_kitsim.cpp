@@ -69,6 +69,9 @@ private slots:
     void answers_data();
     void answers();
     void jobsRunOnTheKitClock();
+    void jobsRunByThemselvesInRealTime();
+    void demoFingerReportsEachGestureOnce_data();
+    void demoFingerReportsEachGestureOnce();
     void splitPointsAreSeeded();
     void faults();
     void unplugAndReplug();
@@ -173,6 +176,61 @@ void TestKitsim::jobsRunOnTheKitClock()
     write(dev, bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x00}));
     kitsim::kit().advance(100);
     QCOMPARE(frames(drain(dev)).size(), 1); // only the answer to the stop
+}
+
+void TestKitsim::jobsRunByThemselvesInRealTime()
+{
+    kitsim::kit().setRealTime(true);
+    write(dev, bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x05}));
+    // Generous: one touch frame every 5 ms, and we wait for the first only.
+    unsigned char buffer[64];
+    int frames = 0;
+    for (int i = 0; i < 50 && frames < 2; ++i) {
+        if (hid_read_timeout(dev, buffer, sizeof buffer, 100) > 2 && buffer[1] > 0)
+            ++frames;
+    }
+    QCOMPARE(frames, 2); // the answer and at least one job frame
+}
+
+void TestKitsim::demoFingerReportsEachGestureOnce_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("gestures");
+    QTest::addColumn<int>("firstGesture");
+    // set A: tap, double tap, four swipes, hold; set B adds 24 wheel and 19
+    // pinch/zoom reports
+    QTest::newRow("device mode 0") << 0 << 7 << 0x10;
+    QTest::newRow("device mode 5") << 5 << 50 << 0x91;
+}
+
+void TestKitsim::demoFingerReportsEachGestureOnce()
+{
+    QFETCH(int, mode);
+    QFETCH(int, gestures);
+    QFETCH(int, firstGesture);
+    kitsim::kit().setDeviceMode(mode);
+    kitsim::kit().setFingerMotion(kitsim::FingerMotion::Demo);
+    write(dev, bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x02}));
+    drain(dev);
+
+    QList<QByteArray> touch;
+    for (int step = 0; step < 14; ++step) { // one whole routine
+        kitsim::kit().advance(1000);
+        touch.append(frames(drain(dev)));
+    }
+    QCOMPARE(touch.size(), 7000);
+    QList<int> ids;
+    int touching = 0;
+    for (const QByteArray& f : touch) {
+        const quint8 state = quint8(f.at(5));
+        if (state & 0x02)
+            ids.append(quint8(f.at(9)));
+        if (state & 0x05)
+            ++touching;
+    }
+    QCOMPARE(ids.size(), gestures);
+    QCOMPARE(ids.first(), firstGesture);
+    QVERIFY(touching > 1000 && touching < 6000); // touches and pauses both
 }
 
 void TestKitsim::splitPointsAreSeeded()
