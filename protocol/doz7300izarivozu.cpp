@@ -1,8 +1,8 @@
 #include "protocol/doz7300izarivozu.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaType>
@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include "protocol/dez7300overavodozaruri.h"
 
@@ -88,8 +89,9 @@ bool DOZ7300Izarivozu::deliverAnswer(const QByteArray& packet)
         // the waiting GUI thread under the same mutex.
         command.answer = packet;
         command.answered = true;
+        if (command.dispatcher)
+            command.dispatcher->wakeUp();
         pendingCommands.removeAt(i);
-        answerCondition.wakeAll();
         return true;
     }
     return false;
@@ -98,22 +100,40 @@ bool DOZ7300Izarivozu::deliverAnswer(const QByteArray& packet)
 void DOZ7300Izarivozu::abortWaitingCommands()
 {
     QMutexLocker lock(&queueMutex);
-    for (const std::shared_ptr<PendingCommand>& command : qAsConst(pendingCommands))
+    for (const std::shared_ptr<PendingCommand>& command : qAsConst(pendingCommands)) {
         command->aborted = true;
+        if (command->dispatcher)
+            command->dispatcher->wakeUp();
+    }
     pendingCommands.clear();
-    answerCondition.wakeAll();
 }
 
 bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& response)
 {
     auto pending = std::make_shared<PendingCommand>();
     pending->transactionID = command.size() > 3 ? quint8(command.at(3)) : 0;
+    pending->dispatcher = QAbstractEventDispatcher::instance();
     {
         // Registered before the command leaves, so that even an answer that
         // comes back at once finds its command.
         QMutexLocker lock(&queueMutex);
         pendingCommands.append(pending);
     }
+    const auto commandEnded = [this, &pending] {
+        QMutexLocker lock(&queueMutex);
+        return pending->answered || pending->aborted;
+    };
+
+    // Rounds of 1 ms, counted by a timer. The thread sleeps in its event loop,
+    // so a round ends early whenever something arrives: the stream bytes that
+    // carry the answer, the packet signals, or the worker's wake-up once the
+    // answer is stored. Waiting adds no latency of its own.
+    int rounds = 0;
+    QTimer roundTimer;
+    roundTimer.setTimerType(Qt::PreciseTimer);
+    roundTimer.setInterval(1);
+    QObject::connect(&roundTimer, &QTimer::timeout, [&rounds] { ++rounds; });
+    roundTimer.start();
 
     // Events delivered during the wait may close the link and delete this
     // processor; the pending record belongs to this call, so it outlives that.
@@ -121,31 +141,27 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
     ++waitDepth;
     emit writeCommandSignal(command);
 
-    bool finished = false;
-    for (int round = 1;; ++round) {
-        QCoreApplication::processEvents();
+    bool ended = false;
+    for (;;) {
+        ended = commandEnded();
+        if (ended || rounds >= answerTimeout)
+            break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!self) {
             qDebug() << "HWIO failed, link closed while waiting";
             return false;
         }
-        {
-            QMutexLocker lock(&queueMutex);
-            // One round lasts at most 1 ms and ends as soon as the answer is in.
-            QDeadlineTimer roundEnd(1, Qt::PreciseTimer);
-            while (!pending->answered && !pending->aborted && !roundEnd.hasExpired())
-                answerCondition.wait(&queueMutex, roundEnd);
-            finished = pending->answered || pending->aborted;
-            if (!finished && round >= answerTimeout) {
-                pendingCommands.removeOne(pending);
-                break;
-            }
-        }
-        if (finished)
-            break;
     }
+    roundTimer.stop();
     --waitDepth;
 
-    if (!finished) {
+    if (!ended) {
+        QMutexLocker lock(&queueMutex);
+        pendingCommands.removeOne(pending);
+        // The answer may have come in after the last look.
+        ended = pending->answered || pending->aborted;
+    }
+    if (!ended) {
         qDebug() << "HWIO failed, time elapsed";
         return false;
     }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+class QAbstractEventDispatcher;
 class QThread;
 
 // Turns the bridge's transactions into typed packets. receivedDataSlot queues
@@ -85,6 +86,8 @@ private:
         bool answered = false;
         bool aborted = false;
         QByteArray answer;
+        // The waiting thread's event dispatcher, woken when the command ends.
+        QAbstractEventDispatcher* dispatcher = nullptr;
     };
 
     void abortWaitingCommands();
@@ -95,7 +98,6 @@ private:
     QList<QByteArray> queue;
     // Commands waiting for their answer, in the order they were sent.
     QList<std::shared_ptr<PendingCommand>> pendingCommands;
-    QWaitCondition answerCondition;
     int waitDepth = 0;
 
     mutable QMutex fileMutex;
