@@ -1,0 +1,554 @@
+// The real MainWindow against the simulated kit: start-up, the command
+// sequences of opening and closing the link, its failure paths, tabs, the
+// Information and Record actions. Modal dialogs are answered by the test.
+
+#include <QtTest>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "app/firmwareinformationdialog.h"
+#include "app/interfaceselection.h"
+#include "app/mainwindow.h"
+#include "app/transactionwindow.h"
+#include "kitsim/kit/kit.h"
+#include "visual/configuretouchtabmainvisualization.h"
+#include "visual/configuretouchtabmainvisualizationwidget.h"
+
+namespace {
+
+using kitsim::kit;
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+QByteArray slotRead(int slot)
+{
+    return bytes({0x01, 0x05, 0x04, 0xAA, 0x81, slot, 0x0A});
+}
+
+QByteArray slotRestore(int slot, const QByteArray& slotBytes)
+{
+    return bytes({0x01, 0x0E, 0x0D, 0xAA, 0x80, slot}) + slotBytes;
+}
+
+// Distinct contents for the four bridge job slots, so that a restore can be
+// told from a default and from another slot's.
+QByteArray foundSlot(int slot)
+{
+    return bytes({0x00, 0x04, slot, 0x40, 0x08, 0x00, 0x00, 0x00, 0x00, slot ^ 0x5A});
+}
+
+const QList<int> JobSlots = {0x20, 0x2A, 0x34, 0x3E};
+
+enum class InterfaceChoice { UsbBridge, Nothing };
+
+// Answers every modal dialog that opens while it lives: the interface dialog
+// by the given choice, message boxes by OK (their texts are kept).
+class ModalAnswerer : public QObject
+{
+public:
+    explicit ModalAnswerer(InterfaceChoice choice)
+        : choice(choice)
+    {
+        connect(&timer, &QTimer::timeout, this, &ModalAnswerer::answer);
+        timer.start(5);
+    }
+
+    QStringList messageBoxTexts;
+
+private:
+    void answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* dialog = qobject_cast<InterfaceSelection*>(modal)) {
+            if (choice == InterfaceChoice::Nothing) {
+                dialog->reject();
+                return;
+            }
+            dialog->findChild<QRadioButton*>("USBRadio")->setChecked(true);
+            dialog->findChild<QPushButton*>("ApplyBut")->click();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messageBoxTexts << box->windowTitle() + ": " + box->text();
+            box->done(QMessageBox::Ok);
+        }
+    }
+
+    InterfaceChoice choice;
+    QTimer timer;
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstOpeningSequence();
+    void startUpWithoutLinkChoiceStaysDisconnected();
+    void closingRestoresTheSlotsAsFound_data();
+    void closingRestoresTheSlotsAsFound();
+    void reopeningReadsTheSlotsAgain();
+    void shutdownRestoresTheBridge();
+    void slotReadFailureSkipsTheSequenceForGood();
+    void identificationFailureStillLoadsAndStarts();
+    void modeZeroOpeningStartsTouchWithTheActivePeriod();
+    void modeZeroSampleStep();
+    void routedReportsReachTheTouchView();
+    void touchStreamReachesTheTouchView();
+    void tabSwitching();
+    void panelsFollowTheirContainers();
+    void informationActionFillsTheDialog();
+    void informationActionFailure();
+    void recordActionLogsThePath();
+    void recordActionFailureLeavesItUnchecked();
+
+private:
+    std::unique_ptr<MainWindow> createWindow(InterfaceChoice choice = InterfaceChoice::UsbBridge);
+    QStringList log() const;
+    QList<QByteArray> commands() const { return kit().commandLog(); }
+    void presetSlots();
+    QAction* action(const char* name) const { return window->findChild<QAction*>(name); }
+
+    QTemporaryDir temp;
+    QString settingsPath;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<ModalAnswerer> answerer;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(temp.isValid());
+    settingsPath = temp.filePath("conf.ini");
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", temp.path().toLocal8Bit());
+}
+
+void TestMainWindow::init()
+{
+    kit().reset();
+    kit().setRealTime(false);
+    kit().setDeviceMode(1);
+}
+
+void TestMainWindow::cleanup()
+{
+    window.reset();
+    answerer.reset();
+}
+
+std::unique_ptr<MainWindow> TestMainWindow::createWindow(InterfaceChoice choice)
+{
+    answerer.reset(new ModalAnswerer(choice));
+    return std::make_unique<MainWindow>(nullptr, qApp, settingsPath);
+}
+
+QStringList TestMainWindow::log() const
+{
+    QStringList lines;
+    auto* list = window->findChild<QListWidget*>("transactionWindowListWidget");
+    for (int i = 0; list && i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+void TestMainWindow::presetSlots()
+{
+    for (int slot : JobSlots)
+        kit().setConfigMemory(slot, foundSlot(slot));
+}
+
+void TestMainWindow::firstOpeningSequence()
+{
+    window = createWindow();
+    QVERIFY(window->applicationInterface().isConnected());
+    QCOMPARE(window->applicationInterface().deviceMode(), 1);
+
+    const QList<QByteArray> expected = {
+        slotRead(0x20), slotRead(0x2A), slotRead(0x34), slotRead(0x3E),
+        bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04}),                                     // identification
+        bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x3F, 0x00, 0x07, 0x07, 0x01, 0, 0, 0, 0, 0}),    // approach job
+        bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x3E, 0x0C}),
+        bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x0B}),                                     // GUI registers
+        bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x37, 0x11}),
+        bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x75, 0x16}),
+        bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x21, 0x00, 0x00, 0x10, 0x06, 0, 0, 0, 0, 0}),    // touch job
+        bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x02}),
+        bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x35, 0x04, 0x05, 0x8C, 0x16, 0, 0, 0, 0, 0}),    // self normalized job
+        bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x34, 0x10}),
+        bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x2A, 0x00}),
+    };
+    QCOMPARE(commands(), expected);
+
+    QCOMPARE(log(), QStringList({"Attempting to open communication port",
+                                 "Found communication port closed, now opening",
+                                 "Now communication port has been opened",
+                                 "Start approach mode successful",
+                                 "reading pin map registers",
+                                 "Succesful in reading all GUI registers",
+                                 "Start touch successful",
+                                 "Start self normalized successful"}));
+    QVERIFY(answerer->messageBoxTexts.isEmpty());
+    // The opening shows the touch tab.
+    QVERIFY(action("actionConfigure_Touch")->isChecked());
+    QVERIFY(action("actionConfigure_Sensor")->isEnabled());
+}
+
+void TestMainWindow::startUpWithoutLinkChoiceStaysDisconnected()
+{
+    window = createWindow(InterfaceChoice::Nothing);
+    QVERIFY(!window->applicationInterface().isConnected());
+    QVERIFY(commands().isEmpty());
+    QCOMPARE(log(), QStringList({"Attempting to open communication port",
+                                 "Found communication port closed, now opening",
+                                 "Communication port is now closed"}));
+    // No tab switch has happened yet: touch is bold but not checked.
+    QAction* touch = action("actionConfigure_Touch");
+    QCOMPARE(touch->font().weight(), 75);
+    QVERIFY(!touch->isChecked());
+}
+
+void TestMainWindow::closingRestoresTheSlotsAsFound_data()
+{
+    QTest::addColumn<int>("deviceMode");
+    QTest::addColumn<QList<QByteArray>>("expected");
+
+    const QByteArray stopTouch = bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x00});
+    const QList<QByteArray> restoreOthers = {slotRestore(0x2A, foundSlot(0x2A)), slotRestore(0x34, foundSlot(0x34)),
+                                             slotRestore(0x3E, foundSlot(0x3E))};
+    QTest::newRow("mode 1") << 1 << (QList<QByteArray>{slotRestore(0x20, foundSlot(0x20))} + restoreOthers);
+    QTest::newRow("mode 4") << 4 << (QList<QByteArray>{slotRestore(0x20, foundSlot(0x20))} + restoreOthers);
+    QTest::newRow("mode 0 stops touch") << 0 << (QList<QByteArray>{stopTouch} + restoreOthers);
+    QTest::newRow("mode 7 only stops touch") << 7 << QList<QByteArray>{stopTouch};
+    QTest::newRow("mode 5 sends nothing") << 5 << QList<QByteArray>{};
+}
+
+void TestMainWindow::closingRestoresTheSlotsAsFound()
+{
+    QFETCH(int, deviceMode);
+    QFETCH(QList<QByteArray>, expected);
+    kit().setDeviceMode(deviceMode);
+    presetSlots();
+    window = createWindow();
+    QCOMPARE(window->applicationInterface().deviceMode(), deviceMode);
+    kit().clearCommandLog();
+
+    action("actionConnection")->trigger();
+
+    QVERIFY(!window->applicationInterface().isConnected());
+    QCOMPARE(commands(), expected);
+    QVERIFY(log().contains("Found communication port to be open, now closing"));
+    if (deviceMode == 1 || deviceMode == 4) {
+        for (int slot : JobSlots)
+            QCOMPARE(kit().configMemory(slot, 10), foundSlot(slot));
+    }
+}
+
+void TestMainWindow::reopeningReadsTheSlotsAgain()
+{
+    presetSlots();
+    window = createWindow();
+    action("actionConnection")->trigger();  // close
+    QVERIFY(!window->applicationInterface().isConnected());
+
+    // While closed, someone else sets the touch slot up differently.
+    const QByteArray changed = bytes({0x00, 0x00, 0x00, 0x10, 0x06, 0, 0, 0, 0, 0x77});
+    kit().setConfigMemory(0x20, changed);
+    kit().clearCommandLog();
+    action("actionConnection")->trigger();  // reopen
+    QVERIFY(window->applicationInterface().isConnected());
+    const QList<QByteArray> reopened = commands();
+    QVERIFY(reopened.size() > 5);
+    QCOMPARE(reopened.mid(0, 5), (QList<QByteArray>{slotRead(0x20), slotRead(0x2A), slotRead(0x34), slotRead(0x3E),
+                                                    bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04})}));
+
+    kit().clearCommandLog();
+    action("actionConnection")->trigger();  // close again: the latest values go back
+    QCOMPARE(commands().value(0), slotRestore(0x20, changed));
+    QCOMPARE(kit().configMemory(0x20, 10), changed);
+}
+
+void TestMainWindow::shutdownRestoresTheBridge()
+{
+    presetSlots();
+    window = createWindow();
+    QVERIFY(kit().configMemory(0x20, 10) != foundSlot(0x20));  // the touch job runs now
+    kit().clearCommandLog();
+    window.reset();
+    QCOMPARE(commands().value(0), slotRestore(0x20, foundSlot(0x20)));
+    for (int slot : JobSlots)
+        QCOMPARE(kit().configMemory(slot, 10), foundSlot(slot));
+    QCOMPARE(kit().openHandleCount(), 0);
+}
+
+void TestMainWindow::slotReadFailureSkipsTheSequenceForGood()
+{
+    kit().failNextCommands(1, 0x05);
+    window = createWindow();
+    QVERIFY(window->applicationInterface().isConnected());
+    QCOMPARE(answerer->messageBoxTexts, QStringList({"Error: Unable to receive data: Try restarting the kit"}));
+    // One failed read, then nothing: no identification, load or start.
+    QCOMPARE(commands(), QList<QByteArray>({slotRead(0x20)}));
+
+    // Closing has nothing saved to put back; reopening reads the slots but the
+    // failure still holds for the rest of the run.
+    kit().clearCommandLog();
+    action("actionConnection")->trigger();
+    QVERIFY(commands().isEmpty());
+    action("actionConnection")->trigger();
+    QCOMPARE(commands(), QList<QByteArray>({slotRead(0x20), slotRead(0x2A), slotRead(0x34), slotRead(0x3E)}));
+    QCOMPARE(answerer->messageBoxTexts.size(), 1);
+}
+
+void TestMainWindow::identificationFailureStillLoadsAndStarts()
+{
+    // Slow answers keep every wait turning events, so the watcher sees the
+    // last slot read go out and fails the two identification reads after it.
+    kit().setAnswerDelay(20);
+    QTimer watcher;
+    bool armed = false;
+    connect(&watcher, &QTimer::timeout, [&] {
+        if (!armed && commands().contains(slotRead(0x3E))) {
+            kit().failNextCommands(2, 0x05);
+            armed = true;
+        }
+    });
+    watcher.start(1);
+
+    window = createWindow();
+    QVERIFY(armed);
+    QCOMPARE(window->applicationInterface().deviceMode(), 8);
+    QCOMPARE(answerer->messageBoxTexts, QStringList({"Error: Unable to receive data: Try restarting the kit"}));
+    const QStringList lines = log();
+    QVERIFY(lines.contains("Failed firmware information command"));
+    QVERIFY(lines.contains("Succesful in reading all GUI registers"));  // read as layout B
+    QVERIFY(lines.contains("Start touch successful"));
+    QVERIFY(lines.contains("Failed to start self normalized"));  // no self normalized job in mode 8
+    QVERIFY(!lines.contains("Start approach mode successful"));
+    const QList<QByteArray> sent = commands();
+    QVERIFY(sent.contains(bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0xFF, 0x43})));  // the fallback read
+    QVERIFY(sent.contains(bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x75, 0x16})));
+}
+
+void TestMainWindow::modeZeroOpeningStartsTouchWithTheActivePeriod()
+{
+    kit().setDeviceMode(0);
+    kit().setRegister(0x25, 0x99);  // active period 3225: 3225 / 32.25 = 100
+    kit().setRegister(0x26, 0x0C);
+    window = createWindow();
+    QVERIFY(!action("actionConfigure_Sensor")->isEnabled());
+    QVERIFY(!action("actionApproachMode")->isEnabled());
+    const QList<QByteArray> sent = commands();
+    // The load's sample step writes the same byte first; the touch start follows.
+    const int touchStart = sent.lastIndexOf(bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x13, 0x64}));
+    QVERIFY(touchStart > 0);
+    QCOMPARE(sent.value(touchStart + 1), bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x21, 0x00, 0x00, 0x10, 0x07, 0, 0, 0, 0, 0}));
+    QCOMPARE(sent.value(touchStart + 2), bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x10}));
+    QVERIFY(sent.contains(bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x37, 0x0C})));
+}
+
+void TestMainWindow::modeZeroSampleStep()
+{
+    kit().setDeviceMode(0);
+    kit().setRegister(0x25, 0x00);
+    kit().setRegister(0x26, 0x00);
+    window = createWindow();
+    kit().clearCommandLog();
+
+    window->updateParameterSlot(0x25, 0x40);  // 64 / 32.25 = 1.98
+    window->updateParameterSlot(0x26, 0x1F);  // 8000 / 32.25 = 248.06
+    QCOMPARE(commands(), QList<QByteArray>({bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x13, 0x01}),
+                                            bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x13, 0xF8})}));
+    QCOMPARE(kit().configValue(0x13), quint8(0xF8));
+
+    // Other device modes have no sample step.
+    kit().setDeviceMode(1);
+    action("actionConnection")->trigger();
+    action("actionConnection")->trigger();
+    QCOMPARE(window->applicationInterface().deviceMode(), 1);
+    kit().clearCommandLog();
+    window->updateParameterSlot(0x25, 0x40);
+    QVERIFY(commands().isEmpty());
+}
+
+void TestMainWindow::routedReportsReachTheTouchView()
+{
+    kit().setRegister(0x20, 12);
+    kit().setRegister(0x21, 8);
+    window = createWindow();
+    auto* view = window->findChild<ConfigureTouchTabMainVisualization*>()->graphWidget();
+    // Loaded, routed, and applied by the pin configuration at the end of the opening.
+    QCOMPARE(view->numberOfXChannels(), 12u);
+    QCOMPARE(view->numberOfYChannels(), 8u);
+    QCOMPARE(view->xResolution(), 12u * 64);
+
+    // Device mode 4 routes nothing: the view keeps what it has.
+    kit().setDeviceMode(4);
+    kit().setRegister(0x20, 5);
+    action("actionConnection")->trigger();
+    action("actionConnection")->trigger();
+    QCOMPARE(window->applicationInterface().deviceMode(), 4);
+    QCOMPARE(view->numberOfXChannels(), 12u);
+}
+
+void TestMainWindow::touchStreamReachesTheTouchView()
+{
+    window = createWindow();
+    auto* view = window->findChild<ConfigureTouchTabMainVisualization*>()->graphWidget();
+    kit().setFinger(300, 200);
+    kit().advance(20);
+    QTRY_VERIFY(!view->fingerOnePoints().isEmpty());
+    QCOMPARE(view->fingerOnePoints().first().x(), 300);
+}
+
+void TestMainWindow::tabSwitching()
+{
+    kit().unplug();
+    window = createWindow();
+    window->show();
+    QWidget* touchView = window->findChild<ConfigureTouchTabMainVisualization*>();
+    QAction* touch = action("actionConfigure_Touch");
+    QAction* gestures = action("actionConfigure_Gestures");
+    QAction* sensor = action("actionConfigure_Sensor");
+    QVERIFY(touchView->isVisible());
+
+    struct Step
+    {
+        QAction* trigger;
+        bool touchViewVisible;
+    };
+    const Step steps[] = {{sensor, false}, {touch, true}, {gestures, false}, {touch, true}};
+    for (const Step& step : steps) {
+        step.trigger->trigger();
+        for (QAction* a : {touch, gestures, sensor}) {
+            const bool own = a == step.trigger;
+            QCOMPARE(a->isChecked(), own);
+            QCOMPARE(a->font().weight(), own ? 75 : 50);
+        }
+        QCOMPARE(touchView->isVisible(), step.touchViewVisible);
+        QCOMPARE(touchView->size(), touchView->parentWidget()->size());
+    }
+
+    // The freeze and web-link actions never reach the tool bar; the web page
+    // is one entry of the tool button's menu.
+    QWidget* toolBar = window->findChild<QWidget*>("mainToolBar");
+    QVERIFY(!toolBar->actions().contains(action("actionFreeze_Visualizations")));
+    QVERIFY(!toolBar->actions().contains(action("actionWebLink")));
+    QVERIFY(toolBar->actions().contains(action("actionConnection")));
+}
+
+void TestMainWindow::panelsFollowTheirContainers()
+{
+    kit().unplug();
+    window = createWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    action("actionConfigure_Sensor")->trigger();  // the touch view is hidden now
+    window->resize(1300, 800);
+    QWidget* touchView = window->findChild<ConfigureTouchTabMainVisualization*>();
+    QWidget* central = window->findChild<QWidget*>("centralContentsWidget");
+    QWidget* right = window->findChild<QWidget*>("rightContentsWidget");
+    // The side columns keep their width; the view's column takes the rest.
+    QTRY_VERIFY(central->width() > 549 + 250);
+    QCOMPARE(right->width(), 225);
+    QCOMPARE(touchView->size(), central->size());
+    QCOMPARE(window->findChild<TransactionWindow*>()->size(), right->size());
+}
+
+void TestMainWindow::informationActionFillsTheDialog()
+{
+    window = createWindow();
+    QVERIFY(!window->findChild<FirmwareInformationDialog*>());
+    action("actionInformation")->trigger();
+    auto* dialog = window->findChild<FirmwareInformationDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(log().last(), QString("Read version information successful!"));
+    auto* label = dialog->findChild<QLabel*>("controllerInformationLabel");
+    QTRY_VERIFY(label->text().contains("Firmware Application ID: 0x20"));
+
+    // Used again, the same dialog is kept.
+    action("actionInformation")->trigger();
+    QCOMPARE(window->findChildren<FirmwareInformationDialog*>().size(), 1);
+}
+
+void TestMainWindow::informationActionFailure()
+{
+    window = createWindow();
+    kit().failNextCommands(1, 0x05);
+    action("actionInformation")->trigger();
+    QCOMPARE(log().last(), QString("Read version information failed"));
+    QVERIFY(window->findChild<FirmwareInformationDialog*>()->isVisible());
+}
+
+void TestMainWindow::recordActionLogsThePath()
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    window = createWindow();
+    QAction* record = action("actionRecord_Data");
+    record->trigger();
+    const QString path = home.filePath("Desktop/Dazudi_Didarozi.csv");
+    QVERIFY(record->isChecked());
+    QCOMPARE(log().last(), QString("Recording to %1").arg(path));
+    QVERIFY(QFileInfo::exists(path));
+    record->trigger();
+    QVERIFY(!record->isChecked());
+    QVERIFY(!window->applicationInterface().isRecording());
+
+    // Closing the link ends a recording, and the action says so.
+    record->trigger();
+    QVERIFY(window->applicationInterface().isRecording());
+    action("actionConnection")->trigger();
+    QVERIFY(!record->isChecked());
+    qputenv("HOME", temp.path().toLocal8Bit());
+}
+
+void TestMainWindow::recordActionFailureLeavesItUnchecked()
+{
+    QTemporaryDir home;
+    // A file where the desktop folder should be: the recording cannot be opened.
+    QFile blocker(home.filePath("Desktop"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("HOME", home.path().toLocal8Bit());
+    window = createWindow();
+    QAction* record = action("actionRecord_Data");
+    record->trigger();
+    QVERIFY(!record->isChecked());
+    QVERIFY(!window->applicationInterface().isRecording());
+    QCOMPARE(log().last(),
+             QString("Recording not started: unable to open %1").arg(home.filePath("Desktop/Dazudi_Didarozi.csv")));
+
+    // Without a link there is nothing to record from.
+    action("actionConnection")->trigger();
+    record->trigger();
+    QVERIFY(!record->isChecked());
+    QCOMPARE(log().last(), QString("Recording not started: the communication port is closed"));
+    qputenv("HOME", temp.path().toLocal8Bit());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
