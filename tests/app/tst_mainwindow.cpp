@@ -117,6 +117,7 @@ private slots:
     void modeZeroOpeningStartsTouchWithTheActivePeriod();
     void modeZeroSampleStep();
     void routedReportsReachTheTouchView();
+    void modeSevenLogsEveryReport();
     void touchStreamReachesTheTouchView();
     void tabSwitching();
     void panelsFollowTheirContainers();
@@ -411,6 +412,18 @@ void TestMainWindow::routedReportsReachTheTouchView()
     action("actionConnection")->trigger();
     QCOMPARE(window->applicationInterface().deviceMode(), 4);
     QCOMPARE(view->numberOfXChannels(), 12u);
+}
+
+void TestMainWindow::modeSevenLogsEveryReport()
+{
+    kit().setDeviceMode(7);
+    window = createWindow();
+    QCOMPARE(window->applicationInterface().deviceMode(), 7);
+    // Routed or not, each report goes to the debug log first.
+    QTest::ignoreMessage(QtDebugMsg, "address: 41 ,  value: 5");
+    window->updateParameterSlot(0x29, 5);
+    QTest::ignoreMessage(QtDebugMsg, "address: 35 ,  value: 200");
+    window->updateParameterSlot(0x23, 200);
 }
 
 void TestMainWindow::touchStreamReachesTheTouchView()
