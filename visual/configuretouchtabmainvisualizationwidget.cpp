@@ -23,7 +23,7 @@ const char kTouchFlagsMask = 0x05;
 
 const QColor kPurple(128, 0, 128);
 
-int trunc(float value)
+int toPixel(float value)
 {
     // Geometry is whole pixels; the range guard keeps a wild value (a huge
     // widget, a stray coordinate) from overflowing the conversion.
@@ -245,7 +245,7 @@ bool ConfigureTouchTabMainVisualizationWidget::mapToPad(const QPoint &controller
     float py = float(controllerPoint.y()) / float(m_yResolution) * m_padHeight;
     if (usesTrace(mode))
         py = m_padHeight - py;
-    *pixel = QPoint(trunc(px), trunc(py));
+    *pixel = QPoint(toPixel(px), toPixel(py));
     return true;
 }
 
@@ -279,14 +279,14 @@ void ConfigureTouchTabMainVisualizationWidget::paintEvent(QPaintEvent *)
 
 void ConfigureTouchTabMainVisualizationWidget::drawGrid(QPainter &painter) const
 {
-    const int padRight = trunc(m_padWidth);
-    const int padBottom = trunc(m_padHeight);
+    const int padRight = toPixel(m_padWidth);
+    const int padBottom = toPixel(m_padHeight);
     if (m_cellWidth > 0.0f) {
         for (int k = 0;; ++k) {
             const float x = (float(k) + 0.5f) * m_cellWidth;
             if (!(x < m_padWidth))
                 break;
-            painter.drawLine(trunc(x), 0, trunc(x), padBottom);
+            painter.drawLine(toPixel(x), 0, toPixel(x), padBottom);
         }
     }
     if (m_cellHeight > 0.0f) {
@@ -294,7 +294,7 @@ void ConfigureTouchTabMainVisualizationWidget::drawGrid(QPainter &painter) const
             const float y = (float(k) + 0.5f) * m_cellHeight;
             if (!(y < m_padHeight))
                 break;
-            painter.drawLine(0, trunc(y), padRight, trunc(y));
+            painter.drawLine(0, toPixel(y), padRight, toPixel(y));
         }
     }
     painter.drawLine(padRight, 0, padRight, padBottom);
@@ -313,7 +313,7 @@ void ConfigureTouchTabMainVisualizationWidget::drawTrace(QPainter &painter, cons
         QColor segment = colour;
         if (m_graphAutoClear) {
             // Newest segment opaque, the hundredth almost gone.
-            const int alpha = trunc(255.0f - (float(i) / 100.0f) * 255.0f);
+            const int alpha = toPixel(255.0f - (float(i) / 100.0f) * 255.0f);
             segment.setAlpha(std::max(0, std::min(255, alpha)));
         }
         pen.setColor(segment);
@@ -341,10 +341,10 @@ void ConfigureTouchTabMainVisualizationWidget::drawTouchLayer(QPainter &painter,
     painter.setPen(QPen(QBrush(Qt::blue), 3, Qt::SolidLine));
 
     if (mode == 5) {
-        const int traceWidth = trunc(m_fingerState == 2 ? dotWidth : dotWidth * 0.25f);
+        const int traceWidth = toPixel(m_fingerState == 2 ? dotWidth : dotWidth * 0.25f);
         drawTrace(painter, m_fingerOnePoints, QColor(0, 0, 255), traceWidth, mode);
     } else if (mode == 6) {
-        const int traceWidth = trunc(dotWidth * 0.25f);
+        const int traceWidth = toPixel(dotWidth * 0.25f);
         drawTrace(painter, m_fingerOnePoints, QColor(0, 0, 255), traceWidth, mode);
         if (m_fingerTwoPoints.size() > 1 && m_fingerState == 2)
             drawTrace(painter, m_fingerTwoPoints, QColor(255, 0, 0), traceWidth, mode);
@@ -386,10 +386,10 @@ void ConfigureTouchTabMainVisualizationWidget::drawTouchLayer(QPainter &painter,
     QPoint q;
     const bool pMapped = mapToPad(newestOne, mode, &p);
     const bool qMapped = secondShown && mapToPad(newestTwo, mode, &q);
-    const int padRight = trunc(m_padWidth);
-    const int padBottom = trunc(m_padHeight);
+    const int padRight = toPixel(m_padWidth);
+    const int padBottom = toPixel(m_padHeight);
 
-    painter.setPen(QPen(QColor(Qt::lightGray), trunc(dotWidth * 0.5f)));
+    painter.setPen(QPen(QColor(Qt::lightGray), toPixel(dotWidth * 0.5f)));
     if (pMapped) {
         painter.drawLine(0, p.y(), padRight, p.y());
         painter.drawLine(p.x(), 0, p.x(), padBottom);
@@ -399,7 +399,7 @@ void ConfigureTouchTabMainVisualizationWidget::drawTouchLayer(QPainter &painter,
         painter.drawLine(q.x(), 0, q.x(), padBottom);
     }
 
-    QPen dotPen(QBrush(QColor(0, 0, 255)), trunc(dotWidth), Qt::SolidLine, Qt::RoundCap);
+    QPen dotPen(QBrush(QColor(0, 0, 255)), toPixel(dotWidth), Qt::SolidLine, Qt::RoundCap);
     if (pMapped) {
         painter.setPen(dotPen);
         painter.drawPoint(p);
@@ -432,7 +432,7 @@ void ConfigureTouchTabMainVisualizationWidget::drawStatusMessage(QPainter &paint
     messageFont.setPointSize(14);
     painter.setFont(messageFont);
     painter.setPen(QColor(Qt::black));
-    const QRect rect(QPoint(trunc(float(width()) / 4.0f), height() - 50),
+    const QRect rect(QPoint(toPixel(float(width()) / 4.0f), height() - 50),
                      QPoint(width() - 1, height() - 1));
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, m_statusMessage);
     // Everything drawn after the message uses the small text size.
@@ -466,17 +466,17 @@ void ConfigureTouchTabMainVisualizationWidget::drawSignalLayer(QPainter &painter
 {
     const int W = width();
     const int H = height();
-    const int padRight = trunc(m_padWidth);
-    const int padBottom = trunc(m_padHeight);
+    const int padRight = toPixel(m_padWidth);
+    const int padBottom = toPixel(m_padHeight);
 
     painter.setPen(QPen(kPurple, 1, Qt::DashLine));
     painter.setBrush(kPurple);
-    const int yLine = trunc(m_yStripLeft + m_thresholdYOffset);
+    const int yLine = toPixel(m_yStripLeft + m_thresholdYOffset);
     painter.drawLine(yLine, 0, yLine, padBottom);
 
     painter.setPen(QPen(QColor(Qt::darkRed), 1, Qt::DashLine));
     painter.setBrush(QColor(Qt::darkRed));
-    const int xLine = trunc(m_xStripTop + m_thresholdXOffset);
+    const int xLine = toPixel(m_xStripTop + m_thresholdXOffset);
     painter.drawLine(0, xLine, padRight, xLine);
 
     const qint64 xCount = m_numberOfXChannels;
@@ -493,7 +493,7 @@ void ConfigureTouchTabMainVisualizationWidget::drawSignalLayer(QPainter &painter
             drawSignalBar(painter, bar, v > m_touchThresholdX);
             painter.setPen(QColor(Qt::black));
             painter.setBrush(QColor(Qt::black));
-            painter.drawText(QRect(trunc(float(i) * m_cellWidth), padBottom, trunc(m_cellWidth), trunc(0.1f * float(H))),
+            painter.drawText(QRect(toPixel(float(i) * m_cellWidth), padBottom, toPixel(m_cellWidth), toPixel(0.1f * float(H))),
                              Qt::AlignCenter, QString::number(v));
         }
     }
@@ -506,7 +506,7 @@ void ConfigureTouchTabMainVisualizationWidget::drawSignalLayer(QPainter &painter
             drawSignalBar(painter, bar, v > m_touchThresholdY);
             painter.setPen(QColor(Qt::black));
             painter.setBrush(QColor(Qt::black));
-            painter.drawText(QRect(padRight, trunc(float(j) * m_cellHeight), trunc(0.1f * float(W)), trunc(m_cellHeight)),
+            painter.drawText(QRect(padRight, toPixel(float(j) * m_cellHeight), toPixel(0.1f * float(W)), toPixel(m_cellHeight)),
                              Qt::AlignCenter, QString::number(v));
         }
     }
