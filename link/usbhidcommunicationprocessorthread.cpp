@@ -5,6 +5,10 @@
 
 #include "link/usbhidcommunicationprocessor.h"
 
+namespace {
+constexpr unsigned long FailedReadPauseMs = 10;
+}
+
 USBHIDCommunicationProcessorThread::USBHIDCommunicationProcessorThread(USBHIDCommunicationProcessor* processor)
     : processor(processor)
 {
@@ -45,6 +49,10 @@ void USBHIDCommunicationProcessorThread::readDataThread()
             reportData.append(streamBytes(buffer, result));
             emit processor->usbHIDDataProcessedSignal(reportData);
             reportData.clear();
+        } else if (result < 0) {
+            // A failed read returns at once (a bridge that was pulled out, say);
+            // pause so that the loop does not spin until the link is closed.
+            QThread::msleep(FailedReadPauseMs);
         }
         std::memset(buffer, 0, USBHIDCommunicationProcessor::ReportSize);
     }

@@ -4,6 +4,7 @@
 
 #include <QLinearGradient>
 #include <QPaintEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -545,6 +546,18 @@ void ConfigureTouchTabMainVisualizationWidget::drawLegend(QPainter &painter, int
         thresholdXText = QStringLiteral("Touch Thres. HOR");
         thresholdYText = QStringLiteral("Touch Thres. VER");
     }
+
+    // The legend sits against the right edge; where the platform's font is
+    // wider than the space left for it, draw it smaller rather than clipped.
+    QFont legendFont = painter.font();
+    const int room = W - left - 1;
+    const auto widest = [&](const QFont &f) {
+        const QFontMetrics metrics(f);
+        return qMax(metrics.horizontalAdvance(thresholdXText), metrics.horizontalAdvance(thresholdYText));
+    };
+    while (legendFont.pointSizeF() > 6.0 && widest(legendFont) > room)
+        legendFont.setPointSizeF(legendFont.pointSizeF() - 0.5);
+    painter.setFont(legendFont);
 
     painter.setPen(QColor(Qt::black));
     drawBlockText(painter, left, legendTop, QStringLiteral("Legend:"));
