@@ -92,6 +92,9 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
 
 MainWindow::~MainWindow()
 {
+    // The restore waits let events through; a Connection click or a bridge
+    // arrival must not reopen the link while the window goes away.
+    linkTransitionRunning = true;
     if (appInterface.isConnected()) {
         restoreBridge();
         appInterface.disconnectDevice();
@@ -247,6 +250,12 @@ void MainWindow::openLink()
     if (firstOpen) {
         firstOpen = false;
         if (!saveBridgeJobSlots()) {
+            if (!appInterface.isConnected()) {
+                // The bridge was removed while its slots were read: nothing
+                // is wrong with the kit, and the next opening reads them.
+                firstOpen = true;
+                return;
+            }
             showReceiveError();
             readFailed = true;
         }
@@ -264,7 +273,7 @@ bool MainWindow::saveBridgeJobSlots()
         QByteArray answer;
         if (!appInterface.sendCommand(BridgeJobSlotBackup::readCommand(slot), answer)
             || !jobSlotBackup.storeAnswer(slot, answer)) {
-            logMessage(QStringLiteral("Failed to read bridge job slot 0x%1").arg(slot, 0, 16));
+            qDebug().noquote() << QStringLiteral("Failed to read bridge job slot 0x%1").arg(slot, 0, 16);
             return false;
         }
     }
@@ -347,7 +356,8 @@ void MainWindow::loadGUIRegistersSlot()
         // The answer's registers reach the panels through updateParameterSlot
         // while the wait runs.
         if (!appInterface.sendCommand(command, answer)) {
-            logMessage(QStringLiteral("Failed to read GUI registers from 0x%1").arg(block.start, 0, 16));
+            // The user-visible log only reports a complete load.
+            qDebug().noquote() << QStringLiteral("Failed to read GUI registers from 0x%1").arg(block.start, 0, 16);
             allRead = false;
             break;
         }
@@ -432,9 +442,14 @@ void MainWindow::USBAttached(quint16 vendorID, quint16 productID)
 
 // Removal only ever closes, and only when the device of the open link is
 // gone. The device cannot take commands any more, so nothing is restored.
+// This holds in the middle of an opening or closing too: the command waiting
+// then fails at once and the rest of the sequence finds the link closed,
+// instead of every command waiting out its time on a device that is gone and
+// the link staying open on it, which would keep the replugged bridge from
+// being opened.
 void MainWindow::USBDetached(quint16 vendorID, quint16 productID)
 {
-    if (!appInterface.isConnected() || linkTransitionRunning)
+    if (!appInterface.isConnected())
         return;
     if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink) {
         if (vendorID != BridgeVendorId || productID != BridgeProductId)

@@ -97,7 +97,7 @@ private:
     ActivePeriodSample activePeriodSample;
     // Set while the link is being opened or closed: the command waits let
     // events through, and a second toggle then would pull the link objects
-    // out from under the waiting command.
+    // out from under the waiting command. Also set for the shutdown restore.
     bool linkTransitionRunning = false;
 
     ApplicationInterface appInterface;

@@ -112,6 +112,8 @@ private slots:
     void closingRestoresTheSlotsAsFound();
     void reopeningReadsTheSlotsAgain();
     void shutdownRestoresTheBridge();
+    void bridgeRemovalDuringOpeningClosesTheLink_data();
+    void bridgeRemovalDuringOpeningClosesTheLink();
     void slotReadFailureSkipsTheSequenceForGood();
     void identificationFailureStillLoadsAndStarts();
     void modeZeroOpeningStartsTouchWithTheActivePeriod();
@@ -304,6 +306,57 @@ void TestMainWindow::shutdownRestoresTheBridge()
     QCOMPARE(kit().openHandleCount(), 0);
 }
 
+void TestMainWindow::bridgeRemovalDuringOpeningClosesTheLink_data()
+{
+    QTest::addColumn<QByteArray>("removedWhileWaitingFor");
+    QTest::addColumn<bool>("slotsReadAgain");
+    QTest::newRow("slot read") << slotRead(0x2A) << true;
+    QTest::newRow("GUI register load") << bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x0B}) << false;
+}
+
+void TestMainWindow::bridgeRemovalDuringOpeningClosesTheLink()
+{
+    QFETCH(QByteArray, removedWhileWaitingFor);
+    QFETCH(bool, slotsReadAgain);
+    window = createWindow();
+    QAction* connection = action("actionConnection");
+    connection->trigger();  // closed: the next opening reads the slots again
+    QVERIFY(!window->applicationInterface().isConnected());
+
+    // Slow answers keep the waits turning events, as with a real bridge; the
+    // removal is reported while the command waits for its answer.
+    kit().setAnswerDelay(20);
+    bool removed = false;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+        if (!removed && commands().contains(removedWhileWaitingFor)) {
+            removed = true;
+            kit().unplug();
+            window->USBDetached(BridgeVendorId, BridgeProductId);
+        }
+    });
+    kit().clearCommandLog();
+    watcher.start(1);
+    connection->trigger();
+    watcher.stop();
+    QVERIFY(removed);
+    QCOMPARE(commands().last(), removedWhileWaitingFor);  // removed while this one waited
+    QVERIFY(!window->applicationInterface().isConnected());
+    QVERIFY(connection->isEnabled());
+    // Not a kit fault: no error box, and no read failure held for later.
+    QVERIFY(answerer->messageBoxTexts.isEmpty());
+    QCOMPARE(log().filter("Communication port is now closed").size(), 1);
+
+    // The replugged bridge opens with the whole sequence.
+    kit().setAnswerDelay(0);
+    kit().replug();
+    kit().clearCommandLog();
+    connection->trigger();
+    QVERIFY(window->applicationInterface().isConnected());
+    QCOMPARE(commands().value(0), slotsReadAgain ? slotRead(0x20) : bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04}));
+    QCOMPARE(log().last(), QString("Start self normalized successful"));
+}
+
 void TestMainWindow::slotReadFailureSkipsTheSequenceForGood()
 {
     kit().failNextCommands(1, 0x05);
@@ -361,13 +414,29 @@ void TestMainWindow::modeZeroOpeningStartsTouchWithTheActivePeriod()
     window = createWindow();
     QVERIFY(!action("actionConfigure_Sensor")->isEnabled());
     QVERIFY(!action("actionApproachMode")->isEnabled());
-    const QList<QByteArray> sent = commands();
-    // The load's sample step writes the same byte first; the touch start follows.
-    const int touchStart = sent.lastIndexOf(bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x13, 0x64}));
-    QVERIFY(touchStart > 0);
-    QCOMPARE(sent.value(touchStart + 1), bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x21, 0x00, 0x00, 0x10, 0x07, 0, 0, 0, 0, 0}));
-    QCOMPARE(sent.value(touchStart + 2), bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x10}));
-    QVERIFY(sent.contains(bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x37, 0x0C})));
+    // The sample step writes the bridge byte from inside the first load read's
+    // wait, once per reported byte (the high byte is still 0 at the first);
+    // each write gets its own answer, so the load goes on with its second read.
+    const QList<QByteArray> expected = {
+        slotRead(0x20), slotRead(0x2A), slotRead(0x34), slotRead(0x3E),
+        bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04}),                                     // identification
+        bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x0B}),                                     // GUI registers
+        bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x13, 0x04}),                                     // 0x0099 / 32.25
+        bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x13, 0x64}),                                     // 0x0C99 / 32.25
+        bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x37, 0x0C}),
+        bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x13, 0x64}),                                     // touch job
+        bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x21, 0x00, 0x00, 0x10, 0x07, 0, 0, 0, 0, 0}),
+        bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x10}),
+        bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x35, 0x00, 0x05, 0x80, 0x0F, 0, 0, 0, 0, 0}),    // self normalized job
+        bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x34, 0x0C}),
+        bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x2A, 0x00}),
+    };
+    QCOMPARE(commands(), expected);
+    QCOMPARE(kit().configValue(0x13), quint8(0x64));
+    const QStringList lines = log();
+    QVERIFY(lines.contains("Succesful in reading all GUI registers"));
+    QVERIFY(lines.contains("Start touch successful"));
+    QVERIFY(lines.contains("Start self normalized successful"));
 }
 
 void TestMainWindow::modeZeroSampleStep()
