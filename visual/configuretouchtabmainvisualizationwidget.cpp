@@ -271,11 +271,76 @@ void ConfigureTouchTabMainVisualizationWidget::paintEvent(QPaintEvent *)
         painter.setFont(font);
     }
 
+    const QFont block = blockFont(painter.font(), mode);
+
     drawGrid(painter);
-    drawTouchLayer(painter, mode);
+    drawTouchLayer(painter, mode, block);
     drawStatusMessage(painter);
     drawSignalLayer(painter, mode);
-    drawLegend(painter, mode);
+    drawLegend(painter, mode, block);
+}
+
+QStringList ConfigureTouchTabMainVisualizationWidget::touchTexts(int mode) const
+{
+    // Rows of the text block above the legend: coordinates (both fingers in
+    // mode 6), then the finger state.
+    QStringList rows;
+    if (m_fingerOnePoints.isEmpty()) {
+        if (mode == 6)
+            rows << QStringLiteral("X1: N/A, Y1: N/A") << QStringLiteral("X2: N/A, Y2: N/A");
+        else
+            rows << QStringLiteral("X: N/A, Y: N/A");
+        rows << QStringLiteral("No Touch");
+        return rows;
+    }
+
+    const QPoint newestOne = m_fingerOnePoints.first();
+    if (mode == 6) {
+        rows << QStringLiteral("X1: %1, Y1: %2").arg(newestOne.x()).arg(newestOne.y());
+        if (m_fingerState == 2 && !m_fingerTwoPoints.isEmpty()) {
+            const QPoint newestTwo = m_fingerTwoPoints.first();
+            rows << QStringLiteral("X2: %1, Y2: %2").arg(newestTwo.x()).arg(newestTwo.y());
+        } else {
+            rows << QStringLiteral("X2: N/A, Y2: N/A");
+        }
+    } else {
+        rows << QStringLiteral("X: %1, Y: %2").arg(newestOne.x()).arg(newestOne.y());
+    }
+    rows << (m_fingerState == 2 ? QStringLiteral("Dual Finger") : QStringLiteral("Single Finger"));
+    return rows;
+}
+
+QStringList ConfigureTouchTabMainVisualizationWidget::legendTexts(int mode) const
+{
+    if (usesTrace(mode))
+        return {QStringLiteral("Touch Thres. HOR"), QStringLiteral("Touch Thres. VER")};
+    return {QStringLiteral("Touch Threshold X"), QStringLiteral("Touch Threshold Y")};
+}
+
+QFont ConfigureTouchTabMainVisualizationWidget::blockFont(const QFont &base, int mode) const
+{
+    // The whole lower-right block, coordinates included, is laid out for the
+    // small text size on a fixed row pitch and a fixed width against the
+    // right edge. The platform's widget font may be much larger, and even the
+    // small size may be too wide: shrink until the widest row fits. A full
+    // 12-bit position stands in for the coordinates so that the size does not
+    // jump while the finger moves.
+    QStringList rows = touchTexts(mode) + legendTexts(mode);
+    rows << (mode == 6 ? QStringLiteral("X1: 4095, Y1: 4095") : QStringLiteral("X: 4095, Y: 4095"));
+    const int room = (usesTrace(mode) ? int(m_textBlockWidth) : 105) - 1;
+
+    QFont font = base;
+    font.setPointSizeF(m_textSize);
+    const auto widest = [&](const QFont &f) {
+        const QFontMetrics metrics(f);
+        int result = 0;
+        for (const QString &row : rows)
+            result = qMax(result, metrics.horizontalAdvance(row));
+        return result;
+    };
+    while (font.pointSizeF() > 6.0 && widest(font) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
 }
 
 void ConfigureTouchTabMainVisualizationWidget::drawGrid(QPainter &painter) const
@@ -330,7 +395,8 @@ void ConfigureTouchTabMainVisualizationWidget::drawBlockText(QPainter &painter, 
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
-void ConfigureTouchTabMainVisualizationWidget::drawTouchLayer(QPainter &painter, int mode)
+void ConfigureTouchTabMainVisualizationWidget::drawTouchLayer(QPainter &painter, int mode,
+                                                              const QFont &block)
 {
     const int W = width();
     const int H = height();
@@ -367,15 +433,18 @@ void ConfigureTouchTabMainVisualizationWidget::drawTouchLayer(QPainter &painter,
         fingerStateTop = H - B + 3 * L;
     }
 
-    if (m_fingerOnePoints.isEmpty()) {
+    const auto drawTexts = [&]() {
+        const QStringList rows = touchTexts(mode);
         painter.setPen(QColor(Qt::black));
-        if (mode == 6) {
-            drawBlockText(painter, left, coordinatesTop, QStringLiteral("X1: N/A, Y1: N/A"));
-            drawBlockText(painter, left, secondCoordinatesTop, QStringLiteral("X2: N/A, Y2: N/A"));
-        } else {
-            drawBlockText(painter, left, coordinatesTop, QStringLiteral("X: N/A, Y: N/A"));
-        }
-        drawBlockText(painter, left, fingerStateTop, QStringLiteral("No Touch"));
+        painter.setFont(block);
+        drawBlockText(painter, left, coordinatesTop, rows.first());
+        if (mode == 6)
+            drawBlockText(painter, left, secondCoordinatesTop, rows.at(1));
+        drawBlockText(painter, left, fingerStateTop, rows.last());
+    };
+
+    if (m_fingerOnePoints.isEmpty()) {
+        drawTexts();
         return;
     }
 
@@ -411,19 +480,7 @@ void ConfigureTouchTabMainVisualizationWidget::drawTouchLayer(QPainter &painter,
         painter.drawPoint(q);
     }
 
-    painter.setPen(QColor(Qt::black));
-    if (mode == 6) {
-        drawBlockText(painter, left, coordinatesTop,
-                      QStringLiteral("X1: %1, Y1: %2").arg(newestOne.x()).arg(newestOne.y()));
-        drawBlockText(painter, left, secondCoordinatesTop,
-                      secondShown ? QStringLiteral("X2: %1, Y2: %2").arg(newestTwo.x()).arg(newestTwo.y())
-                                  : QStringLiteral("X2: N/A, Y2: N/A"));
-    } else {
-        drawBlockText(painter, left, coordinatesTop,
-                      QStringLiteral("X: %1, Y: %2").arg(newestOne.x()).arg(newestOne.y()));
-    }
-    drawBlockText(painter, left, fingerStateTop,
-                  m_fingerState == 2 ? QStringLiteral("Dual Finger") : QStringLiteral("Single Finger"));
+    drawTexts();
 }
 
 void ConfigureTouchTabMainVisualizationWidget::drawStatusMessage(QPainter &painter) const
@@ -513,7 +570,7 @@ void ConfigureTouchTabMainVisualizationWidget::drawSignalLayer(QPainter &painter
     }
 }
 
-void ConfigureTouchTabMainVisualizationWidget::drawLegend(QPainter &painter, int mode) const
+void ConfigureTouchTabMainVisualizationWidget::drawLegend(QPainter &painter, int mode, const QFont &block) const
 {
     const int W = width();
     const int H = height();
@@ -527,8 +584,7 @@ void ConfigureTouchTabMainVisualizationWidget::drawLegend(QPainter &painter, int
     int thresholdYTop = H - 15;
     QLine thresholdXSample(W - 131, H - 21, W - 113, H - 21);
     QLine thresholdYSample(W - 131, H - 8, W - 113, H - 8);
-    QString thresholdXText = QStringLiteral("Touch Threshold X");
-    QString thresholdYText = QStringLiteral("Touch Threshold Y");
+    const QStringList labels = legendTexts(mode);
 
     if (usesTrace(mode)) {
         // The sample lines follow the text rows: 2.5 and 1.5 rows up in mode
@@ -543,30 +599,18 @@ void ConfigureTouchTabMainVisualizationWidget::drawLegend(QPainter &painter, int
         thresholdYTop = H - B + (mode == 5 ? 4 : 5) * L;
         thresholdXSample = QLine(W - (w + 25), xSampleY, W - w, xSampleY);
         thresholdYSample = QLine(W - (w + 25), ySampleY, W - w, ySampleY);
-        thresholdXText = QStringLiteral("Touch Thres. HOR");
-        thresholdYText = QStringLiteral("Touch Thres. VER");
     }
 
-    // The legend sits against the right edge; where the platform's font is
-    // wider than the space left for it, draw it smaller rather than clipped.
-    QFont legendFont = painter.font();
-    const int room = W - left - 1;
-    const auto widest = [&](const QFont &f) {
-        const QFontMetrics metrics(f);
-        return qMax(metrics.horizontalAdvance(thresholdXText), metrics.horizontalAdvance(thresholdYText));
-    };
-    while (legendFont.pointSizeF() > 6.0 && widest(legendFont) > room)
-        legendFont.setPointSizeF(legendFont.pointSizeF() - 0.5);
-    painter.setFont(legendFont);
+    painter.setFont(block);
 
     painter.setPen(QColor(Qt::black));
     drawBlockText(painter, left, legendTop, QStringLiteral("Legend:"));
 
     painter.setPen(QPen(QColor(Qt::darkRed), 1, Qt::DashLine));
-    drawBlockText(painter, left, thresholdXTop, thresholdXText);
+    drawBlockText(painter, left, thresholdXTop, labels.at(0));
     painter.drawLine(thresholdXSample);
 
     painter.setPen(QPen(kPurple, 1, Qt::DashLine));
-    drawBlockText(painter, left, thresholdYTop, thresholdYText);
+    drawBlockText(painter, left, thresholdYTop, labels.at(1));
     painter.drawLine(thresholdYSample);
 }

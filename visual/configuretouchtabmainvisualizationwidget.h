@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
 class ApplicationInterface;
+class QFont;
 class QPainter;
 
 // Painter of the Touch tab's main visualization: the channel grid as a touch
@@ -72,11 +74,14 @@ private:
     void drawGrid(QPainter &painter) const;
     void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
                    int penWidth, int mode) const;
-    void drawTouchLayer(QPainter &painter, int mode);
+    QStringList touchTexts(int mode) const;
+    QStringList legendTexts(int mode) const;
+    QFont blockFont(const QFont &base, int mode) const;
+    void drawTouchLayer(QPainter &painter, int mode, const QFont &block);
     void drawStatusMessage(QPainter &painter) const;
     void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold) const;
     void drawSignalLayer(QPainter &painter, int mode) const;
-    void drawLegend(QPainter &painter, int mode) const;
+    void drawLegend(QPainter &painter, int mode, const QFont &block) const;
     void drawBlockText(QPainter &painter, int left, int top, const QString &text) const;
 
     ApplicationInterface *m_applicationInterface = nullptr;

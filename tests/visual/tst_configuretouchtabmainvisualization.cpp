@@ -110,6 +110,8 @@ private slots:
     void shortNormalizedDataDrawsNoBars();
     void noTouchPacket_data();
     void noTouchPacket();
+    void textBlockIgnoresWidgetFont_data();
+    void textBlockIgnoresWidgetFont();
     void fingerStateFromFlags_data();
     void fingerStateFromFlags();
     void pointHistoryCap_data();
@@ -305,6 +307,41 @@ void TestTouchVisualization::noTouchPacket()
         QCOMPARE(view.fingerState(), 1u);
         QCOMPARE(view.fingerOnePoints().size(), 1);
     }
+}
+
+void TestTouchVisualization::textBlockIgnoresWidgetFont_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("mode 0") << 0;
+    QTest::newRow("mode 5") << 5;
+    QTest::newRow("mode 6") << 6;
+}
+
+void TestTouchVisualization::textBlockIgnoresWidgetFont()
+{
+    QFETCH(int, mode);
+
+    // The lower-right block has a fixed row pitch and 105 (125) pixels of
+    // width: whatever font the platform gives the widget, the rows must come
+    // out the same and stay clear of the right edge, widest coordinates included.
+    QImage images[2];
+    const qreal pointSizes[2] = {6, 24};
+    for (int k = 0; k < 2; ++k) {
+        ConfigureTouchTabMainVisualizationWidget view;
+        QFont font = view.font();
+        font.setPointSizeF(pointSizes[k]);
+        view.setFont(font);
+        prepare(view, mode);
+        view.setResolution(4095, 4095);
+        view.touchDataSlot(dualTouchPacket(0x04, 4095, 4095, 4095, 4095));
+        images[k] = render(view);
+    }
+
+    const QRect block(kWidth - 125, kHeight - 90, 125, 90);
+    QCOMPARE(images[1].copy(block), images[0].copy(block));
+    const auto isInk = [](QRgb c) { return qGray(c) < 160; };
+    QVERIFY(countPixels(images[1], block, isInk) > 100);
+    QCOMPARE(countPixels(images[1], QRect(kWidth - 2, kHeight - 90, 2, 90), isInk), 0);
 }
 
 void TestTouchVisualization::fingerStateFromFlags_data()
