@@ -1,0 +1,155 @@
+// Touch frames along the whole data path: a feeder thread hands 62-byte
+// chunks to TamlinProcessor the way the USB read thread does (queued signal),
+// DOZ7300Izarivozu queues the transactions, its worker decodes them and
+// ApplicationInterface re-emits touchDataSignal on the GUI thread, where they
+// are counted. The feeder stays less than one queue length ahead of what the
+// GUI thread has received, so the figure is the rate the path sustains while
+// the backlog stays below the queue bound; packets lost there are printed too.
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+
+#include "link/tamlinprocessor.h"
+#include "protocol/applicationinterface.h"
+#include "protocol/doz7300izarivozu.h"
+
+namespace {
+constexpr int ChunkSize = 62;           // stream bytes of one full input report
+constexpr int MaxChunksInFlight = 128;  // like a read thread a few reports ahead
+constexpr int FrameSize = 11;
+// Packets the feeder may be ahead of the receiver: below the queue bound, with
+// room for the frames of one chunk.
+constexpr quint64 MaxPacketsAhead = 1025 - ChunkSize / FrameSize - 1;
+
+// One-finger touch frame with a gesture: len 10, transactionID 0, commandID 1,
+// status 0, start register 0x10, state, X/Y high bytes, low nibbles, gesture.
+QByteArray touchStream(int frames)
+{
+    const char frame[] = {10, 0x00, 0x01, 0x00, 0x10, 0x01, 0x20, 0x18, 0x45, 0x00, 0x00};
+    QByteArray stream;
+    stream.reserve(frames * int(sizeof frame));
+    for (int i = 0; i < frames; ++i)
+        stream.append(frame, sizeof frame);
+    return stream;
+}
+
+class Feeder : public QObject
+{
+    Q_OBJECT
+public:
+    std::atomic<int> inFlight{0};
+    std::atomic<bool> done{false};
+    std::atomic<quint64> received{0};
+    QVector<QByteArray> chunks;
+
+public slots:
+    void run()
+    {
+        quint64 bytesSent = 0;
+        for (const QByteArray& chunk : qAsConst(chunks)) {
+            while (inFlight.load(std::memory_order_acquire) >= MaxChunksInFlight
+                   || bytesSent / FrameSize > received.load(std::memory_order_acquire) + MaxPacketsAhead)
+                QThread::usleep(20); // a read thread blocks between reports, too
+            bytesSent += quint64(chunk.size());
+            inFlight.fetch_add(1, std::memory_order_acq_rel);
+            emit chunkSignal(chunk);
+        }
+        done.store(true, std::memory_order_release);
+    }
+
+signals:
+    void chunkSignal(QByteArray chunk);
+};
+
+// GUI-thread end of the feeder: passes the chunk on and frees its slot.
+class ChunkSink : public QObject
+{
+    Q_OBJECT
+public:
+    ChunkSink(Feeder* feeder, TamlinProcessor* decoder)
+        : feeder(feeder)
+        , decoder(decoder)
+    {
+    }
+
+public slots:
+    void chunkSlot(QByteArray chunk)
+    {
+        decoder->processTamlinData(chunk);
+        feeder->inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    }
+
+private:
+    Feeder* feeder;
+    TamlinProcessor* decoder;
+};
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int frames = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
+
+    TamlinProcessor decoder;
+    DOZ7300Izarivozu processor;
+    ApplicationInterface link;
+    QObject::connect(&decoder, SIGNAL(tamlinProcessedSignal(quint8,quint8,quint8,QByteArray)), &processor,
+                     SLOT(receivedDataSlot(quint8,quint8,quint8,QByteArray)));
+    QObject::connect(&processor, SIGNAL(touchPacketSignal(QByteArray)), &link, SLOT(touchDataSlot(QByteArray)));
+
+    Feeder feeder;
+    std::atomic<quint64>& received = feeder.received;
+    QElapsedTimer timer;
+    qint64 lastNs = 0;
+    QObject::connect(&link, &ApplicationInterface::touchDataSignal, [&](const QByteArray& touch) {
+        if (touch.size() == 4)
+            received.fetch_add(1, std::memory_order_acq_rel);
+        lastNs = timer.nsecsElapsed();
+    });
+
+    const QByteArray stream = touchStream(frames);
+    for (int pos = 0; pos < stream.size(); pos += ChunkSize)
+        feeder.chunks.append(stream.mid(pos, ChunkSize));
+    ChunkSink sink(&feeder, &decoder);
+    QThread feederThread;
+    feeder.moveToThread(&feederThread);
+    QObject::connect(&feeder, SIGNAL(chunkSignal(QByteArray)), &sink, SLOT(chunkSlot(QByteArray)));
+    QObject::connect(&feederThread, SIGNAL(started()), &feeder, SLOT(run()));
+
+    // Wakes the loop below now and then, so that it notices when nothing more comes.
+    QTimer tick;
+    tick.start(50);
+
+    processor.startProcessing();
+    timer.start();
+    feederThread.start();
+
+    // Run until the last packet is in, or nothing has arrived for a second
+    // (the rest was dropped).
+    while (received.load() < quint64(frames)) {
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+        if (feeder.done.load() && feeder.inFlight.load() == 0
+            && timer.nsecsElapsed() - lastNs > 1000000000LL)
+            break;
+    }
+    const double seconds = lastNs / 1e9;
+    feederThread.quit();
+    feederThread.wait();
+    processor.stopProcessing();
+
+    // The GUI thread's event dispatcher matters: every queued signal from the
+    // worker wakes it, and the GLib dispatcher makes a system call per wake-up.
+    std::printf("touch pipeline: %d frames of %d bytes in %d-byte chunks, GUI dispatcher %s\n", frames, FrameSize,
+                ChunkSize, QAbstractEventDispatcher::instance()->metaObject()->className());
+    std::printf("  received on the GUI thread: %llu packets in %.3f s = %.0f packets/s\n",
+                static_cast<unsigned long long>(received.load()), seconds, received.load() / seconds);
+    std::printf("  lost with the backlog below the %d-packet queue bound: %llu\n", DOZ7300Izarivozu::QueueLimit,
+                static_cast<unsigned long long>(quint64(frames) - received.load()));
+    return 0;
+}
+
+#include "bench_touchpipeline.moc"
