@@ -69,6 +69,7 @@ private slots:
     void commandReturnsAfterItsValuesAreSignalled();
     void answerWithAnotherCommandIsTakenNotDecoded();
     void i2cErrorFailsTheCommand();
+    void bootloaderModeStopsReadBack();
     void nestedCommandsGetTheirOwnAnswers();
     void nestedCommandTimesOutOnItsOwn();
     void linkClosedDuringTheWait();
@@ -400,6 +401,27 @@ void TestApplicationInterface::i2cErrorFailsTheCommand()
     // The next command is unaffected.
     response.clear();
     QVERIFY(link.sendCommand(readRegisters(0x20, 2), response));
+}
+
+void TestApplicationInterface::bootloaderModeStopsReadBack()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 7));
+    const QByteArray write = hex("01 05 04 AA 00 23 2A");
+    QByteArray response;
+
+    link.setBootloaderMode(true);
+    QCOMPARE(link.deviceMode(), 7);
+    QVERIFY(link.sendCommand(write, response));
+    QCOMPARE(kit().commandLog(), QList<QByteArray>{write});
+
+    // Leaving the bootloader brings read-back back and the device mode to 1.
+    kit().clearCommandLog();
+    link.setBootloaderMode(false);
+    QCOMPARE(link.deviceMode(), 1);
+    response.clear();
+    QVERIFY(link.sendCommand(write, response));
+    QCOMPARE(kit().commandLog(), (QList<QByteArray>{write, hex("01 05 04 AA 01 23 01")}));
 }
 
 void TestApplicationInterface::nestedCommandsGetTheirOwnAnswers()
