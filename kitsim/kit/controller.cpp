@@ -123,7 +123,7 @@ QByteArray Controller::factoryDefaults() const
         r[0x44] = 0;   // invert Y
     } else if (mode == 7) { // layout C
         r[0x27] = 4;   // filter size
-        put16(r, 0x28, 0x07FF); // gesture mask
+        put16(r, 0x2A, 0x07FF); // gesture mask, where the gesture panel writes it
         r[0x2D] = 40;  // horizontal swipe distance
         r[0x2E] = 40;  // vertical swipe distance
         r[0x2F] = 20;  // swipe hold boundary

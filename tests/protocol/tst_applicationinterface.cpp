@@ -121,6 +121,8 @@ void TestApplicationInterface::identification_data()
         QTest::addRow("mode %d", mode) << mode << 0 << mode << true << 1;
     // The first read fails: the larger fallback read identifies fewer
     // firmwares, and an identifier it does not know still counts as success.
+    for (int mode : {0, 1, 4, 7})
+        QTest::addRow("fallback identifies mode %d", mode) << mode << 1 << mode << true << 2;
     QTest::newRow("fallback, unknown to it") << 5 << 1 << 8 << true << 2;
     QTest::newRow("both reads fail") << 1 << 2 << 8 << false << 2;
 }
@@ -142,11 +144,8 @@ void TestApplicationInterface::identification()
 
     kit().clearCommandLog();
     kit().failNextCommands(failFirstReads, 0x05);
-    // The kit's failure answer to a read from register 0 may come without
-    // payload, which the wait reports as too small rather than as the status.
     for (int i = 0; i < failFirstReads; ++i)
-        QTest::ignoreMessage(QtDebugMsg,
-                             QRegularExpression("^(I2C error detected: 5|Received size is too small)$"));
+        QTest::ignoreMessage(QtDebugMsg, "I2C error detected: 5");
     QByteArray response;
     QCOMPARE(link.identifyController(response), result);
     QCOMPARE(link.deviceMode(), deviceMode);
