@@ -6,6 +6,8 @@
 
 #include "protocol/doz7300izarivozu.h"
 
+using Delivery = DOZ7300Izarivozu::Delivery;
+
 namespace {
 // Packet kinds, selected by transactionID (byte 0).
 constexpr quint8 TouchPacket = 0x00;
@@ -87,7 +89,7 @@ void DEZ7300OveravodoZaruri::processPacket(const QByteArray& packet)
                 line += QLatin1Char('\n');
                 processor->writeRecordLines(line);
             }
-            emit processor->selfRawPacketSignal(values);
+            processor->deliver({Delivery::SelfRaw, QByteArray(), values});
             break;
         }
         case SelfNormalizedPacket: {
@@ -99,27 +101,28 @@ void DEZ7300OveravodoZaruri::processPacket(const QByteArray& packet)
                 line += QLatin1Char('\n');
                 processor->writeRecordLines(line);
             }
-            emit processor->selfNormalizedPacketSignal(values);
+            processor->deliver({Delivery::SelfNormalized, values, {}});
             break;
         }
         case ApproachModePacket:
             if (packet.size() > 4)
-                emit processor->approachModeSignal(byteAt(packet, 4));
+                processor->deliver({Delivery::ApproachMode, QByteArray(), {byteAt(packet, 4)}});
             break;
         case SelfADCPacket:
-            emit processor->selfADCPacketSignal(channelValues(packet));
+            processor->deliver({Delivery::SelfADC, QByteArray(), channelValues(packet)});
             break;
         case FirmwareInformationPacket:
-            emit processor->firmwareInformationPacketSignal(packet.mid(4));
+            processor->deliver({Delivery::FirmwareInformation, packet.mid(4), {}});
             break;
         default:
             processRegisterReport(packet);
             break;
         }
     }
-    // Handed over only now, so that the waiting command returns after the
-    // values its answer carried have been signalled.
-    processor->deliverAnswer(packet);
+    // Handed over behind the packet's own deliveries, so that the waiting
+    // command returns after the values its answer carried have been signalled.
+    if (!packet.isEmpty() && processor->awaitsAnswer(byteAt(packet, 0)))
+        processor->deliver({Delivery::Answer, packet, {}});
 }
 
 void DEZ7300OveravodoZaruri::processTouch(const QByteArray& packet)
@@ -158,9 +161,9 @@ void DEZ7300OveravodoZaruri::processTouch(const QByteArray& packet)
         processor->writeRecordLines(lines);
     }
 
-    emit processor->touchPacketSignal(packet.mid(TouchStateByte, twoFingers ? 7 : 4));
+    processor->deliver({Delivery::Touch, packet.mid(TouchStateByte, twoFingers ? 7 : 4), {}});
     if (gesture)
-        emit processor->gesturePacketSignal(packet.mid(gestureByte, 2));
+        processor->deliver({Delivery::Gesture, packet.mid(gestureByte, 2), {}});
 }
 
 void DEZ7300OveravodoZaruri::processRegisterReport(const QByteArray& packet)
@@ -168,11 +171,14 @@ void DEZ7300OveravodoZaruri::processRegisterReport(const QByteArray& packet)
     if (packet.size() < 4)
         return;
     const quint32 start = byteAt(packet, 3);
+    QVector<quint32> reported;
     for (int i = 0; 4 + i < packet.size(); ++i) {
         const quint32 address = start + quint32(i);
         if (isReportedRegister(address))
-            emit processor->updateParameterSignal(address, byteAt(packet, 4 + i));
+            reported << address << byteAt(packet, 4 + i);
     }
+    if (!reported.isEmpty())
+        processor->deliver({Delivery::Parameters, QByteArray(), reported});
 }
 
 QVector<quint32> DEZ7300OveravodoZaruri::channelValues(const QByteArray& packet)

@@ -75,6 +75,87 @@ bool DOZ7300Izarivozu::takePacket(QByteArray& packet)
     return true;
 }
 
+void DOZ7300Izarivozu::deliver(Delivery&& delivery)
+{
+    bool wake = false;
+    {
+        QMutexLocker lock(&deliveryMutex);
+        // A GUI thread that falls behind holds the worker back here; the
+        // packet queue then fills and drops its oldest, as it is meant to.
+        while (int(deliveries.size()) >= DeliveryLimit && running.load(std::memory_order_acquire))
+            deliverySpace.wait(&deliveryMutex, 100);
+        wake = deliveries.empty();
+        deliveries.push_back(std::move(delivery));
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, "deliverPacketsSlot", Qt::QueuedConnection);
+}
+
+void DOZ7300Izarivozu::deliverPacketsSlot()
+{
+    deliverPendingPackets();
+}
+
+bool DOZ7300Izarivozu::deliverPendingPackets()
+{
+    // A receiver may close the link, and so delete this processor, from
+    // inside a signal.
+    QPointer<DOZ7300Izarivozu> self(this);
+    for (;;) {
+        Delivery delivery;
+        {
+            QMutexLocker lock(&deliveryMutex);
+            if (deliveries.empty())
+                return true;
+            delivery = std::move(deliveries.front());
+            deliveries.pop_front();
+            if (int(deliveries.size()) == DeliveryLimit - 1)
+                deliverySpace.wakeOne();
+        }
+        switch (delivery.kind) {
+        case Delivery::ApproachMode:
+            emit approachModeSignal(delivery.values.value(0));
+            break;
+        case Delivery::FirmwareInformation:
+            emit firmwareInformationPacketSignal(delivery.bytes);
+            break;
+        case Delivery::Gesture:
+            emit gesturePacketSignal(delivery.bytes);
+            break;
+        case Delivery::SelfADC:
+            emit selfADCPacketSignal(delivery.values);
+            break;
+        case Delivery::SelfNormalized:
+            emit selfNormalizedPacketSignal(delivery.bytes);
+            break;
+        case Delivery::SelfRaw:
+            emit selfRawPacketSignal(delivery.values);
+            break;
+        case Delivery::Touch:
+            emit touchPacketSignal(delivery.bytes);
+            break;
+        case Delivery::Parameters:
+            for (int i = 0; i + 1 < delivery.values.size() && self; i += 2)
+                emit updateParameterSignal(delivery.values.at(i), delivery.values.at(i + 1));
+            break;
+        case Delivery::Answer:
+            deliverAnswer(delivery.bytes);
+            break;
+        }
+        if (!self)
+            return false;
+    }
+}
+
+bool DOZ7300Izarivozu::awaitsAnswer(quint8 transactionID) const
+{
+    QMutexLocker lock(&queueMutex);
+    for (const std::shared_ptr<PendingCommand>& command : pendingCommands)
+        if (command->transactionID == transactionID)
+            return true;
+    return false;
+}
+
 bool DOZ7300Izarivozu::deliverAnswer(const QByteArray& packet)
 {
     if (packet.isEmpty())
@@ -143,6 +224,12 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
 
     bool ended = false;
     for (;;) {
+        // Deliveries are taken here too: a command sent from inside a signal
+        // of an earlier delivery must still see the ones queued behind it.
+        if (!deliverPendingPackets()) {
+            qDebug() << "HWIO failed, link closed while waiting";
+            return false;
+        }
         ended = commandEnded();
         if (ended || rounds >= answerTimeout)
             break;
@@ -171,7 +258,8 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
     }
 
     // The answer was handed over after its packet's signals were emitted; one
-    // more turn of the event loop delivers them before the caller goes on.
+    // more turn of the event loop lets the GUI take what else is pending
+    // before the caller goes on.
     QCoreApplication::processEvents();
 
     const QByteArray& answer = pending->answer;
@@ -215,6 +303,10 @@ void DOZ7300Izarivozu::stopProcessing()
         QMutexLocker lock(&queueMutex);
         running.store(false, std::memory_order_release);
         queueCondition.wakeAll();
+    }
+    {
+        QMutexLocker lock(&deliveryMutex);
+        deliverySpace.wakeAll();
     }
     // The worker never blocks while processing a packet, so this wait ends
     // after at most one packet.

@@ -9,6 +9,7 @@
 #include <QVector>
 #include <QWaitCondition>
 #include <atomic>
+#include <deque>
 #include <memory>
 
 class QAbstractEventDispatcher;
@@ -16,7 +17,8 @@ class QThread;
 
 // Turns the bridge's transactions into typed packets. receivedDataSlot queues
 // each transaction (GUI thread); a worker (DEZ7300OveravodoZaruri) decodes it
-// on its own thread, records it and emits the packet signals. The processor
+// on its own thread and records it, and the decoded values come back to the
+// GUI thread in order, where the packet signals are emitted. The processor
 // also carries the command/answer exchange of sendCommandAndWait.
 class DOZ7300Izarivozu : public QObject
 {
@@ -53,7 +55,40 @@ public:
     // For the worker: blocks until a packet is queued or processing stops,
     // then takes the oldest packet out of the queue. False once stopped.
     bool takePacket(QByteArray& packet);
-    // For the worker: hands packet to the oldest waiting command that has its
+    // What the worker hands to the GUI thread for one packet: the decoded
+    // values of one signal, or the packet as a command's answer.
+    struct Delivery
+    {
+        enum Kind : quint8 {
+            ApproachMode,
+            FirmwareInformation,
+            Gesture,
+            SelfADC,
+            SelfNormalized,
+            SelfRaw,
+            Touch,
+            Parameters, // values holds address, value pairs
+            Answer
+        };
+        Kind kind = Answer;
+        QByteArray bytes;
+        QVector<quint32> values;
+    };
+    // Deliveries the worker may be ahead of the GUI thread; beyond this it
+    // waits, and the packet queue's own bound takes over.
+    static constexpr int DeliveryLimit = 4096;
+
+    // For the worker: queues a delivery for the GUI thread, in order. The GUI
+    // thread is woken only when it has nothing queued, so a busy stream costs
+    // one wake-up per batch rather than one per signal.
+    void deliver(Delivery&& delivery);
+    // GUI thread: emits the queued deliveries in order and hands answers to
+    // their commands. Returns false if the processor was deleted meanwhile.
+    bool deliverPendingPackets();
+    // For the worker: whether a command waits for an answer with this
+    // transactionID (it is registered before its command leaves).
+    bool awaitsAnswer(quint8 transactionID) const;
+    // GUI thread: hands packet to the oldest waiting command that has its
     // transactionID; true if one took it.
     bool deliverAnswer(const QByteArray& packet);
     // For the worker: cheap test before a CSV line is formatted.
@@ -75,6 +110,9 @@ signals:
 
 public slots:
     void receivedDataSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus, QByteArray processedData);
+
+private slots:
+    void deliverPacketsSlot();
 
 private:
     // One command in sendCommandAndWait. Owned by the waiting call; the list
@@ -99,6 +137,10 @@ private:
     // Commands waiting for their answer, in the order they were sent.
     QList<std::shared_ptr<PendingCommand>> pendingCommands;
     int waitDepth = 0;
+
+    QMutex deliveryMutex;
+    QWaitCondition deliverySpace;
+    std::deque<Delivery> deliveries;
 
     mutable QMutex fileMutex;
     QFile recordingFile;

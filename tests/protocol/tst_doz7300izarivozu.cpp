@@ -61,6 +61,7 @@ private slots:
     void registerReports_data();
     void registerReports();
     void otherCommandsAreNotDecoded();
+    void stalledGuiHoldsWorkerBack();
     void queueDropsOldestWhenFull();
     void packetsKeepTheirOrderThroughTheWorker();
     void recordingFileIsOnTheDesktop();
@@ -122,6 +123,7 @@ void TestDOZ7300Izarivozu::touchPackets()
     QSignalSpy registerSpy(&processor, SIGNAL(updateParameterSignal(quint32,quint32)));
 
     worker.processPacket(packet);
+    processor.deliverPendingPackets(); // what the GUI thread does when woken
 
     QCOMPARE(touchSpy.count(), touch.isEmpty() ? 0 : 1);
     if (!touch.isEmpty())
@@ -170,6 +172,7 @@ void TestDOZ7300Izarivozu::channelPackets()
                                             {"firmware", &firmware}, {"approach", &approach}};
 
     worker.processPacket(packet);
+    processor.deliverPendingPackets(); // what the GUI thread does when woken
 
     for (auto it = spies.cbegin(); it != spies.cend(); ++it)
         QCOMPARE(it.value()->count(), it.key() == signal ? 1 : 0);
@@ -212,6 +215,7 @@ void TestDOZ7300Izarivozu::registerReports()
             [&seen](quint32 address, quint32 value) { seen.append({address, value}); });
 
     worker.processPacket(packet);
+    processor.deliverPendingPackets(); // what the GUI thread does when woken
     QCOMPARE(seen, expected);
 }
 
@@ -231,7 +235,30 @@ void TestDOZ7300Izarivozu::otherCommandsAreNotDecoded()
     worker.processPacket(bytes({0xAA, 0x81, 0x00, 0x20, 0x10, 0x00, 0x00, 0x10, 0x06, 0, 0, 0, 0, 0}));
     worker.processPacket(bytes({0x00, 0x80, 0x00, 0x10, 0x01, 0x20, 0x18, 0x0C, 0x00, 0x00}));
     worker.processPacket(bytes({0xFF, 0x00, 0x00, 0x00, 0x01}));
+    processor.deliverPendingPackets(); // what the GUI thread does when woken
     QCOMPARE(signals_, 0);
+}
+
+void TestDOZ7300Izarivozu::stalledGuiHoldsWorkerBack()
+{
+    // The GUI thread takes nothing while a stream pours in: the worker must
+    // stop at its delivery bound rather than pile up signals, and stopping
+    // must still end a worker that is held back.
+    DOZ7300Izarivozu processor;
+    QSignalSpy touchSpy(&processor, SIGNAL(touchPacketSignal(QByteArray)));
+    processor.startProcessing();
+    const QByteArray payload = bytes({0x10, 0x01, 0x20, 0x18, 0x0C, 0x00, 0x00});
+    const int fed = DOZ7300Izarivozu::DeliveryLimit + 4 * DOZ7300Izarivozu::QueueLimit;
+    for (int i = 0; i < fed; ++i) {
+        processor.receivedDataSlot(0x00, 0x01, 0x00, payload);
+        if (i % 256 == 0)
+            QThread::msleep(2);
+    }
+    QThread::msleep(100);
+    processor.stopProcessing();
+    processor.deliverPendingPackets();
+    QVERIFY(touchSpy.count() > 0);
+    QVERIFY2(touchSpy.count() <= DOZ7300Izarivozu::DeliveryLimit + 1, qPrintable(QString::number(touchSpy.count())));
 }
 
 void TestDOZ7300Izarivozu::queueDropsOldestWhenFull()
