@@ -478,8 +478,12 @@ void MainWindow::timeOutWarning()
 
 void MainWindow::approachModeValueSlot(quint32 approachModeValue)
 {
-    ui->actionApproachMode->setIcon(QIcon(approachModeValue != 0 ? QStringLiteral(":/Images/led-red-on.png")
-                                                                 : QStringLiteral(":/Images/led-green-on.png")));
+    const int led = approachModeValue != 0 ? 1 : 0;
+    if (led == approachLed)
+        return;
+    approachLed = led;
+    ui->actionApproachMode->setIcon(QIcon(led ? QStringLiteral(":Images/led-red-on.png")
+                                              : QStringLiteral(":Images/led-green-on.png")));
 }
 
 void MainWindow::on_actionConfigure_Touch_triggered()

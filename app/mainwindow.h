@@ -110,6 +110,9 @@ private:
     QMenu* webLinkMenu = nullptr;
     QToolButton* webLinkToolButton = nullptr;
     QWidget* toolBarSpacer = nullptr;
+    // Which LED the approach action shows: -1 none yet, 0 green, 1 red. The
+    // approach job reports many times a second; the icon changes only with it.
+    int approachLed = -1;
 
     Ui::MainWindow* ui;
 };

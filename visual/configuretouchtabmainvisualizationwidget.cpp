@@ -24,6 +24,9 @@ const char kTouchFlagsMask = 0x05;
 
 const QColor kPurple(128, 0, 128);
 
+// Shortest time between two repaints driven by data, about one 60 Hz frame.
+const qint64 kFrameMs = 16;
+
 int toPixel(float value)
 {
     // Geometry is whole pixels; the range guard keeps a wild value (a huge
@@ -46,6 +49,24 @@ ConfigureTouchTabMainVisualizationWidget::ConfigureTouchTabMainVisualizationWidg
     : QWidget(parent)
 {
     computeGeometry(width(), height());
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        m_sinceUpdate.start();
+        update();
+    });
+}
+
+void ConfigureTouchTabMainVisualizationWidget::scheduleUpdate()
+{
+    if (m_frameTimer.isActive())
+        return; // a repaint is already due and will show this data too
+    const qint64 since = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : kFrameMs;
+    if (since >= kFrameMs) {
+        m_sinceUpdate.start();
+        update();
+    } else {
+        m_frameTimer.start(int(kFrameMs - since));
+    }
 }
 
 void ConfigureTouchTabMainVisualizationWidget::setApplicationInterface(ApplicationInterface *applicationInterface)
@@ -161,13 +182,13 @@ void ConfigureTouchTabMainVisualizationWidget::applyPinConfigurationSlot()
 void ConfigureTouchTabMainVisualizationWidget::selfNormalizedDataSlot(QByteArray selfNormalizedData)
 {
     m_selfNormalizedData = selfNormalizedData;
-    update();
+    scheduleUpdate();
 }
 
 void ConfigureTouchTabMainVisualizationWidget::selfRawDataSlot(QVector<quint32> selfRawData)
 {
     m_selfRawData = selfRawData;
-    update();
+    scheduleUpdate();
 }
 
 void ConfigureTouchTabMainVisualizationWidget::graphAutoClear(bool enable)
@@ -202,7 +223,7 @@ void ConfigureTouchTabMainVisualizationWidget::touchDataSlot(QByteArray touchDat
             clearPointLists(mode);
             m_fingerState = 0;
         }
-        update();
+        scheduleUpdate();
         return;
     }
 
@@ -233,7 +254,7 @@ void ConfigureTouchTabMainVisualizationWidget::touchDataSlot(QByteArray touchDat
     if (mode == 6 && touchData.size() >= 7)
         m_fingerTwoPoints.prepend(decodePosition(touchData, 4));
 
-    update();
+    scheduleUpdate();
 }
 
 bool ConfigureTouchTabMainVisualizationWidget::mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
@@ -67,6 +69,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The touch job may report a thousand times a second; the view is
+    // repainted at most once per display frame, with the newest data.
+    void scheduleUpdate();
     void computeGeometry(int width, int height);
     void clearPointLists(int mode);
     static QPoint decodePosition(const QByteArray &data, int offset);
@@ -122,6 +127,8 @@ private:
     bool m_graphAutoClear = true;
     int m_deviceMode = 8;
     QSize m_geometrySize;
+    QTimer m_frameTimer;
+    QElapsedTimer m_sinceUpdate;
 
     // Finger state of the last touching packet, shared by every instance.
     static quint32 s_previousFingerState;
