@@ -32,7 +32,15 @@ case "$mode" in
   demo)
     exec "$build/padscope-demo" ;;
   test)
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2 ;;
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2
+    # The threaded link and protocol suites once more under AddressSanitizer
+    # and UndefinedBehaviorSanitizer (any report fails the run).
+    asan=$build-asan
+    threaded=(tst_usbhidcommunicationprocessor tst_doz7300izarivozu tst_applicationinterface)
+    cmake -S "$top" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPADSCOPE_SANITIZE=address,undefined
+    cmake --build "$asan" -j2 --target "${threaded[@]}"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$asan" --output-on-failure -j2 \
+      -R "^($(IFS='|'; echo "${threaded[*]}"))\$" ;;
   build)
     ;;
   *)
