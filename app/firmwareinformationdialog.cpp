@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QUrl>
 
@@ -60,10 +61,14 @@ FirmwareInformationDialog::~FirmwareInformationDialog()
 QString FirmwareInformationDialog::utilityPageAddress()
 {
     // The utility has no web site of its own: its documentation travels with
-    // the program as README.md beside the executable.
-    return QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath())
-                                   .filePath(QStringLiteral("README.md")))
-        .toString();
+    // the program as README.md, beside the executable in a build tree and in
+    // the shared documentation folder once installed.
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    QString readMe = programFolder.filePath(QStringLiteral("README.md"));
+    const QString installed = programFolder.filePath(QStringLiteral("../share/doc/padscope/README.md"));
+    if (!QFileInfo::exists(readMe) && QFileInfo::exists(installed))
+        readMe = QDir::cleanPath(installed);
+    return QUrl::fromLocalFile(readMe).toString();
 }
 
 QString FirmwareInformationDialog::qtLicenceAddress()
