@@ -1,6 +1,7 @@
 #include "protocol/applicationinterface.h"
 
 #include <QDebug>
+#include <QMessageBox>
 
 #include "link/tamlinprocessor.h"
 #include "protocol/doz7300izarivozu.h"
@@ -91,8 +92,12 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
 {
     if (linkKindValue == SerialPortLink) {
         // The serial transport is not part of this build yet: the serial link
-        // cannot open.
+        // cannot open, and the user is told so the way a port that fails to
+        // open is reported.
         qDebug() << "Serial link not available";
+        QMessageBox::critical(nullptr, QStringLiteral("Error"),
+                              QStringLiteral("Unable to open COM port: ") + serialSettingsValue.portName,
+                              QMessageBox::Ok);
         return false;
     }
     if (linkKindValue != UsbBridgeLink)

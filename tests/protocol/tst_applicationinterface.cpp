@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QApplication>
+#include <QMessageBox>
 #include <QtTest>
 #include <functional>
 
@@ -328,11 +330,22 @@ void TestApplicationInterface::otherLinkKindsDoNotOpen()
     ApplicationInterface link;
     QCOMPARE(link.linkKind(), int(ApplicationInterface::NoLink));
     QVERIFY(!link.connectDevice());
-    // The serial transport is not in this build: the serial link fails
-    // cleanly and quietly, without a message box.
+    // The serial transport is not in this build: the serial link fails and
+    // says so in the box a port that cannot open gets.
     link.setLinkKind(ApplicationInterface::SerialPortLink);
+    SerialSettings settings;
+    settings.portName = QStringLiteral("ttyUSB7");
+    link.setSerialSettings(settings);
     QTest::ignoreMessage(QtDebugMsg, "Serial link not available");
+    QString boxText;
+    QTimer::singleShot(50, [&boxText] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->windowTitle() + QLatin1Char('|') + box->text();
+            box->accept();
+        }
+    });
     QVERIFY(!link.connectDevice());
+    QCOMPARE(boxText, QStringLiteral("Error|Unable to open COM port: ttyUSB7"));
     QVERIFY(!link.isConnected());
     QCOMPARE(kit().openCalls(), 0);
 
@@ -571,5 +584,5 @@ void TestApplicationInterface::connectStreamCommandDisconnectCycles()
     QCOMPARE(kit().openHandleCount(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestApplicationInterface)
+QTEST_MAIN(TestApplicationInterface)
 #include "tst_applicationinterface.moc"
