@@ -359,7 +359,14 @@ QFont ConfigureTouchTabMainVisualizationWidget::blockFont(const QFont &base, int
             result = qMax(result, metrics.horizontalAdvance(row));
         return result;
     };
-    while (font.pointSizeF() > 6.0 && widest(font) > room)
+    // Rows sit a fixed pitch apart: one row's descenders must not run into
+    // the next row's capitals either.
+    const int pitch = usesTrace(mode) ? m_textSize + m_lineSpacing : 13;
+    const auto tooTall = [&](const QFont &f) {
+        const QFontMetrics metrics(f);
+        return metrics.ascent() + metrics.descent() > pitch + 1;
+    };
+    while (font.pointSizeF() > 6.0 && (widest(font) > room || tooTall(font)))
         font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;
 }
