@@ -239,6 +239,13 @@ void MainWindow::openLink()
 {
     logMessage(QStringLiteral("Found communication port closed, now opening"));
     if (!appInterface.connectDevice()) {
+        // Say why, where the user looks: the serial link has its own message box.
+        if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink)
+            logMessage(QStringLiteral("No USB/I2C bridge found (vendor ID 0x%1, product ID 0x%2)")
+                           .arg(BridgeVendorId, 4, 16, QLatin1Char('0'))
+                           .arg(BridgeProductId, 4, 16, QLatin1Char('0')));
+        else if (appInterface.linkKind() == ApplicationInterface::NoLink)
+            logMessage(QStringLiteral("No interface was chosen"));
         logMessage(QStringLiteral("Communication port is now closed"));
         ui->actionConnection->setIcon(QIcon(QString::fromLatin1(DisconnectedIcon)));
         return;

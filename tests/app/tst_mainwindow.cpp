@@ -108,6 +108,7 @@ private slots:
 
     void firstOpeningSequence();
     void startUpWithoutLinkChoiceStaysDisconnected();
+    void startUpWithoutBridgeSaysSo();
     void closingRestoresTheSlotsAsFound_data();
     void closingRestoresTheSlotsAsFound();
     void reopeningReadsTheSlotsAgain();
@@ -226,11 +227,23 @@ void TestMainWindow::startUpWithoutLinkChoiceStaysDisconnected()
     QVERIFY(commands().isEmpty());
     QCOMPARE(log(), QStringList({"Attempting to open communication port",
                                  "Found communication port closed, now opening",
+                                 "No interface was chosen",
                                  "Communication port is now closed"}));
     // No tab switch has happened yet: touch is bold but not checked.
     QAction* touch = action("actionConfigure_Touch");
     QCOMPARE(touch->font().weight(), 75);
     QVERIFY(!touch->isChecked());
+}
+
+void TestMainWindow::startUpWithoutBridgeSaysSo()
+{
+    kit().unplug();
+    window = createWindow(InterfaceChoice::UsbBridge);
+    QVERIFY(!window->applicationInterface().isConnected());
+    QCOMPARE(log(), QStringList({"Attempting to open communication port",
+                                 "Found communication port closed, now opening",
+                                 "No USB/I2C bridge found (vendor ID 0x1209, product ID 0x7300)",
+                                 "Communication port is now closed"}));
 }
 
 void TestMainWindow::closingRestoresTheSlotsAsFound_data()
