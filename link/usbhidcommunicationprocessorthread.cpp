@@ -1,7 +1,6 @@
 #include "link/usbhidcommunicationprocessorthread.h"
 
 #include <QThread>
-#include <cstring>
 
 #include "link/usbhidcommunicationprocessor.h"
 
@@ -26,8 +25,7 @@ QByteArray USBHIDCommunicationProcessorThread::streamBytes(const unsigned char* 
 
 void USBHIDCommunicationProcessorThread::readDataThread()
 {
-    unsigned char buffer[256];
-    std::memset(buffer, 0, sizeof buffer);
+    unsigned char buffer[USBHIDCommunicationProcessor::ReportSize];
 
     // Wait for a handle, but give up as soon as running is cleared: a transport
     // stopped before any device was opened must not hang its owner.
@@ -46,15 +44,12 @@ void USBHIDCommunicationProcessorThread::readDataThread()
             // A one-byte read is the bridge's sign that the stream restarts.
             emit processor->clearTamlinProcessorDataSignal();
         } else if (result >= 2) {
-            reportData.append(streamBytes(buffer, result));
-            emit processor->usbHIDDataProcessedSignal(reportData);
-            reportData.clear();
+            emit processor->usbHIDDataProcessedSignal(streamBytes(buffer, result));
         } else if (result < 0) {
             // A failed read returns at once (a bridge that was pulled out, say);
             // pause so that the loop does not spin until the link is closed.
             QThread::msleep(FailedReadPauseMs);
         }
-        std::memset(buffer, 0, USBHIDCommunicationProcessor::ReportSize);
     }
     QThread::currentThread()->quit();
 }

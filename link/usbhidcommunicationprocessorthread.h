@@ -21,5 +21,4 @@ public slots:
 
 private:
     USBHIDCommunicationProcessor* processor;
-    QByteArray reportData;
 };
