@@ -7,14 +7,16 @@
 #include "link/usbhidcommunicationprocessorthread.h"
 
 namespace {
-// Register ranges that the panels show; only these are read back after a write.
-struct ReadBackGroup
-{
-    int first;
-    int last;
-};
-constexpr ReadBackGroup readBackGroups[] = {{0x20, 0x50}, {0xF0, 0xFE}, {0x75, 0x8B}};
 constexpr quint8 readBackTransactionID = 0xAA;
+}
+
+bool USBHIDCommunicationProcessor::isShownRegister(quint32 address)
+{
+    for (const RegisterRange& range : ShownRegisterRanges) {
+        if (address >= quint32(range.first) && address <= quint32(range.last))
+            return true;
+    }
+    return false;
 }
 
 USBHIDCommunicationProcessor::USBHIDCommunicationProcessor(QObject* parent)
@@ -119,7 +121,7 @@ void USBHIDCommunicationProcessor::requestReadBack(const QByteArray& command)
         return;
     const int start = quint8(command.at(5));
     const int count = command.size() - 6;
-    for (const ReadBackGroup& group : readBackGroups) {
+    for (const RegisterRange& group : ShownRegisterRanges) {
         int first = -1;
         int registers = 0;
         for (int i = 0; i < count; ++i) {

@@ -25,6 +25,16 @@ public:
     static constexpr int WriteTimeoutMs = 500;
     static constexpr int SendBufferSize = 256;
 
+    // Register ranges that the panels show; only these are read back after a
+    // register write, and only these are taken from a register report.
+    struct RegisterRange
+    {
+        int first;
+        int last;
+    };
+    static constexpr RegisterRange ShownRegisterRanges[] = {{0x20, 0x50}, {0xF0, 0xFE}, {0x75, 0x8B}};
+    static bool isShownRegister(quint32 address);
+
     explicit USBHIDCommunicationProcessor(QObject* parent = nullptr);
     ~USBHIDCommunicationProcessor() override;
 

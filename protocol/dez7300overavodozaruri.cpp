@@ -4,6 +4,7 @@
 #include <QTime>
 #include <QVector>
 
+#include "link/usbhidcommunicationprocessor.h"
 #include "protocol/doz7300izarivozu.h"
 
 using Delivery = DOZ7300Izarivozu::Delivery;
@@ -29,13 +30,6 @@ constexpr int OneFingerLength = 10;
 // gesture pair and a byte this system does not use.
 constexpr int OneFingerWithSpareLength = 11;
 constexpr int TwoFingerLength = 13;
-
-// Register ranges the panels show; other addresses of a report are skipped.
-bool isReportedRegister(quint32 address)
-{
-    return (address >= 0x20 && address <= 0x50) || (address >= 0x75 && address <= 0x8B)
-        || (address >= 0xF0 && address <= 0xFE);
-}
 
 inline quint8 byteAt(const QByteArray& packet, int index)
 {
@@ -174,7 +168,8 @@ void DEZ7300OveravodoZaruri::processRegisterReport(const QByteArray& packet)
     QVector<quint32> reported;
     for (int i = 0; 4 + i < packet.size(); ++i) {
         const quint32 address = start + quint32(i);
-        if (isReportedRegister(address))
+        // Addresses the panels do not show are skipped.
+        if (USBHIDCommunicationProcessor::isShownRegister(address))
             reported << address << byteAt(packet, 4 + i);
     }
     if (!reported.isEmpty())
