@@ -166,7 +166,6 @@ void ApplicationInterface::dropLinkObjects()
     decoder = nullptr;
     delete usbTransport;
     usbTransport = nullptr;
-    serialTransport = nullptr;
 }
 
 void ApplicationInterface::disconnectDevice()

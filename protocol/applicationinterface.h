@@ -11,7 +11,6 @@
 class QCoreApplication;
 class TamlinProcessor;
 class DOZ7300Izarivozu;
-class SerialPortAppProcess;
 
 // The one object through which the user interface talks to the kit: it
 // creates and wires the link objects on every connect, sends commands and
@@ -102,5 +101,4 @@ private:
     TamlinProcessor* decoder = nullptr;
     DOZ7300Izarivozu* processor = nullptr;
     USBHIDCommunicationProcessor* usbTransport = nullptr;
-    SerialPortAppProcess* serialTransport = nullptr;
 };

@@ -231,7 +231,7 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
             return false;
         }
         ended = commandEnded();
-        if (ended || rounds >= answerTimeout)
+        if (ended || rounds >= AnswerTimeoutRounds)
             break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!self) {

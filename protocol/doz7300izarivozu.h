@@ -147,5 +147,4 @@ private:
     std::atomic<bool> recordingOpen{false};
 
     QThread* workerThread = nullptr;
-    int answerTimeout = AnswerTimeoutRounds;
 };
