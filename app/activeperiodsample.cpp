@@ -1,6 +1,7 @@
 #include "app/activeperiodsample.h"
 
 #include "config/registermap.h"
+#include "protocol/bridgememory.h"
 
 bool ActivePeriodSample::update(quint32 address, quint32 byteValue)
 {
@@ -14,15 +15,7 @@ bool ActivePeriodSample::update(quint32 address, quint32 byteValue)
     return true;
 }
 
-quint8 ActivePeriodSample::divisorByte(quint32 activePeriod)
-{
-    return quint8(quint16(activePeriod / 32.25));
-}
-
 QByteArray ActivePeriodSample::bridgeCommand() const
 {
-    QByteArray command("\x01\x05\x04\xCE\x80", 5);
-    command.append(char(RegisterMap::ActivePeriodDivisorByte));
-    command.append(char(divisorByte(sample)));
-    return command;
+    return BridgeMemory::activePeriodCommand(sample);
 }

@@ -15,10 +15,8 @@ public:
     // Replaces the byte that address names; false for any other address.
     bool update(quint32 address, quint32 byteValue);
 
-    // 01 05 04 CE 80 13 q: q is the low byte of the period / 32.25,
-    // truncated to 16 bits.
+    // 01 05 04 CE 80 13 q: q is the low byte of the period / 32.25.
     QByteArray bridgeCommand() const;
-    static quint8 divisorByte(quint32 activePeriod);
 
 private:
     quint32 sample = 0;

@@ -1,12 +1,13 @@
 #include "app/bridgejobslotbackup.h"
 
-#include "config/registermap.h"
+#include "protocol/bridgememory.h"
 
 const QVector<quint8>& BridgeJobSlotBackup::slotAddresses()
 {
-    static const QVector<quint8> slots = {RegisterMap::TouchJobSlot, RegisterMap::SelfRawJobSlot,
-                                          RegisterMap::SelfNormalizedJobSlot, RegisterMap::ApproachJobSlot};
-    return slots;
+    using BM = BridgeMemory;
+    static const QVector<quint8> addresses = {BM::TouchJobSlot, BM::SelfRawJobSlot, BM::SelfNormalizedJobSlot,
+                                              BM::ApproachJobSlot};
+    return addresses;
 }
 
 int BridgeJobSlotBackup::indexOf(quint8 slot)
@@ -18,7 +19,7 @@ QByteArray BridgeJobSlotBackup::readCommand(quint8 slot)
 {
     QByteArray command("\x01\x05\x04\xAA\x81", 5);
     command.append(char(slot));
-    command.append(char(RegisterMap::JobSlotSize));
+    command.append(char(BridgeMemory::JobSlotSize));
     return command;
 }
 
@@ -29,7 +30,7 @@ bool BridgeJobSlotBackup::storeAnswer(quint8 slot, const QByteArray& answer)
         return false;
     // The frame's two length bytes must describe what follows them: the bridge
     // takes exactly that many bytes, so a fixed count would cut the slot short.
-    const QByteArray slotBytes = answer.mid(4, RegisterMap::JobSlotSize);
+    const QByteArray slotBytes = answer.mid(4, BridgeMemory::JobSlotSize);
     const int following = 4 + slotBytes.size();  // len, transactionID, commandID, address, bytes
     QByteArray command;
     command.append(char(0x01));

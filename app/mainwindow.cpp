@@ -22,6 +22,7 @@
 #include "app/interfaceselection.h"
 #include "app/transactionwindow.h"
 #include "config/registermap.h"
+#include "protocol/bridgememory.h"
 #include "visual/configuretouchtabmainvisualization.h"
 
 namespace {
@@ -386,10 +387,10 @@ void MainWindow::restoreBridge()
     if (deviceMode == 0)
         appInterface.stopTouch();
     else
-        sendUnchecked(jobSlotBackup.restoreCommand(RegisterMap::TouchJobSlot));
-    sendUnchecked(jobSlotBackup.restoreCommand(RegisterMap::SelfRawJobSlot));
-    sendUnchecked(jobSlotBackup.restoreCommand(RegisterMap::SelfNormalizedJobSlot));
-    sendUnchecked(jobSlotBackup.restoreCommand(RegisterMap::ApproachJobSlot));
+        sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::TouchJobSlot));
+    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::SelfRawJobSlot));
+    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::SelfNormalizedJobSlot));
+    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::ApproachJobSlot));
 }
 
 // A slot whose read never succeeded has no restore command; there is nothing

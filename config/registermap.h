@@ -91,15 +91,6 @@ public:
     static constexpr quint8 IdentificationFirst = 0x00;
     static constexpr quint8 CoordinateInfo = 0x29;
 
-    // Not controller registers: the bridge's own configuration memory holds
-    // four 10-byte periodic job slots and the active-period divisor byte.
-    static constexpr quint8 TouchJobSlot = 0x20;
-    static constexpr quint8 SelfRawJobSlot = 0x2A;
-    static constexpr quint8 SelfNormalizedJobSlot = 0x34;
-    static constexpr quint8 ApproachJobSlot = 0x3E;
-    static constexpr quint8 JobSlotSize = 10;
-    static constexpr quint8 ActivePeriodDivisorByte = 0x13;
-
     static Layout layoutForDeviceMode(int deviceMode);
 
     // The blocks that the GUI-register load reads, in order.

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "link/tamlinprocessor.h"
+#include "protocol/bridgememory.h"
 #include "protocol/doz7300izarivozu.h"
 
 namespace {
@@ -20,18 +21,14 @@ QByteArray frame(std::initializer_list<quint8> bytes)
 constexpr quint8 IdentifyTransaction = 0xFF;
 constexpr quint8 CoordinateTransaction = 0x29;
 constexpr quint8 SlotBlockTransaction = 0xCC;
-constexpr quint8 SlotByteTransaction = 0xCE;
-// Bridge configuration memory writes.
-constexpr quint8 WriteBridgeMemory = 0x80;
+constexpr quint8 SlotByteTransaction = BridgeMemory::ByteWriteTransaction;
+constexpr quint8 WriteBridgeMemory = BridgeMemory::WriteCommand;
 constexpr quint8 ReadRegisters = 0x01;
 
-// Job slots of the bridge's configuration memory.
-constexpr quint8 TouchSlot = 0x20;
-constexpr quint8 SelfRawSlot = 0x2A;
-constexpr quint8 SelfNormalizedSlot = 0x34;
-constexpr quint8 ApproachModeSlot = 0x3E;
-// The byte the bridge derives its touch job period from (device mode 0 only).
-constexpr quint8 ActivePeriodByte = 0x13;
+constexpr quint8 TouchJobSlot = BridgeMemory::TouchJobSlot;
+constexpr quint8 SelfRawJobSlot = BridgeMemory::SelfRawJobSlot;
+constexpr quint8 SelfNormalizedJobSlot = BridgeMemory::SelfNormalizedJobSlot;
+constexpr quint8 ApproachJobSlot = BridgeMemory::ApproachJobSlot;
 
 // Sets the control byte of a job slot: 0x00 stops the job.
 QByteArray slotControl(quint8 slot, quint8 control)
@@ -254,14 +251,14 @@ bool ApplicationInterface::startApproachMode()
 {
     if (!isConnected())
         return false;
-    return sendFrames({slotJob(ApproachModeSlot, 0x00, 0x07, 0x07, 0x01), slotControl(ApproachModeSlot, 0x0C)});
+    return sendFrames({slotJob(ApproachJobSlot, 0x00, 0x07, 0x07, 0x01), slotControl(ApproachJobSlot, 0x0C)});
 }
 
 bool ApplicationInterface::stopApproachMode()
 {
     if (!isConnected())
         return false;
-    return sendFrames({slotControl(ApproachModeSlot, 0x00)});
+    return sendFrames({slotControl(ApproachJobSlot, 0x00)});
 }
 
 bool ApplicationInterface::startTouch(quint32 value)
@@ -270,14 +267,10 @@ bool ApplicationInterface::startTouch(quint32 value)
         return false;
     if (linkKindValue == SerialPortLink)
         return true;
-    if (deviceModeValue == 0) {
-        // The bridge derives the touch job's period from this byte.
-        const quint16 period = quint16(qint64(double(value) / 32.25));
-        return sendFrames({frame({0x01, 0x05, 0x04, SlotByteTransaction, WriteBridgeMemory, ActivePeriodByte,
-                                  quint8(period & 0xFF)}),
-                           slotJob(TouchSlot, 0x00, 0x00, 0x10, 0x07), slotControl(TouchSlot, 0x10)});
-    }
-    return sendFrames({slotJob(TouchSlot, 0x00, 0x00, 0x10, 0x06), slotControl(TouchSlot, 0x02)});
+    if (deviceModeValue == 0)
+        return sendFrames({BridgeMemory::activePeriodCommand(value), slotJob(TouchJobSlot, 0x00, 0x00, 0x10, 0x07),
+                           slotControl(TouchJobSlot, 0x10)});
+    return sendFrames({slotJob(TouchJobSlot, 0x00, 0x00, 0x10, 0x06), slotControl(TouchJobSlot, 0x02)});
 }
 
 bool ApplicationInterface::stopTouch()
@@ -286,7 +279,7 @@ bool ApplicationInterface::stopTouch()
         return false;
     if (deviceModeValue == 5 || deviceModeValue == 6)
         return true;
-    return sendFrames({slotControl(TouchSlot, 0x00)});
+    return sendFrames({slotControl(TouchJobSlot, 0x00)});
 }
 
 bool ApplicationInterface::startSelfNormalized()
@@ -297,11 +290,11 @@ bool ApplicationInterface::startSelfNormalized()
         return true;
     // Only one of the two channel jobs runs at a time: starting one stops the other.
     if (deviceModeValue == 0)
-        return sendFrames({slotJob(SelfNormalizedSlot, 0x00, 0x05, 0x80, 0x0F),
-                           slotControl(SelfNormalizedSlot, 0x0C), slotControl(SelfRawSlot, 0x00)});
+        return sendFrames({slotJob(SelfNormalizedJobSlot, 0x00, 0x05, 0x80, 0x0F),
+                           slotControl(SelfNormalizedJobSlot, 0x0C), slotControl(SelfRawJobSlot, 0x00)});
     if (deviceModeValue == 1 || deviceModeValue == 4)
-        return sendFrames({slotJob(SelfNormalizedSlot, 0x04, 0x05, 0x8C, 0x16),
-                           slotControl(SelfNormalizedSlot, 0x10), slotControl(SelfRawSlot, 0x00)});
+        return sendFrames({slotJob(SelfNormalizedJobSlot, 0x04, 0x05, 0x8C, 0x16),
+                           slotControl(SelfNormalizedJobSlot, 0x10), slotControl(SelfRawJobSlot, 0x00)});
     return false;
 }
 
@@ -309,7 +302,7 @@ bool ApplicationInterface::stopSelfNormalized()
 {
     if (!isConnected())
         return false;
-    return sendFrames({slotControl(SelfNormalizedSlot, 0x00)});
+    return sendFrames({slotControl(SelfNormalizedJobSlot, 0x00)});
 }
 
 bool ApplicationInterface::startSelfRaw()
@@ -317,11 +310,11 @@ bool ApplicationInterface::startSelfRaw()
     if (!isConnected())
         return false;
     if (deviceModeValue == 0)
-        return sendFrames({slotJob(SelfRawSlot, 0x00, 0x01, 0x90, 0x1E), slotControl(SelfRawSlot, 0x0C),
-                           slotControl(SelfNormalizedSlot, 0x00)});
+        return sendFrames({slotJob(SelfRawJobSlot, 0x00, 0x01, 0x90, 0x1E), slotControl(SelfRawJobSlot, 0x0C),
+                           slotControl(SelfNormalizedJobSlot, 0x00)});
     if (deviceModeValue == 1 || deviceModeValue == 4)
-        return sendFrames({slotJob(SelfRawSlot, 0x04, 0x01, 0xA3, 0x2C), slotControl(SelfRawSlot, 0x10),
-                           slotControl(SelfNormalizedSlot, 0x00)});
+        return sendFrames({slotJob(SelfRawJobSlot, 0x04, 0x01, 0xA3, 0x2C), slotControl(SelfRawJobSlot, 0x10),
+                           slotControl(SelfNormalizedJobSlot, 0x00)});
     return false;
 }
 
@@ -329,7 +322,7 @@ bool ApplicationInterface::stopSelfRaw()
 {
     if (!isConnected())
         return false;
-    return sendFrames({slotControl(SelfRawSlot, 0x00)});
+    return sendFrames({slotControl(SelfRawJobSlot, 0x00)});
 }
 
 bool ApplicationInterface::startRecording()
