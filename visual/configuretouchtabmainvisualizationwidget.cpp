@@ -105,16 +105,12 @@ void ConfigureTouchTabMainVisualizationWidget::setNumberOfYChannels(quint32 coun
 void ConfigureTouchTabMainVisualizationWidget::setTouchThresholdX(quint32 threshold)
 {
     m_touchThresholdX = threshold;
-    m_thresholdXFraction = float(threshold) / 255.0f;
-    m_thresholdXOffset = m_thresholdXFraction * m_stripHeight;
     update();
 }
 
 void ConfigureTouchTabMainVisualizationWidget::setTouchThresholdY(quint32 threshold)
 {
     m_touchThresholdY = threshold;
-    m_thresholdYFraction = float(threshold) / 255.0f;
-    m_thresholdYOffset = m_thresholdYFraction * m_stripWidth;
     update();
 }
 
@@ -137,10 +133,6 @@ void ConfigureTouchTabMainVisualizationWidget::computeGeometry(int width, int he
     m_stripHeight = h * m_stripFraction;
     m_yStripLeft = w * (1.0f - m_stripFraction);
     m_xStripTop = h * (1.0f - m_stripFraction);
-    m_thresholdXFraction = float(m_touchThresholdX) / 255.0f;
-    m_thresholdYFraction = float(m_touchThresholdY) / 255.0f;
-    m_thresholdXOffset = m_thresholdXFraction * m_stripHeight;
-    m_thresholdYOffset = m_thresholdYFraction * m_stripWidth;
     m_geometrySize = QSize(width, height);
 }
 
@@ -173,8 +165,8 @@ void ConfigureTouchTabMainVisualizationWidget::applyPinConfigurationSlot()
         m_xResolution = m_numberOfXChannels * 64;
         m_yResolution = m_numberOfYChannels * 64;
     }
-    m_cellWidth = m_numberOfXChannels ? m_padWidth / float(m_numberOfXChannels) : 0.0f;
-    m_cellHeight = m_numberOfYChannels ? m_padHeight / float(m_numberOfYChannels) : 0.0f;
+    // The cells follow the new channel counts.
+    computeGeometry(m_geometrySize.width(), m_geometrySize.height());
     m_fingerOnePoints.clear();
     update();
 }
@@ -557,12 +549,13 @@ void ConfigureTouchTabMainVisualizationWidget::drawSignalLayer(QPainter &painter
 
     painter.setPen(QPen(kPurple, 1, Qt::DashLine));
     painter.setBrush(kPurple);
-    const int yLine = toPixel(m_yStripLeft + m_thresholdYOffset);
+    // Each threshold line sits at threshold / 255 of its strip.
+    const int yLine = toPixel(m_yStripLeft + float(m_touchThresholdY) / 255.0f * m_stripWidth);
     painter.drawLine(yLine, 0, yLine, padBottom);
 
     painter.setPen(QPen(QColor(Qt::darkRed), 1, Qt::DashLine));
     painter.setBrush(QColor(Qt::darkRed));
-    const int xLine = toPixel(m_xStripTop + m_thresholdXOffset);
+    const int xLine = toPixel(m_xStripTop + float(m_touchThresholdX) / 255.0f * m_stripHeight);
     painter.drawLine(0, xLine, padRight, xLine);
 
     const qint64 xCount = m_numberOfXChannels;

@@ -99,10 +99,6 @@ private:
     float m_stripHeight = 0;
     float m_yStripLeft = 0;
     float m_xStripTop = 0;
-    float m_thresholdXFraction = 100.0f / 255.0f;
-    float m_thresholdYFraction = 100.0f / 255.0f;
-    float m_thresholdXOffset = 0;
-    float m_thresholdYOffset = 0;
     float m_padFraction = 0.75f;
     float m_stripFraction = 0.15f;
     QByteArray m_selfNormalizedData;
