@@ -219,7 +219,6 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
     // Events delivered during the wait may close the link and delete this
     // processor; the pending record belongs to this call, so it outlives that.
     QPointer<DOZ7300Izarivozu> self(this);
-    ++waitDepth;
     emit writeCommandSignal(command);
 
     bool ended = false;
@@ -240,7 +239,6 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
         }
     }
     roundTimer.stop();
-    --waitDepth;
 
     if (!ended) {
         QMutexLocker lock(&queueMutex);

@@ -36,8 +36,6 @@ public:
     // transaction with that ID while the GUI event loop keeps turning.
     // The answer packet is appended to response.
     bool sendCommandAndWait(QByteArray command, QByteArray& response);
-    // True while at least one sendCommandAndWait is on the stack.
-    bool hasWaitingCommand() const { return waitDepth > 0; }
 
     void startProcessing();
     void stopProcessing();
@@ -136,7 +134,6 @@ private:
     QList<QByteArray> queue;
     // Commands waiting for their answer, in the order they were sent.
     QList<std::shared_ptr<PendingCommand>> pendingCommands;
-    int waitDepth = 0;
 
     QMutex deliveryMutex;
     QWaitCondition deliverySpace;
