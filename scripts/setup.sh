@@ -12,7 +12,7 @@ build=${PADSCOPE_BUILD_DIR:-$top/build}
 
 packages=(build-essential cmake ninja-build pkg-config ccache
           qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev
-          libhidapi-dev libudev-dev)
+          libhidapi-dev libudev-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
