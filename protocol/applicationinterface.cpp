@@ -24,6 +24,14 @@ constexpr quint8 SlotBlockTransaction = 0xCC;
 constexpr quint8 SlotByteTransaction = BridgeMemory::ByteWriteTransaction;
 constexpr quint8 WriteBridgeMemory = BridgeMemory::WriteCommand;
 constexpr quint8 ReadRegisters = 0x01;
+constexpr quint8 WriteRegisters = 0x00;
+constexpr quint8 ReadBridgeMemory = 0x81;
+// A command travels in one 64-byte output report: report ID, the two length
+// bytes, transactionID, commandID and start address leave 58 data bytes.
+constexpr int CommandReportSize = 64;
+constexpr int CommandHeaderSize = 6;
+// The controller's command register and the values that trigger its commands.
+constexpr quint8 CommandRegister = 0x04;
 
 constexpr quint8 TouchJobSlot = BridgeMemory::TouchJobSlot;
 constexpr quint8 SelfRawJobSlot = BridgeMemory::SelfRawJobSlot;
@@ -199,6 +207,89 @@ bool ApplicationInterface::sendCommand(QByteArray command, QByteArray& response)
     return processor->sendCommandAndWait(command, response);
 }
 
+QByteArray ApplicationInterface::readRegistersCommand(quint8 address, quint8 count, quint8 transactionID)
+{
+    return frame({0x01, 0x05, 0x04, transactionID, ReadRegisters, address, count});
+}
+
+namespace {
+QByteArray writeCommand(quint8 transactionID, quint8 commandID, quint8 address, const QByteArray& bytes)
+{
+    const int following = 4 + bytes.size();  // len, transactionID, commandID, address, bytes
+    QByteArray command;
+    command.reserve(2 + following);
+    command.append(char(0x01));
+    command.append(char(following));
+    command.append(char(following - 1));
+    command.append(char(transactionID));
+    command.append(char(commandID));
+    command.append(char(address));
+    command.append(bytes);
+    return command;
+}
+}
+
+QByteArray ApplicationInterface::writeRegistersCommand(quint8 address, const QByteArray& bytes, quint8 transactionID)
+{
+    return writeCommand(transactionID, WriteRegisters, address, bytes);
+}
+
+QByteArray ApplicationInterface::writeBridgeMemoryCommand(quint8 address, const QByteArray& bytes)
+{
+    return writeCommand(PanelTransaction, WriteBridgeMemory, address, bytes);
+}
+
+int ApplicationInterface::maxWriteBytes()
+{
+    return CommandReportSize - CommandHeaderSize;
+}
+
+bool ApplicationInterface::readRegisters(quint8 address, quint8 count, QByteArray& response, quint8 transactionID)
+{
+    return sendCommand(readRegistersCommand(address, count, transactionID), response);
+}
+
+bool ApplicationInterface::writeRegisters(quint8 address, const QByteArray& bytes, quint8 transactionID)
+{
+    if (bytes.isEmpty() || bytes.size() > maxWriteBytes())
+        return false;
+    QByteArray response;
+    return sendCommand(writeRegistersCommand(address, bytes, transactionID), response);
+}
+
+bool ApplicationInterface::writeRegister(quint8 address, quint8 value, quint8 transactionID)
+{
+    return writeRegisters(address, QByteArray(1, char(value)), transactionID);
+}
+
+bool ApplicationInterface::requestFirmwareInformation(QByteArray& response)
+{
+    return readRegisters(0x00, 0x04, response, IdentifyTransaction);
+}
+
+bool ApplicationInterface::sendControllerCommand(ControllerCommand command)
+{
+    switch (command) {
+    case ControllerCommand::ForceBaseline:
+        // Layout C keeps its baseline trigger in a register of its own.
+        if (deviceModeValue == 7)
+            return writeRegister(0x07, 0x20);
+        return writeRegister(CommandRegister, 0x01);
+    case ControllerCommand::ConfigureController:
+        return writeRegister(CommandRegister, 0x20);
+    case ControllerCommand::StoreToFlash:
+        return writeRegister(CommandRegister, 0x80);
+    case ControllerCommand::RestoreDefaults:
+        return writeRegister(CommandRegister, 0x40);
+    }
+    return false;
+}
+
+bool ApplicationInterface::readBridgeMemory(quint8 address, quint8 count, QByteArray& response)
+{
+    return sendCommand(frame({0x01, 0x05, 0x04, PanelTransaction, ReadBridgeMemory, address, count}), response);
+}
+
 bool ApplicationInterface::sendFrames(const QList<QByteArray>& frames)
 {
     bool result = false;
@@ -217,8 +308,7 @@ bool ApplicationInterface::identifyController(QByteArray& response)
         return false;
     deviceModeValue = UnidentifiedDeviceMode;
 
-    if (sendCommand(frame({0x01, 0x05, 0x04, IdentifyTransaction, ReadRegisters, 0x00, 0x04}), response)
-        && response.size() > 7) {
+    if (requestFirmwareInformation(response) && response.size() > 7) {
         deviceModeValue = deviceModeForIdentifier(identifierOf(response));
         return true;
     }
@@ -226,8 +316,7 @@ bool ApplicationInterface::identifyController(QByteArray& response)
     // Firmwares that do not answer the short read report their identifier in
     // the larger block behind register 0xFF.
     response.clear();
-    if (sendCommand(frame({0x01, 0x05, 0x04, IdentifyTransaction, ReadRegisters, 0xFF, 0x43}), response)
-        && response.size() > 7) {
+    if (readRegisters(0xFF, 0x43, response, IdentifyTransaction) && response.size() > 7) {
         deviceModeValue = deviceModeForFallbackIdentifier(identifierOf(response));
         return true;
     }
@@ -241,7 +330,7 @@ quint8 ApplicationInterface::readCoordinateInfo()
     if (deviceModeValue != 4 && deviceModeValue != 5 && deviceModeValue != 6)
         return 0;
     QByteArray response;
-    if (!sendCommand(frame({0x01, 0x05, 0x04, CoordinateTransaction, ReadRegisters, 0x29, 0x01}), response))
+    if (!readRegisters(0x29, 0x01, response, CoordinateTransaction))
         return 0;
     qDebug() << "coordinate info" << response;
     return quint8(response.at(4));

@@ -46,6 +46,39 @@ public:
     // Sends one command and waits for its answer, which is appended to response.
     bool sendCommand(QByteArray command, QByteArray& response);
 
+    // The register traffic of the panels, the link control and the firmware
+    // update. Each sends one command through sendCommand and waits for it;
+    // answers are transactionID, commandID, i2cStatus, start address, values.
+    // The register panel, the firmware update and the bridge memory reads use
+    // transactionID 0xAA; a settings panel tags a one-register write with the
+    // register's own address.
+    static constexpr quint8 PanelTransaction = 0xAA;
+    // 01 05 04 tid 01 address count: reads count controller registers.
+    bool readRegisters(quint8 address, quint8 count, QByteArray& response,
+                       quint8 transactionID = PanelTransaction);
+    // 01 n+4 n+3 tid 00 address bytes...: writes n bytes from address. Refused
+    // (false, nothing sent) when empty or too long for one command.
+    bool writeRegisters(quint8 address, const QByteArray& bytes, quint8 transactionID = PanelTransaction);
+    bool writeRegister(quint8 address, quint8 value, quint8 transactionID = PanelTransaction);
+    static QByteArray readRegistersCommand(quint8 address, quint8 count, quint8 transactionID = PanelTransaction);
+    static QByteArray writeRegistersCommand(quint8 address, const QByteArray& bytes,
+                                            quint8 transactionID = PanelTransaction);
+    // The longest data part of one register write.
+    static int maxWriteBytes();
+
+    // 01 05 04 FF 01 00 04: the firmware information, which also reaches
+    // firmwareInformationDataSignal.
+    bool requestFirmwareInformation(QByteArray& response);
+
+    // The controller commands of the command register.
+    enum class ControllerCommand { ForceBaseline, ConfigureController, StoreToFlash, RestoreDefaults };
+    bool sendControllerCommand(ControllerCommand command);
+
+    // The bridge's own configuration memory (job slots): 01 05 04 AA 81
+    // address count reads it, 01 n+4 n+3 AA 80 address bytes writes it.
+    bool readBridgeMemory(quint8 address, quint8 count, QByteArray& response);
+    static QByteArray writeBridgeMemoryCommand(quint8 address, const QByteArray& bytes);
+
     bool identifyController(QByteArray& response);
     quint8 readCoordinateInfo();
     bool startApproachMode();
