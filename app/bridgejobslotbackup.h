@@ -14,19 +14,16 @@ public:
     // raw, self normalized, approach.
     static const QVector<quint8>& slotAddresses();
 
-    // 01 05 04 AA 81 slot 0A: read the slot's 10 bytes of bridge configuration.
-    static QByteArray readCommand(quint8 slot);
+    // Keeps the slot bytes of a successful slot read: the answer from byte 4
+    // on (transactionID, commandID, i2cStatus and start address come first).
+    void storeAnswer(quint8 slot, const QByteArray& answer);
 
-    // Builds the slot's restore command from the answer to readCommand
-    // (transactionID, commandID, i2cStatus, start address, then the slot
-    // bytes). False, and the old restore command kept, when the answer
-    // carries no slot bytes.
-    bool storeAnswer(quint8 slot, const QByteArray& answer);
-
-    // 01 N N-1 AA 80 slot, then the saved bytes; empty until a read succeeded.
+    // The bridge memory write of the saved bytes; empty until a read of the
+    // slot succeeded, so that nothing unknown is ever written back.
     QByteArray restoreCommand(quint8 slot) const;
 
 private:
     static int indexOf(quint8 slot);
-    QByteArray restoreCommands[4];
+    QByteArray savedBytes[4];
+    bool saved[4] = {false, false, false, false};
 };

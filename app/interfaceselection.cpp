@@ -2,11 +2,13 @@
 
 #include "ui_interfaceselection.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSettings>
@@ -117,8 +119,9 @@ void InterfaceSelection::setUp(const QList<QStringList> &portEntries)
     // details must be the ones on show.
     showPortInfo(ui->serialPortInfoListBox->currentIndex());
 
-    connect(ui->ApplyBut, SIGNAL(clicked(bool)), this, SLOT(ApplyButClicked(bool)));
-    connect(ui->serialPortInfoListBox, SIGNAL(currentIndexChanged(int)), this, SLOT(showPortInfo(int)));
+    connect(ui->ApplyBut, &QPushButton::clicked, this, &InterfaceSelection::ApplyButClicked);
+    connect(ui->serialPortInfoListBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &InterfaceSelection::showPortInfo);
 }
 
 void InterfaceSelection::fillParameterBoxes()

@@ -10,9 +10,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QResizeEvent>
-#include <QSerialPortInfo>
-#include <QThread>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -22,7 +19,6 @@
 #include "app/interfaceselection.h"
 #include "app/transactionwindow.h"
 #include "config/registermap.h"
-#include "protocol/bridgememory.h"
 #include "visual/configuretouchtabmainvisualization.h"
 
 namespace {
@@ -31,12 +27,6 @@ const char* const ConnectedIcon = ":/Images/ConnectedIcon.png";
 const char* const DisconnectedIcon = ":/Images/DisconnectedIcon.png";
 const char* const RecordingStartedIcon = ":/Images/RecordingStarted.png";
 const char* const RecordingStoppedIcon = ":/Images/RecordingStopped.png";
-
-const QString ReceiveErrorText = QStringLiteral("Unable to receive data: Try restarting the kit");
-
-// Bridge arrival is reported before the device can be opened.
-constexpr unsigned long BridgeSettleMs = 3000;
-constexpr int StatusMessageMs = 2000;
 
 void setBold(QAction* action, bool bold)
 {
@@ -54,7 +44,7 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
     ui->setupUi(this);
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
 
-    appInterface.setApplication(application);
+    Q_UNUSED(application)
 
     {
         // The dialog asks how the kit is attached; closed without Apply it
@@ -80,26 +70,20 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
     for (QWidget* container : containers())
         container->installEventFilter(this);
 
-    connect(&appInterface, SIGNAL(approachModeValueSignal(quint32)), this,
-            SLOT(approachModeValueSlot(quint32)));
+    connect(&appInterface, &ApplicationInterface::approachModeValueSignal, this, &MainWindow::approachModeValueSlot);
 
     createPanels();
     connectPanels();
+    connectLinkController();
     installRouteSinks();
 
     logMessage(QStringLiteral("Attempting to open communication port"));
-    searchForDevice();
+    link.searchForDevice();
 }
 
 MainWindow::~MainWindow()
 {
-    // The restore waits let events through; a Connection click or a bridge
-    // arrival must not reopen the link while the window goes away.
-    linkTransitionRunning = true;
-    if (appInterface.isConnected()) {
-        restoreBridge();
-        appInterface.disconnectDevice();
-    }
+    link.shutDown();
     delete ui;
 }
 
@@ -149,22 +133,37 @@ void MainWindow::createPanels()
 
 void MainWindow::connectPanels()
 {
-    connect(&appInterface, SIGNAL(updateParameterSignal(quint32, quint32)), this,
-            SLOT(updateParameterSlot(quint32, quint32)));
-    connect(&appInterface, SIGNAL(selfNormalizedDataSignal(QByteArray)), touchVisualization,
-            SLOT(selfNormalizedDataSlot(QByteArray)));
-    connect(&appInterface, SIGNAL(selfRawDataSignal(QVector<quint32>)), touchVisualization,
-            SLOT(selfRawDataSlot(QVector<quint32>)));
-    connect(&appInterface, SIGNAL(touchDataSignal(QByteArray)), touchVisualization,
-            SLOT(touchDataSlot(QByteArray)));
-    connect(this, SIGNAL(loadGUIRegistersSignal()), this, SLOT(loadGUIRegistersSlot()));
+    using TV = ConfigureTouchTabMainVisualization;
+    connect(&appInterface, &ApplicationInterface::selfNormalizedDataSignal, touchVisualization,
+            &TV::selfNormalizedDataSlot);
+    connect(&appInterface, &ApplicationInterface::selfRawDataSignal, touchVisualization, &TV::selfRawDataSlot);
+    connect(&appInterface, &ApplicationInterface::touchDataSignal, touchVisualization, &TV::touchDataSlot);
+}
+
+void MainWindow::connectLinkController()
+{
+    using LC = LinkController;
+    connect(&link, &LC::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
+    connect(&link, &LC::errorMessageSignal, this, &MainWindow::showErrorMessage);
+    connect(&link, &LC::linkOpenedSignal, this, &MainWindow::linkOpened);
+    connect(&link, &LC::linkClosedSignal, this, &MainWindow::linkClosed);
+    connect(&link, &LC::stateChangedSignal, this, [this](LC::State state) {
+        // Opening and closing wait on the kit while events run: the action
+        // would let a second click in.
+        ui->actionConnection->setEnabled(state == LC::State::Open || state == LC::State::Closed);
+    });
+    connect(&link, &LC::sensorControlsEnabledSignal, this, &MainWindow::setSensorControlsEnabled);
+    connect(&link, &LC::applyPinConfigurationSignal, touchVisualization,
+            &ConfigureTouchTabMainVisualization::applyPinConfigurationSlot);
+    connect(&link, &LC::statusMessageSignal, touchVisualization,
+            &ConfigureTouchTabMainVisualization::setStatusMessage);
 }
 
 // Each sink turns a routed report into the call that the receiving panel
 // understands; receivers without a sink drop the report.
 void MainWindow::installRouteSinks()
 {
-    router.setSink(RegisterRouter::TouchVisualization, [this](quint32 address, quint32 value) {
+    link.router().setSink(RegisterRouter::TouchVisualization, [this](quint32 address, quint32 value) {
         switch (address) {
         case RegisterMap::NumberOfXChannels:
             touchVisualization->setNumberOfXChannels(value);
@@ -182,10 +181,6 @@ void MainWindow::installRouteSinks()
             break;
         }
     });
-    router.setSink(RegisterRouter::ActivePeriodSample, [this](quint32 address, quint32 value) {
-        if (activePeriodSample.update(address, value))
-            sendUnchecked(activePeriodSample.bridgeCommand());
-    });
 }
 
 void MainWindow::logMessage(const QString& message)
@@ -195,37 +190,19 @@ void MainWindow::logMessage(const QString& message)
         transactionWindow->addMessageSlot(message);
 }
 
-// ---------------------------------------------------------------------------
-// Link control
-
-void MainWindow::searchForDevice()
+void MainWindow::showErrorMessage(const QString& text)
 {
-    if (linkTransitionRunning) {
-        qDebug() << "Link is already being opened or closed; request ignored";
-        return;
-    }
-    linkTransitionRunning = true;
-    ui->actionConnection->setEnabled(false);
-    if (appInterface.isConnected())
-        closeLink();
-    else
-        openLink();
-    ui->actionConnection->setEnabled(true);
-    linkTransitionRunning = false;
+    QMessageBox::critical(nullptr, QStringLiteral("Error"), text, QMessageBox::Ok);
 }
 
-void MainWindow::closeLink()
+void MainWindow::linkOpened()
 {
-    qDebug() << "Control comes here 1";
-    restoreBridge();
-    logMessage(QStringLiteral("Found communication port to be open, now closing"));
-    appInterface.disconnectDevice();
-    linkClosed();
-    firstOpen = true;
+    ui->actionConnection->setIcon(QIcon(QString::fromLatin1(ConnectedIcon)));
+    on_actionConfigure_Touch_triggered();
 }
 
-// What follows the end of a link, however it ended: the connected look goes,
-// and a recording ends with the processor that wrote it.
+// However the link ended: the connected look goes, and a recording ends with
+// the processor that wrote it.
 void MainWindow::linkClosed()
 {
     ui->actionConnection->setIcon(QIcon(QString::fromLatin1(DisconnectedIcon)));
@@ -236,249 +213,10 @@ void MainWindow::linkClosed()
     }
 }
 
-void MainWindow::openLink()
+void MainWindow::setSensorControlsEnabled(bool enabled)
 {
-    logMessage(QStringLiteral("Found communication port closed, now opening"));
-    if (!appInterface.connectDevice()) {
-        // Say why, where the user looks: the serial link has its own message box.
-        if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink)
-            logMessage(QStringLiteral("No USB/I2C bridge found (vendor ID 0x%1, product ID 0x%2)")
-                           .arg(BridgeVendorId, 4, 16, QLatin1Char('0'))
-                           .arg(BridgeProductId, 4, 16, QLatin1Char('0')));
-        else if (appInterface.linkKind() == ApplicationInterface::NoLink)
-            logMessage(QStringLiteral("No interface was chosen"));
-        logMessage(QStringLiteral("Communication port is now closed"));
-        ui->actionConnection->setIcon(QIcon(QString::fromLatin1(DisconnectedIcon)));
-        return;
-    }
-    logMessage(QStringLiteral("Now communication port has been opened"));
-    ui->actionConnection->setIcon(QIcon(QString::fromLatin1(ConnectedIcon)));
-    on_actionConfigure_Touch_triggered();
-
-    if (firstOpen) {
-        firstOpen = false;
-        if (!saveBridgeJobSlots()) {
-            if (!appInterface.isConnected()) {
-                // The bridge was removed while its slots were read: nothing
-                // is wrong with the kit, and the next opening reads them.
-                firstOpen = true;
-                return;
-            }
-            showReceiveError();
-            readFailed = true;
-        }
-    }
-    if (readFailed) {
-        applyPinConfiguration();
-        return;
-    }
-    runAfterOpenSequence();
-}
-
-bool MainWindow::saveBridgeJobSlots()
-{
-    for (quint8 slot : BridgeJobSlotBackup::slotAddresses()) {
-        QByteArray answer;
-        if (!appInterface.sendCommand(BridgeJobSlotBackup::readCommand(slot), answer)
-            || !jobSlotBackup.storeAnswer(slot, answer)) {
-            qDebug().noquote() << QStringLiteral("Failed to read bridge job slot 0x%1").arg(slot, 0, 16);
-            return false;
-        }
-    }
-    return true;
-}
-
-void MainWindow::showReceiveError()
-{
-    QMessageBox::critical(nullptr, QStringLiteral("Error"), ReceiveErrorText, QMessageBox::Ok);
-}
-
-void MainWindow::runAfterOpenSequence()
-{
-    QByteArray identification;
-    if (appInterface.identifyController(identification)) {
-        applyDeviceModeControls(appInterface.deviceMode());
-    } else {
-        logMessage(QStringLiteral("Failed firmware information command"));
-        showReceiveError();
-    }
-
-    emit loadGUIRegistersSignal();
-
-    if (appInterface.startTouch(activePeriodSample.value()))
-        logMessage(QStringLiteral("Start touch successful"));
-    else
-        logMessage(QStringLiteral("Failed to start touch"));
-    if (appInterface.startSelfNormalized())
-        logMessage(QStringLiteral("Start self normalized successful"));
-    else
-        logMessage(QStringLiteral("Failed to start self normalized"));
-
-    applyPinConfiguration();
-}
-
-// Nothing re-enables what an earlier opening disabled, apart from device
-// mode 1, whose firmware has the sensor tab and the approach job.
-void MainWindow::applyDeviceModeControls(int deviceMode)
-{
-    switch (deviceMode) {
-    case 1:
-        ui->actionConfigure_Sensor->setEnabled(true);
-        ui->actionApproachMode->setEnabled(true);
-        if (appInterface.startApproachMode())
-            logMessage(QStringLiteral("Start approach mode successful"));
-        else
-            logMessage(QStringLiteral("Failed to start approach mode"));
-        break;
-    case 0:
-    case 4:
-    case 5:
-    case 6:
-        ui->actionConfigure_Sensor->setEnabled(false);
-        ui->actionApproachMode->setEnabled(false);
-        break;
-    default:
-        break;
-    }
-}
-
-// The register panel relays the pin configuration to the views; until it is
-// in place the views are told directly.
-void MainWindow::applyPinConfiguration()
-{
-    if (touchVisualization)
-        touchVisualization->applyPinConfigurationSlot();
-}
-
-void MainWindow::loadGUIRegistersSlot()
-{
-    const int deviceMode = appInterface.deviceMode();
-    bool allRead = true;
-    for (const RegisterMap::Block& block : RegisterMap::guiRegisterBlocks(deviceMode)) {
-        if (block.start == RegisterMap::PinMapFirst)
-            logMessage(QStringLiteral("reading pin map registers"));
-        QByteArray command("\x01\x05\x04\xAA\x01", 5);
-        command.append(char(block.start));
-        command.append(char(block.count));
-        QByteArray answer;
-        // The answer's registers reach the panels through updateParameterSlot
-        // while the wait runs.
-        if (!appInterface.sendCommand(command, answer)) {
-            // The user-visible log only reports a complete load.
-            qDebug().noquote() << QStringLiteral("Failed to read GUI registers from 0x%1").arg(block.start, 0, 16);
-            allRead = false;
-            break;
-        }
-    }
-    if (allRead)
-        logMessage(QStringLiteral("Succesful in reading all GUI registers"));
-    applyPinConfiguration();
-}
-
-// Puts the bridge's job slots back as the first opening found them. The
-// firmwares of device modes 5, 6 and 7 only have their touch job stopped.
-void MainWindow::restoreBridge()
-{
-    const int deviceMode = appInterface.deviceMode();
-    if (deviceMode == 5 || deviceMode == 6 || deviceMode == 7) {
-        appInterface.stopTouch();
-        return;
-    }
-    if (deviceMode == 0)
-        appInterface.stopTouch();
-    else
-        sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::TouchJobSlot));
-    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::SelfRawJobSlot));
-    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::SelfNormalizedJobSlot));
-    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::ApproachJobSlot));
-}
-
-// A slot whose read never succeeded has no restore command; there is nothing
-// known to put back, so nothing is sent.
-void MainWindow::sendUnchecked(const QByteArray& command)
-{
-    if (command.isEmpty())
-        return;
-    QByteArray answer;
-    appInterface.sendCommand(command, answer);
-}
-
-void MainWindow::updateParameterSlot(quint32 address, quint32 value)
-{
-    const int deviceMode = appInterface.deviceMode();
-    if (RegisterRouter::logsEveryReport(deviceMode))
-        qDebug() << "address:" << address << ",  value:" << value;
-    router.route(deviceMode, address, value);
-}
-
-// ---------------------------------------------------------------------------
-// Hot-plug
-
-bool MainWindow::isSerialPortPresent() const
-{
-    const QString portName = appInterface.serialSettings().portName;
-    if (portName.isEmpty())
-        return false;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& port : ports) {
-        if (port.portName() == portName)
-            return true;
-    }
-    return false;
-}
-
-// Arrival only ever opens: a link that is already open stays as it is.
-void MainWindow::USBAttached(quint16 vendorID, quint16 productID)
-{
-    if (appInterface.isConnected() || linkTransitionRunning)
-        return;
-    if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink) {
-        if (vendorID != BridgeVendorId || productID != BridgeProductId)
-            return;
-        QThread::msleep(BridgeSettleMs);
-        qDebug("MainWindow::USBAttached: vendor ID 0x%02x product ID 0x%02x", BridgeVendorId,
-               BridgeProductId);
-        searchForDevice();
-    } else if (appInterface.linkKind() == ApplicationInterface::SerialPortLink && isSerialPortPresent()) {
-        qDebug() << "******************";
-        if (touchVisualization)
-            touchVisualization->setStatusMessage(QStringLiteral("Serial Port Connected"));
-        searchForDevice();
-        QTimer::singleShot(StatusMessageMs, this, SLOT(timeOutWarning()));
-    }
-}
-
-// Removal only ever closes, and only when the device of the open link is
-// gone. The device cannot take commands any more, so nothing is restored.
-// This holds in the middle of an opening or closing too: the command waiting
-// then fails at once and the rest of the sequence finds the link closed,
-// instead of every command waiting out its time on a device that is gone and
-// the link staying open on it, which would keep the replugged bridge from
-// being opened.
-void MainWindow::USBDetached(quint16 vendorID, quint16 productID)
-{
-    if (!appInterface.isConnected())
-        return;
-    if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink) {
-        if (vendorID != BridgeVendorId || productID != BridgeProductId)
-            return;
-        appInterface.disconnectDevice();
-        logMessage(QStringLiteral("Communication port is now closed"));
-        linkClosed();
-    } else if (appInterface.linkKind() == ApplicationInterface::SerialPortLink && !isSerialPortPresent()) {
-        appInterface.disconnectDevice();
-        logMessage(QStringLiteral("Communication port is now closed"));
-        linkClosed();
-        if (touchVisualization)
-            touchVisualization->setStatusMessage(QStringLiteral("Serial Port Disconnected"));
-        QTimer::singleShot(StatusMessageMs, this, SLOT(timeOutWarning()));
-    }
-}
-
-void MainWindow::timeOutWarning()
-{
-    if (touchVisualization)
-        touchVisualization->setStatusMessage(QStringLiteral(" "));
+    ui->actionConfigure_Sensor->setEnabled(enabled);
+    ui->actionApproachMode->setEnabled(enabled);
 }
 
 // ---------------------------------------------------------------------------
@@ -537,19 +275,19 @@ void MainWindow::on_actionRecord_Data_triggered(bool checked)
 
 void MainWindow::on_actionConnection_triggered()
 {
-    searchForDevice();
+    link.searchForDevice();
 }
 
 void MainWindow::on_actionInformation_triggered()
 {
     if (!informationDialog) {
         informationDialog = new FirmwareInformationDialog(this);
-        connect(&appInterface, SIGNAL(firmwareInformationDataSignal(QByteArray)), informationDialog,
-                SLOT(firmwareInformationDataSlot(QByteArray)));
+        connect(&appInterface, &ApplicationInterface::firmwareInformationDataSignal, informationDialog,
+                &FirmwareInformationDialog::firmwareInformationDataSlot);
     }
     informationDialog->show();
     QByteArray answer;
-    if (appInterface.sendCommand(QByteArray("\x01\x05\x04\xFF\x01\x00\x04", 7), answer))
+    if (appInterface.requestFirmwareInformation(answer))
         logMessage(QStringLiteral("Read version information successful!"));
     else
         logMessage(QStringLiteral("Read version information failed"));

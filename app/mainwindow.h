@@ -4,9 +4,7 @@
 #include <QMainWindow>
 #include <QVector>
 
-#include "app/activeperiodsample.h"
-#include "app/bridgejobslotbackup.h"
-#include "app/registerrouter.h"
+#include "app/linkcontroller.h"
 #include "protocol/applicationinterface.h"
 
 class QApplication;
@@ -20,10 +18,11 @@ namespace Ui {
 class MainWindow;
 }
 
-// The one window of the utility. It owns the ApplicationInterface and the
-// panels, asks for the link at start-up, switches the configuration tabs,
-// opens and closes the link (saving and restoring the bridge's job slots),
-// and routes every reported register to the panels that show it.
+// The one window of the utility. It owns the ApplicationInterface, the link
+// controller and the panels, asks for the link at start-up, connects the
+// panels to the link controller, switches the configuration tabs and handles
+// the tool-bar actions. The link's life itself is the link controller's; the
+// window only reflects it.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -36,14 +35,10 @@ public:
     ~MainWindow() override;
 
     ApplicationInterface& applicationInterface() { return appInterface; }
-
-signals:
-    void loadGUIRegistersSignal();
+    LinkController& linkController() { return link; }
 
 public slots:
-    void searchForDevice();
     void approachModeValueSlot(quint32 approachModeValue);
-    void loadGUIRegistersSlot();
     void on_actionConfigure_Touch_triggered();
     void on_actionConfigure_Gestures_triggered();
     void on_actionConfigure_Sensor_triggered();
@@ -52,11 +47,7 @@ public slots:
     void on_actionConnection_triggered();
     void on_actionInformation_triggered();
     void startBootloaderProcedureSlot();
-    void updateParameterSlot(quint32 address, quint32 value);
-    void USBAttached(quint16 vendorID, quint16 productID);
-    void USBDetached(quint16 vendorID, quint16 productID);
     void on_actionDazudi_Didarozi_Page_triggered();
-    void timeOutWarning();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -67,19 +58,15 @@ private:
 
     void createPanels();
     void connectPanels();
+    void connectLinkController();
     void installRouteSinks();
     void buildToolBarExtras();
 
-    void openLink();
-    void closeLink();
-    bool saveBridgeJobSlots();
-    void runAfterOpenSequence();
-    void applyDeviceModeControls(int deviceMode);
-    void applyPinConfiguration();
-    void restoreBridge();
-    void sendUnchecked(const QByteArray& command);
+    void linkOpened();
     void linkClosed();
-    void showReceiveError();
+    void setSensorControlsEnabled(bool enabled);
+    void showErrorMessage(const QString& text);
+    void logMessage(const QString& message);
 
     void switchTab(Tab tab);
     QVector<QWidget*> panelsOfTab(Tab tab) const;
@@ -87,21 +74,8 @@ private:
     static void fitPanelsTo(QWidget* container);
     QList<QWidget*> containers() const;
 
-    bool isSerialPortPresent() const;
-    void logMessage(const QString& message);
-
-    // Link control state.
-    bool readFailed = false;
-    bool firstOpen = true;
-    BridgeJobSlotBackup jobSlotBackup;
-    ActivePeriodSample activePeriodSample;
-    // Set while the link is being opened or closed: the command waits let
-    // events through, and a second toggle then would pull the link objects
-    // out from under the waiting command. Also set for the shutdown restore.
-    bool linkTransitionRunning = false;
-
     ApplicationInterface appInterface;
-    RegisterRouter router;
+    LinkController link{appInterface};
 
     FirmwareInformationDialog* informationDialog = nullptr;
     TransactionWindow* transactionWindow = nullptr;

@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-typedef struct _HIDD_ATTRIBUTES {
+typedef struct HiddAttributes {
     unsigned long Size;
     unsigned short VendorID;
     unsigned short ProductID;

@@ -4,19 +4,11 @@
 #include <QThread>
 #include <cstring>
 
+#include "link/shownregisters.h"
 #include "link/usbhidcommunicationprocessorthread.h"
 
 namespace {
 constexpr quint8 readBackTransactionID = 0xAA;
-}
-
-bool USBHIDCommunicationProcessor::isShownRegister(quint32 address)
-{
-    for (const RegisterRange& range : ShownRegisterRanges) {
-        if (address >= quint32(range.first) && address <= quint32(range.last))
-            return true;
-    }
-    return false;
 }
 
 USBHIDCommunicationProcessor::USBHIDCommunicationProcessor(QObject* parent)
@@ -69,8 +61,8 @@ void USBHIDCommunicationProcessor::startReading()
     // thread finished.
     auto* worker = new USBHIDCommunicationProcessorThread(this);
     worker->moveToThread(readThread);
-    connect(readThread, SIGNAL(started()), worker, SLOT(readDataThread()));
-    connect(readThread, SIGNAL(finished()), worker, SLOT(deleteLater()));
+    connect(readThread, &QThread::started, worker, &USBHIDCommunicationProcessorThread::readDataThread);
+    connect(readThread, &QThread::finished, worker, &QObject::deleteLater);
     readThread->start(QThread::InheritPriority);
 }
 
@@ -121,7 +113,7 @@ void USBHIDCommunicationProcessor::requestReadBack(const QByteArray& command)
         return;
     const int start = quint8(command.at(5));
     const int count = command.size() - 6;
-    for (const RegisterRange& group : ShownRegisterRanges) {
+    for (const ShownRegisters::Range& group : ShownRegisters::Ranges) {
         int first = -1;
         int registers = 0;
         for (int i = 0; i < count; ++i) {

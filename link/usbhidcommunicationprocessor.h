@@ -4,13 +4,10 @@
 #include <QObject>
 #include <atomic>
 
+#include "link/bridgeids.h"
 #include "link/hidadditions.h"
 
 class QThread;
-
-// USB vendor and product ID of the kit's USB/I2C bridge.
-constexpr quint16 BridgeVendorId = 0x1209;
-constexpr quint16 BridgeProductId = 0x7300;
 
 // The USB/I2C bridge as a HID device: every command goes out as one output
 // report; a read thread passes the stream bytes of every input report on.
@@ -20,20 +17,9 @@ class USBHIDCommunicationProcessor : public QObject
 public:
     // Reports are 64 bytes; byte 1 counts the stream bytes that follow it.
     static constexpr int ReportSize = 64;
-    static constexpr int MaxStreamBytesPerReport = ReportSize - 2;
     static constexpr int ReadTimeoutMs = 100;
     static constexpr int WriteTimeoutMs = 500;
     static constexpr int SendBufferSize = 256;
-
-    // Register ranges that the panels show; only these are read back after a
-    // register write, and only these are taken from a register report.
-    struct RegisterRange
-    {
-        int first;
-        int last;
-    };
-    static constexpr RegisterRange ShownRegisterRanges[] = {{0x20, 0x50}, {0xF0, 0xFE}, {0x75, 0x8B}};
-    static bool isShownRegister(quint32 address);
 
     explicit USBHIDCommunicationProcessor(QObject* parent = nullptr);
     ~USBHIDCommunicationProcessor() override;

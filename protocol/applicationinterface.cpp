@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "link/tamlinprocessor.h"
+#include "link/usbhidcommunicationprocessor.h"
 #include "protocol/bridgememory.h"
 #include "protocol/doz7300izarivozu.h"
 
@@ -118,14 +119,14 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
         processor = new DOZ7300Izarivozu(this);
 
     // Unique: a transport that exists but is closed keeps its connections.
-    const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
-    connect(usbTransport, SIGNAL(clearTamlinProcessorDataSignal()), decoder, SLOT(clearTamlinData()), type);
-    connect(usbTransport, SIGNAL(usbHIDDataProcessedSignal(QByteArray)), decoder,
-            SLOT(processTamlinData(QByteArray)), type);
-    connect(decoder, SIGNAL(tamlinProcessedSignal(quint8,quint8,quint8,QByteArray)), processor,
-            SLOT(receivedDataSlot(quint8,quint8,quint8,QByteArray)), type);
-    connect(processor, SIGNAL(writeCommandSignal(QByteArray)), usbTransport, SLOT(writeCommandSlot(QByteArray)),
-            type);
+    connect(usbTransport, &USBHIDCommunicationProcessor::clearTamlinProcessorDataSignal, decoder,
+            &TamlinProcessor::clearTamlinData, Qt::UniqueConnection);
+    connect(usbTransport, &USBHIDCommunicationProcessor::usbHIDDataProcessedSignal, decoder,
+            &TamlinProcessor::processTamlinData, Qt::UniqueConnection);
+    connect(decoder, &TamlinProcessor::tamlinProcessedSignal, processor, &DOZ7300Izarivozu::receivedDataSlot,
+            Qt::UniqueConnection);
+    connect(processor, &DOZ7300Izarivozu::writeCommandSignal, usbTransport,
+            &USBHIDCommunicationProcessor::writeCommandSlot, Qt::UniqueConnection);
     connectProcessorSignals();
 
     if (!usbTransport->openDevice(vendorID, productID)) {
@@ -138,20 +139,17 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
 
 void ApplicationInterface::connectProcessorSignals()
 {
-    const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
-    connect(processor, SIGNAL(approachModeSignal(quint32)), this, SLOT(approachModeSlot(quint32)), type);
-    connect(processor, SIGNAL(firmwareInformationPacketSignal(QByteArray)), this,
-            SLOT(firmwareInformationDataSlot(QByteArray)), type);
-    connect(processor, SIGNAL(gesturePacketSignal(QByteArray)), this, SLOT(gestureDataSlot(QByteArray)), type);
-    connect(processor, SIGNAL(selfADCPacketSignal(QVector<quint32>)), this,
-            SLOT(selfADCDataSlot(QVector<quint32>)), type);
-    connect(processor, SIGNAL(selfNormalizedPacketSignal(QByteArray)), this,
-            SLOT(selfNormalizedDataSlot(QByteArray)), type);
-    connect(processor, SIGNAL(selfRawPacketSignal(QVector<quint32>)), this,
-            SLOT(selfRawDataSlot(QVector<quint32>)), type);
-    connect(processor, SIGNAL(touchPacketSignal(QByteArray)), this, SLOT(touchDataSlot(QByteArray)), type);
-    connect(processor, SIGNAL(updateParameterSignal(quint32,quint32)), this,
-            SLOT(updateParameterSlot(quint32,quint32)), type);
+    using P = DOZ7300Izarivozu;
+    using A = ApplicationInterface;
+    connect(processor, &P::approachModeSignal, this, &A::approachModeSlot, Qt::UniqueConnection);
+    connect(processor, &P::firmwareInformationPacketSignal, this, &A::firmwareInformationDataSlot,
+            Qt::UniqueConnection);
+    connect(processor, &P::gesturePacketSignal, this, &A::gestureDataSlot, Qt::UniqueConnection);
+    connect(processor, &P::selfADCPacketSignal, this, &A::selfADCDataSlot, Qt::UniqueConnection);
+    connect(processor, &P::selfNormalizedPacketSignal, this, &A::selfNormalizedDataSlot, Qt::UniqueConnection);
+    connect(processor, &P::selfRawPacketSignal, this, &A::selfRawDataSlot, Qt::UniqueConnection);
+    connect(processor, &P::touchPacketSignal, this, &A::touchDataSlot, Qt::UniqueConnection);
+    connect(processor, &P::updateParameterSignal, this, &A::updateParameterSlot, Qt::UniqueConnection);
 }
 
 void ApplicationInterface::dropLinkObjects()

@@ -5,11 +5,11 @@
 #include <QString>
 #include <QVector>
 
-#include "link/usbhidcommunicationprocessor.h"
+#include "link/bridgeids.h"
 #include "protocol/serialsettings.h"
 
-class QCoreApplication;
 class TamlinProcessor;
+class USBHIDCommunicationProcessor;
 class DOZ7300Izarivozu;
 
 // The one object through which the user interface talks to the kit: it
@@ -26,9 +26,6 @@ public:
 
     explicit ApplicationInterface(QObject* parent = nullptr);
     ~ApplicationInterface() override;
-
-    void setApplication(QCoreApplication* application) { this->application = application; }
-    QCoreApplication* applicationPointer() const { return application; }
 
     // The link kind may change only while disconnected.
     void setLinkKind(int kind) { linkKindValue = kind; }
@@ -111,6 +108,8 @@ signals:
     void selfRawDataSignal(QVector<quint32> selfRawData);
     void touchDataSignal(QByteArray touchData);
     void updateParameterSignal(quint32 address, quint32 value);
+    // The link ended on its own (its device went away) and has been dropped.
+    void linkLostSignal();
 
 public slots:
     void approachModeSlot(quint32 approachModeValue);
@@ -127,7 +126,6 @@ private:
     void connectProcessorSignals();
     void dropLinkObjects();
 
-    QCoreApplication* application = nullptr;
     int linkKindValue = NoLink;
     SerialSettings serialSettingsValue;
     int deviceModeValue = UnidentifiedDeviceMode;

@@ -4,10 +4,10 @@
 #include <QTime>
 #include <QVector>
 
-#include "link/usbhidcommunicationprocessor.h"
+#include "link/shownregisters.h"
 #include "protocol/doz7300izarivozu.h"
 
-using Delivery = DOZ7300Izarivozu::Delivery;
+
 
 namespace {
 // Packet kinds, selected by transactionID (byte 0).
@@ -169,7 +169,7 @@ void DEZ7300OveravodoZaruri::processRegisterReport(const QByteArray& packet)
     for (int i = 0; 4 + i < packet.size(); ++i) {
         const quint32 address = start + quint32(i);
         // Addresses the panels do not show are skipped.
-        if (USBHIDCommunicationProcessor::isShownRegister(address))
+        if (ShownRegisters::contains(address))
             reported << address << byteAt(packet, 4 + i);
     }
     if (!reported.isEmpty())

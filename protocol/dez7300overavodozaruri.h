@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QVector>
 
-class DOZ7300Izarivozu;
+#include "protocol/doz7300izarivozu.h"
 
 // The worker of one DOZ7300Izarivozu: lives in the processor's worker thread,
 // takes the queued packets, decodes them, writes their CSV lines and hands the
@@ -24,6 +24,8 @@ public slots:
     void processQueueThread();
 
 private:
+    using Delivery = DOZ7300Izarivozu::Delivery;
+
     void processTouch(const QByteArray& packet);
     void processRegisterReport(const QByteArray& packet);
     static QVector<quint32> channelValues(const QByteArray& packet);

@@ -1,6 +1,5 @@
 #include "protocol/doz7300izarivozu.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -53,9 +52,12 @@ void DOZ7300Izarivozu::receivedDataSlot(quint8 transactionID, quint8 commandID, 
 
     {
         QMutexLocker lock(&queueMutex);
-        // A stalled worker must not let the queue grow without bound: the
-        // oldest packets make room for the newest.
-        while (queue.size() >= QueueLimit)
+        // A stalled worker or GUI thread must not let the backlog grow
+        // without bound: the oldest packets make room for the newest. What is
+        // decoded but not yet delivered counts, so the views never lag the
+        // kit by more than the bound.
+        while (!queue.isEmpty()
+               && queue.size() + queuedDeliveries.load(std::memory_order_acquire) >= QueueLimit)
             queue.removeFirst();
         queue.append(packet);
     }
@@ -86,9 +88,10 @@ void DOZ7300Izarivozu::deliver(Delivery&& delivery)
             deliverySpace.wait(&deliveryMutex, 100);
         wake = deliveries.empty();
         deliveries.push_back(std::move(delivery));
+        queuedDeliveries.store(int(deliveries.size()), std::memory_order_release);
     }
     if (wake)
-        QMetaObject::invokeMethod(this, "deliverPacketsSlot", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &DOZ7300Izarivozu::deliverPacketsSlot, Qt::QueuedConnection);
 }
 
 void DOZ7300Izarivozu::deliverPacketsSlot()
@@ -109,6 +112,7 @@ bool DOZ7300Izarivozu::deliverPendingPackets()
                 return true;
             delivery = std::move(deliveries.front());
             deliveries.pop_front();
+            queuedDeliveries.store(int(deliveries.size()), std::memory_order_release);
             if (int(deliveries.size()) == DeliveryLimit - 1)
                 deliverySpace.wakeOne();
         }
@@ -170,8 +174,6 @@ bool DOZ7300Izarivozu::deliverAnswer(const QByteArray& packet)
         // the waiting GUI thread under the same mutex.
         command.answer = packet;
         command.answered = true;
-        if (command.dispatcher)
-            command.dispatcher->wakeUp();
         pendingCommands.removeAt(i);
         return true;
     }
@@ -181,11 +183,8 @@ bool DOZ7300Izarivozu::deliverAnswer(const QByteArray& packet)
 void DOZ7300Izarivozu::abortWaitingCommands()
 {
     QMutexLocker lock(&queueMutex);
-    for (const std::shared_ptr<PendingCommand>& command : qAsConst(pendingCommands)) {
+    for (const std::shared_ptr<PendingCommand>& command : qAsConst(pendingCommands))
         command->aborted = true;
-        if (command->dispatcher)
-            command->dispatcher->wakeUp();
-    }
     pendingCommands.clear();
 }
 
@@ -193,7 +192,6 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
 {
     auto pending = std::make_shared<PendingCommand>();
     pending->transactionID = command.size() > 3 ? quint8(command.at(3)) : 0;
-    pending->dispatcher = QAbstractEventDispatcher::instance();
     {
         // Registered before the command leaves, so that even an answer that
         // comes back at once finds its command.
@@ -207,8 +205,8 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
 
     // Rounds of 1 ms, counted by a timer. The thread sleeps in its event loop,
     // so a round ends early whenever something arrives: the stream bytes that
-    // carry the answer, the packet signals, or the worker's wake-up once the
-    // answer is stored. Waiting adds no latency of its own.
+    // carry the answer, or the worker's delivery of the answer's packet.
+    // Waiting adds no latency of its own.
     int rounds = 0;
     QTimer roundTimer;
     roundTimer.setTimerType(Qt::PreciseTimer);
@@ -286,8 +284,8 @@ void DOZ7300Izarivozu::startProcessing()
     // thread finished.
     auto* worker = new DEZ7300OveravodoZaruri(this);
     worker->moveToThread(workerThread);
-    connect(workerThread, SIGNAL(started()), worker, SLOT(processQueueThread()));
-    connect(workerThread, SIGNAL(finished()), worker, SLOT(deleteLater()));
+    connect(workerThread, &QThread::started, worker, &DEZ7300OveravodoZaruri::processQueueThread);
+    connect(workerThread, &QThread::finished, worker, &QObject::deleteLater);
     workerThread->start(QThread::InheritPriority);
 }
 
@@ -336,12 +334,6 @@ void DOZ7300Izarivozu::stopRecording()
     recordingOpen.store(false, std::memory_order_release);
     if (recordingFile.isOpen())
         recordingFile.close();
-}
-
-bool DOZ7300Izarivozu::isRecording() const
-{
-    QMutexLocker lock(&fileMutex);
-    return recordingFile.isOpen();
 }
 
 void DOZ7300Izarivozu::writeRecordLines(const QString& lines)

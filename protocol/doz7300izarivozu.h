@@ -12,7 +12,7 @@
 #include <deque>
 #include <memory>
 
-class QAbstractEventDispatcher;
+class DEZ7300OveravodoZaruri;
 class QThread;
 
 // Turns the bridge's transactions into typed packets. receivedDataSlot queues
@@ -26,6 +26,10 @@ class DOZ7300Izarivozu : public QObject
 public:
     // The queue keeps at most this many packets; the oldest make room.
     static constexpr int QueueLimit = 1025;
+    // Deliveries the worker may be ahead of the GUI thread; beyond this it
+    // waits. Queued deliveries count against the packet queue's bound, so the
+    // views are never more than QueueLimit packets behind the kit.
+    static constexpr int DeliveryLimit = 256;
     // A command waits this many rounds of at most 1 ms for its answer.
     static constexpr int AnswerTimeoutRounds = 3000;
 
@@ -45,11 +49,32 @@ public:
     // cannot be opened.
     bool startRecording();
     void stopRecording();
-    bool isRecording() const;
+    // Read without the file lock, which the worker holds while it flushes.
+    bool isRecording() const { return recordingOpen.load(std::memory_order_acquire); }
     QString recordingFilePath() const { return recordingFile.fileName(); }
     // "Dazudi_Didarozi.csv" in the user's desktop folder.
     static QString defaultRecordingFilePath();
 
+signals:
+    void approachModeSignal(quint32 approachModeValue);
+    void firmwareInformationPacketSignal(QByteArray firmwareInformationPacket);
+    void gesturePacketSignal(QByteArray gesturePacket);
+    void selfADCPacketSignal(QVector<quint32> selfADCPacket);
+    void selfNormalizedPacketSignal(QByteArray selfNormalizedPacket);
+    void selfRawPacketSignal(QVector<quint32> selfRawPacket);
+    void touchPacketSignal(QByteArray touchPacket);
+    void updateParameterSignal(quint32 address, quint32 value);
+    void writeCommandSignal(QByteArray commandToWrite);
+
+public slots:
+    void receivedDataSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus, QByteArray processedData);
+
+private slots:
+    void deliverPacketsSlot();
+
+private:
+    // The worker's side of the processor.
+    friend class DEZ7300OveravodoZaruri;
     // For the worker: blocks until a packet is queued or processing stops,
     // then takes the oldest packet out of the queue. False once stopped.
     bool takePacket(QByteArray& packet);
@@ -72,9 +97,6 @@ public:
         QByteArray bytes;
         QVector<quint32> values;
     };
-    // Deliveries the worker may be ahead of the GUI thread; beyond this it
-    // waits, and the packet queue's own bound takes over.
-    static constexpr int DeliveryLimit = 4096;
 
     // For the worker: queues a delivery for the GUI thread, in order. The GUI
     // thread is woken only when it has nothing queued, so a busy stream costs
@@ -95,24 +117,8 @@ public:
     // file lock, if the file is still open.
     void writeRecordLines(const QString& lines);
 
-signals:
-    void approachModeSignal(quint32 approachModeValue);
-    void firmwareInformationPacketSignal(QByteArray firmwareInformationPacket);
-    void gesturePacketSignal(QByteArray gesturePacket);
-    void selfADCPacketSignal(QVector<quint32> selfADCPacket);
-    void selfNormalizedPacketSignal(QByteArray selfNormalizedPacket);
-    void selfRawPacketSignal(QVector<quint32> selfRawPacket);
-    void touchPacketSignal(QByteArray touchPacket);
-    void updateParameterSignal(quint32 address, quint32 value);
-    void writeCommandSignal(QByteArray commandToWrite);
 
-public slots:
-    void receivedDataSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus, QByteArray processedData);
 
-private slots:
-    void deliverPacketsSlot();
-
-private:
     // One command in sendCommandAndWait. Owned by the waiting call; the list
     // below only points at it, so a processor deleted during the wait leaves
     // nothing dangling on the caller's side.
@@ -122,8 +128,6 @@ private:
         bool answered = false;
         bool aborted = false;
         QByteArray answer;
-        // The waiting thread's event dispatcher, woken when the command ends.
-        QAbstractEventDispatcher* dispatcher = nullptr;
     };
 
     void abortWaitingCommands();
@@ -137,7 +141,11 @@ private:
 
     QMutex deliveryMutex;
     QWaitCondition deliverySpace;
+    // Guarded by deliveryMutex.
     std::deque<Delivery> deliveries;
+    // deliveries.size(), for the GUI thread's drop test under queueMutex;
+    // written under deliveryMutex.
+    std::atomic<int> queuedDeliveries{0};
 
     mutable QMutex fileMutex;
     QFile recordingFile;

@@ -97,9 +97,9 @@ int main(int argc, char** argv)
     TamlinProcessor decoder;
     DOZ7300Izarivozu processor;
     ApplicationInterface link;
-    QObject::connect(&decoder, SIGNAL(tamlinProcessedSignal(quint8,quint8,quint8,QByteArray)), &processor,
-                     SLOT(receivedDataSlot(quint8,quint8,quint8,QByteArray)));
-    QObject::connect(&processor, SIGNAL(touchPacketSignal(QByteArray)), &link, SLOT(touchDataSlot(QByteArray)));
+    QObject::connect(&decoder, &TamlinProcessor::tamlinProcessedSignal, &processor,
+                     &DOZ7300Izarivozu::receivedDataSlot);
+    QObject::connect(&processor, &DOZ7300Izarivozu::touchPacketSignal, &link, &ApplicationInterface::touchDataSlot);
 
     Feeder feeder;
     std::atomic<quint64>& received = feeder.received;
@@ -117,8 +117,8 @@ int main(int argc, char** argv)
     ChunkSink sink(&feeder, &decoder);
     QThread feederThread;
     feeder.moveToThread(&feederThread);
-    QObject::connect(&feeder, SIGNAL(chunkSignal(QByteArray)), &sink, SLOT(chunkSlot(QByteArray)));
-    QObject::connect(&feederThread, SIGNAL(started()), &feeder, SLOT(run()));
+    QObject::connect(&feeder, &Feeder::chunkSignal, &sink, &ChunkSink::chunkSlot);
+    QObject::connect(&feederThread, &QThread::started, &feeder, &Feeder::run);
 
     // Wakes the loop below now and then, so that it notices when nothing more comes.
     QTimer tick;

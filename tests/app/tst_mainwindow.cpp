@@ -345,7 +345,7 @@ void TestMainWindow::bridgeRemovalDuringOpeningClosesTheLink()
         if (!removed && commands().contains(removedWhileWaitingFor)) {
             removed = true;
             kit().unplug();
-            window->USBDetached(BridgeVendorId, BridgeProductId);
+            window->linkController().USBDetached(BridgeVendorId, BridgeProductId);
         }
     });
     kit().clearCommandLog();
@@ -460,8 +460,8 @@ void TestMainWindow::modeZeroSampleStep()
     window = createWindow();
     kit().clearCommandLog();
 
-    window->updateParameterSlot(0x25, 0x40);  // 64 / 32.25 = 1.98
-    window->updateParameterSlot(0x26, 0x1F);  // 8000 / 32.25 = 248.06
+    window->linkController().updateParameterSlot(0x25, 0x40);  // 64 / 32.25 = 1.98
+    window->linkController().updateParameterSlot(0x26, 0x1F);  // 8000 / 32.25 = 248.06
     QCOMPARE(commands(), QList<QByteArray>({bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x13, 0x01}),
                                             bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x13, 0xF8})}));
     QCOMPARE(kit().configValue(0x13), quint8(0xF8));
@@ -472,7 +472,7 @@ void TestMainWindow::modeZeroSampleStep()
     action("actionConnection")->trigger();
     QCOMPARE(window->applicationInterface().deviceMode(), 1);
     kit().clearCommandLog();
-    window->updateParameterSlot(0x25, 0x40);
+    window->linkController().updateParameterSlot(0x25, 0x40);
     QVERIFY(commands().isEmpty());
 }
 
@@ -503,9 +503,9 @@ void TestMainWindow::modeSevenLogsEveryReport()
     QCOMPARE(window->applicationInterface().deviceMode(), 7);
     // Routed or not, each report goes to the debug log first.
     QTest::ignoreMessage(QtDebugMsg, "address: 41 ,  value: 5");
-    window->updateParameterSlot(0x29, 5);
+    window->linkController().updateParameterSlot(0x29, 5);
     QTest::ignoreMessage(QtDebugMsg, "address: 35 ,  value: 200");
-    window->updateParameterSlot(0x23, 200);
+    window->linkController().updateParameterSlot(0x23, 200);
 }
 
 void TestMainWindow::touchStreamReachesTheTouchView()

@@ -192,26 +192,26 @@ void TestRegisterRouting::activePeriodSample()
 void TestRegisterRouting::jobSlotBackupBuildsRestoreCommands()
 {
     QCOMPARE(BridgeJobSlotBackup::slotAddresses(), QVector<quint8>({0x20, 0x2A, 0x34, 0x3E}));
-    QCOMPARE(BridgeJobSlotBackup::readCommand(0x34), bytes({0x01, 0x05, 0x04, 0xAA, 0x81, 0x34, 0x0A}));
 
     BridgeJobSlotBackup backup;
     QVERIFY(backup.restoreCommand(0x20).isEmpty());
 
     const QByteArray slotBytes = bytes({0x02, 0x00, 0x00, 0x10, 0x06, 0x00, 0x00, 0x00, 0x00, 0x09});
     const QByteArray answer = bytes({0xAA, 0x81, 0x00, 0x20}) + slotBytes;
-    QVERIFY(backup.storeAnswer(0x20, answer));
+    backup.storeAnswer(0x20, answer);
     // The length bytes count all ten slot bytes, so the bridge takes the last one too.
     QCOMPARE(backup.restoreCommand(0x20), bytes({0x01, 0x0E, 0x0D, 0xAA, 0x80, 0x20}) + slotBytes);
     QVERIFY(backup.restoreCommand(0x2A).isEmpty());
 
-    // A later read replaces the command; a header-only answer keeps it.
-    const QByteArray newer = bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    QVERIFY(backup.storeAnswer(0x20, bytes({0xAA, 0x81, 0x00, 0x20}) + newer));
-    QCOMPARE(backup.restoreCommand(0x20).mid(6), newer);
-    QVERIFY(!backup.storeAnswer(0x20, bytes({0xAA, 0x81, 0x00, 0x20})));
-    QCOMPARE(backup.restoreCommand(0x20).mid(6), newer);
+    // A later read replaces the command, whatever it carries: every byte from
+    // the fifth on, none cut off, and a header-only answer puts back nothing.
+    const QByteArray longer = bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    backup.storeAnswer(0x20, bytes({0xAA, 0x81, 0x00, 0x20}) + longer);
+    QCOMPARE(backup.restoreCommand(0x20), bytes({0x01, 0x10, 0x0F, 0xAA, 0x80, 0x20}) + longer);
+    backup.storeAnswer(0x20, bytes({0xAA, 0x81, 0x00, 0x20}));
+    QCOMPARE(backup.restoreCommand(0x20), bytes({0x01, 0x04, 0x03, 0xAA, 0x80, 0x20}));
 
-    QVERIFY(!backup.storeAnswer(0x21, answer));
+    backup.storeAnswer(0x21, answer);
     QVERIFY(backup.restoreCommand(0x21).isEmpty());
 }
 

@@ -35,9 +35,10 @@ struct Link
 
     Link()
     {
-        QObject::connect(&usb, SIGNAL(usbHIDDataProcessedSignal(QByteArray)), &decoder,
-                         SLOT(processTamlinData(QByteArray)));
-        QObject::connect(&usb, SIGNAL(clearTamlinProcessorDataSignal()), &decoder, SLOT(clearTamlinData()));
+        QObject::connect(&usb, &USBHIDCommunicationProcessor::usbHIDDataProcessedSignal, &decoder,
+                         &TamlinProcessor::processTamlinData);
+        QObject::connect(&usb, &USBHIDCommunicationProcessor::clearTamlinProcessorDataSignal, &decoder,
+                         &TamlinProcessor::clearTamlinData);
         QObject::connect(&usb, &USBHIDCommunicationProcessor::usbHIDDataProcessedSignal, &decoder,
                          [this](const QByteArray& chunk) { chunks.append(chunk); });
         QObject::connect(&usb, &USBHIDCommunicationProcessor::clearTamlinProcessorDataSignal, &decoder,
@@ -300,8 +301,8 @@ void TestUsbHidCommunicationProcessor::frameSplitAtEveryOffset()
         kitsim::kit().setChunkSizes({offset, 62});
         TamlinProcessor decoder;
         QSignalSpy frames(&decoder, &TamlinProcessor::tamlinProcessedSignal);
-        QMetaObject::Connection c = connect(&link.usb, SIGNAL(usbHIDDataProcessedSignal(QByteArray)), &decoder,
-                                            SLOT(processTamlinData(QByteArray)));
+        QMetaObject::Connection c = connect(&link.usb, &USBHIDCommunicationProcessor::usbHIDDataProcessedSignal,
+                                            &decoder, &TamlinProcessor::processTamlinData);
         kitsim::kit().injectStream(stream);
         QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 3, 3000);
         disconnect(c);

@@ -142,7 +142,7 @@ void TestApplicationInterface::identification()
     link.setLinkKind(ApplicationInterface::UsbBridgeLink);
     QVERIFY(link.connectDevice());
     QCOMPARE(link.deviceMode(), 8);
-    QSignalSpy firmware(&link, SIGNAL(firmwareInformationDataSignal(QByteArray)));
+    QSignalSpy firmware(&link, &ApplicationInterface::firmwareInformationDataSignal);
 
     kit().clearCommandLog();
     kit().failNextCommands(failFirstReads, 0x05);
@@ -522,7 +522,7 @@ void TestApplicationInterface::recordingTouchFrames()
     const QString path = home.path() + QStringLiteral("/Desktop/Dazudi_Didarozi.csv");
     QCOMPARE(link.recordingFilePath(), path);
     QFile::remove(path);
-    QSignalSpy touch(&link, SIGNAL(touchDataSignal(QByteArray)));
+    QSignalSpy touch(&link, &ApplicationInterface::touchDataSignal);
 
     QVERIFY(link.startRecording());
     QVERIFY(link.isRecording());

@@ -118,12 +118,12 @@ void TestDOZ7300Izarivozu::touchPackets()
 
     DOZ7300Izarivozu processor;
     DEZ7300OveravodoZaruri worker(&processor);
-    QSignalSpy touchSpy(&processor, SIGNAL(touchPacketSignal(QByteArray)));
-    QSignalSpy gestureSpy(&processor, SIGNAL(gesturePacketSignal(QByteArray)));
-    QSignalSpy registerSpy(&processor, SIGNAL(updateParameterSignal(quint32,quint32)));
+    QSignalSpy touchSpy(&processor, &DOZ7300Izarivozu::touchPacketSignal);
+    QSignalSpy gestureSpy(&processor, &DOZ7300Izarivozu::gesturePacketSignal);
+    QSignalSpy registerSpy(&processor, &DOZ7300Izarivozu::updateParameterSignal);
 
     worker.processPacket(packet);
-    processor.deliverPendingPackets(); // what the GUI thread does when woken
+    QCoreApplication::processEvents(); // the GUI thread takes the deliveries
 
     QCOMPARE(touchSpy.count(), touch.isEmpty() ? 0 : 1);
     if (!touch.isEmpty())
@@ -162,17 +162,17 @@ void TestDOZ7300Izarivozu::channelPackets()
 
     DOZ7300Izarivozu processor;
     DEZ7300OveravodoZaruri worker(&processor);
-    QSignalSpy raw(&processor, SIGNAL(selfRawPacketSignal(QVector<quint32>)));
-    QSignalSpy adc(&processor, SIGNAL(selfADCPacketSignal(QVector<quint32>)));
-    QSignalSpy normalized(&processor, SIGNAL(selfNormalizedPacketSignal(QByteArray)));
-    QSignalSpy firmware(&processor, SIGNAL(firmwareInformationPacketSignal(QByteArray)));
-    QSignalSpy approach(&processor, SIGNAL(approachModeSignal(quint32)));
-    QSignalSpy registers(&processor, SIGNAL(updateParameterSignal(quint32,quint32)));
+    QSignalSpy raw(&processor, &DOZ7300Izarivozu::selfRawPacketSignal);
+    QSignalSpy adc(&processor, &DOZ7300Izarivozu::selfADCPacketSignal);
+    QSignalSpy normalized(&processor, &DOZ7300Izarivozu::selfNormalizedPacketSignal);
+    QSignalSpy firmware(&processor, &DOZ7300Izarivozu::firmwareInformationPacketSignal);
+    QSignalSpy approach(&processor, &DOZ7300Izarivozu::approachModeSignal);
+    QSignalSpy registers(&processor, &DOZ7300Izarivozu::updateParameterSignal);
     const QMap<QString, QSignalSpy*> spies{{"raw", &raw}, {"adc", &adc}, {"normalized", &normalized},
                                             {"firmware", &firmware}, {"approach", &approach}};
 
     worker.processPacket(packet);
-    processor.deliverPendingPackets(); // what the GUI thread does when woken
+    QCoreApplication::processEvents(); // the GUI thread takes the deliveries
 
     for (auto it = spies.cbegin(); it != spies.cend(); ++it)
         QCOMPARE(it.value()->count(), it.key() == signal ? 1 : 0);
@@ -215,7 +215,7 @@ void TestDOZ7300Izarivozu::registerReports()
             [&seen](quint32 address, quint32 value) { seen.append({address, value}); });
 
     worker.processPacket(packet);
-    processor.deliverPendingPackets(); // what the GUI thread does when woken
+    QCoreApplication::processEvents(); // the GUI thread takes the deliveries
     QCOMPARE(seen, expected);
 }
 
@@ -235,30 +235,40 @@ void TestDOZ7300Izarivozu::otherCommandsAreNotDecoded()
     worker.processPacket(bytes({0xAA, 0x81, 0x00, 0x20, 0x10, 0x00, 0x00, 0x10, 0x06, 0, 0, 0, 0, 0}));
     worker.processPacket(bytes({0x00, 0x80, 0x00, 0x10, 0x01, 0x20, 0x18, 0x0C, 0x00, 0x00}));
     worker.processPacket(bytes({0xFF, 0x00, 0x00, 0x00, 0x01}));
-    processor.deliverPendingPackets(); // what the GUI thread does when woken
+    QCoreApplication::processEvents(); // the GUI thread takes the deliveries
     QCOMPARE(signals_, 0);
 }
 
 void TestDOZ7300Izarivozu::stalledGuiHoldsWorkerBack()
 {
-    // The GUI thread takes nothing while a stream pours in: the worker must
-    // stop at its delivery bound rather than pile up signals, and stopping
-    // must still end a worker that is held back.
+    // The GUI thread takes nothing while a stream pours in. The worker must
+    // stop at its delivery bound rather than pile up signals; once the GUI
+    // catches up it gets at most the queue bound of packets, ending with the
+    // newest, so the views never lag the kit by more than that bound.
     DOZ7300Izarivozu processor;
-    QSignalSpy touchSpy(&processor, SIGNAL(touchPacketSignal(QByteArray)));
+    QList<int> received;
+    QObject context;
+    connect(&processor, &DOZ7300Izarivozu::selfNormalizedPacketSignal, &context,
+            [&received](const QByteArray& values) {
+                received.append(quint8(values.at(0)) | (quint8(values.at(1)) << 8));
+            });
     processor.startProcessing();
-    const QByteArray payload = bytes({0x10, 0x01, 0x20, 0x18, 0x0C, 0x00, 0x00});
     const int fed = DOZ7300Izarivozu::DeliveryLimit + 4 * DOZ7300Izarivozu::QueueLimit;
     for (int i = 0; i < fed; ++i) {
-        processor.receivedDataSlot(0x00, 0x01, 0x00, payload);
+        processor.receivedDataSlot(0x05, 0x01, 0x00, bytes({0x80, i & 0xFF, i >> 8}));
         if (i % 256 == 0)
             QThread::msleep(2);
     }
     QThread::msleep(100);
+    QTRY_COMPARE_WITH_TIMEOUT(received.isEmpty() ? -1 : received.last(), fed - 1, 10000);
+    QVERIFY2(received.size() <= DOZ7300Izarivozu::QueueLimit + 1, qPrintable(QString::number(received.size())));
+
+    // Stopping ends a worker that is held back by a stalled GUI thread.
+    for (int i = 0; i < fed; ++i)
+        processor.receivedDataSlot(0x05, 0x01, 0x00, bytes({0x80, 0, 0}));
+    QThread::msleep(50);
     processor.stopProcessing();
-    processor.deliverPendingPackets();
-    QVERIFY(touchSpy.count() > 0);
-    QVERIFY2(touchSpy.count() <= DOZ7300Izarivozu::DeliveryLimit + 1, qPrintable(QString::number(touchSpy.count())));
+    QVERIFY(!processor.isProcessing());
 }
 
 void TestDOZ7300Izarivozu::queueDropsOldestWhenFull()

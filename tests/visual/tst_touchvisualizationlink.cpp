@@ -62,7 +62,8 @@ void TestTouchVisualizationLink::fingerFromTheKitLandsOnThePad()
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     const QSize viewSize = view->size();
     QVERIFY(viewSize.width() > 300 && viewSize.height() > 250);
-    QVERIFY(connect(&link, SIGNAL(touchDataSignal(QByteArray)), &panel, SLOT(touchDataSlot(QByteArray))));
+    QVERIFY(connect(&link, &ApplicationInterface::touchDataSignal, &panel,
+                    &ConfigureTouchTabMainVisualization::touchDataSlot));
 
     // The channel counts arrive as register reports; applying them asks the
     // controller for its coordinate bits where the firmware has them.

@@ -1,0 +1,348 @@
+#include "app/linkcontroller.h"
+
+#include <QDebug>
+#include <QSerialPortInfo>
+#include <QThread>
+#include <QTimer>
+
+#include "config/registermap.h"
+#include "protocol/applicationinterface.h"
+#include "protocol/bridgememory.h"
+
+const QString LinkController::ReceiveErrorText = QStringLiteral("Unable to receive data: Try restarting the kit");
+
+LinkController::LinkController(ApplicationInterface& applicationInterface, QObject* parent)
+    : QObject(parent)
+    , appInterface(applicationInterface)
+{
+    connect(&appInterface, &ApplicationInterface::updateParameterSignal, this, &LinkController::updateParameterSlot);
+    connect(&appInterface, &ApplicationInterface::linkLostSignal, this, &LinkController::linkLostSlot);
+    // Direct: the after-open sequence goes on only once the load is done.
+    connect(this, &LinkController::loadGUIRegistersSignal, this, &LinkController::loadGUIRegistersSlot,
+            Qt::DirectConnection);
+
+    registerRouter.setSink(RegisterRouter::ActivePeriodSample, [this](quint32 address, quint32 value) {
+        if (activePeriodSample.update(address, value))
+            sendUnchecked(activePeriodSample.bridgeCommand());
+    });
+}
+
+void LinkController::setState(State state)
+{
+    if (state == currentState)
+        return;
+    currentState = state;
+    emit stateChangedSignal(state);
+}
+
+void LinkController::log(const QString& message)
+{
+    qDebug().noquote() << message;
+    emit transactionMessageSignal(message);
+}
+
+void LinkController::searchForDevice()
+{
+    if (currentState != State::Closed && currentState != State::Open) {
+        // The command waits let events through; a second toggle now would
+        // pull the link objects out from under the waiting command.
+        qDebug() << "Link is already being opened or closed; request ignored";
+        return;
+    }
+    if (appInterface.isConnected())
+        closeLink();
+    else
+        openLink();
+}
+
+void LinkController::closeLink()
+{
+    setState(State::Closing);
+    qDebug() << "Control comes here 1";
+    restoreBridge();
+    log(QStringLiteral("Found communication port to be open, now closing"));
+    dropLink();
+    firstOpen = true;
+    setState(State::Closed);
+}
+
+// What follows the end of a link, however it ended. An opening, closing or
+// shutdown under way keeps its state until its own sequence ends.
+void LinkController::dropLink()
+{
+    appInterface.disconnectDevice();
+    pinConfigurationConnected = false;
+    if (currentState == State::Open)
+        setState(State::Closed);
+    emit linkClosedSignal();
+}
+
+void LinkController::openLink()
+{
+    setState(State::Opening);
+    log(QStringLiteral("Found communication port closed, now opening"));
+    if (!appInterface.connectDevice()) {
+        // Say why, where the user looks: the serial link has its own message box.
+        if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink)
+            log(QStringLiteral("No USB/I2C bridge found (vendor ID 0x%1, product ID 0x%2)")
+                    .arg(BridgeVendorId, 4, 16, QLatin1Char('0'))
+                    .arg(BridgeProductId, 4, 16, QLatin1Char('0')));
+        else if (appInterface.linkKind() == ApplicationInterface::NoLink)
+            log(QStringLiteral("No interface was chosen"));
+        log(QStringLiteral("Communication port is now closed"));
+        setState(State::Closed);
+        emit linkClosedSignal();
+        return;
+    }
+    log(QStringLiteral("Now communication port has been opened"));
+    emit linkOpenedSignal();
+
+    if (firstOpen) {
+        firstOpen = false;
+        if (!saveBridgeJobSlots()) {
+            if (!appInterface.isConnected()) {
+                // The bridge was removed while its slots were read: nothing
+                // is wrong with the kit, and the next opening reads them.
+                firstOpen = true;
+                setState(State::Closed);
+                return;
+            }
+            emit errorMessageSignal(ReceiveErrorText);
+            readFailed = true;
+        }
+    }
+    if (!readFailed)
+        runAfterOpenSequence();
+    if (appInterface.isConnected()) {
+        connectPinConfiguration();
+        setState(State::Open);
+    } else {
+        // Its device went away during the sequence, which has been reported.
+        setState(State::Closed);
+    }
+}
+
+bool LinkController::saveBridgeJobSlots()
+{
+    for (quint8 slot : BridgeJobSlotBackup::slotAddresses()) {
+        QByteArray answer;
+        if (!appInterface.readBridgeMemory(slot, BridgeMemory::JobSlotSize, answer)) {
+            qDebug().noquote() << QStringLiteral("Failed to read bridge job slot 0x%1").arg(slot, 0, 16);
+            return false;
+        }
+        jobSlotBackup.storeAnswer(slot, answer);
+    }
+    return true;
+}
+
+void LinkController::runAfterOpenSequence()
+{
+    QByteArray identification;
+    if (appInterface.identifyController(identification)) {
+        applyDeviceModeControls(appInterface.deviceMode());
+    } else {
+        log(QStringLiteral("Failed firmware information command"));
+        emit errorMessageSignal(ReceiveErrorText);
+    }
+
+    emit loadGUIRegistersSignal();
+
+    if (appInterface.startTouch(activePeriodSample.value()))
+        log(QStringLiteral("Start touch successful"));
+    else
+        log(QStringLiteral("Failed to start touch"));
+    if (appInterface.startSelfNormalized())
+        log(QStringLiteral("Start self normalized successful"));
+    else
+        log(QStringLiteral("Failed to start self normalized"));
+}
+
+// Nothing re-enables what an earlier opening disabled, apart from device
+// mode 1, whose firmware has the sensor tab, the approach job and the
+// bootloader.
+void LinkController::applyDeviceModeControls(int deviceMode)
+{
+    switch (deviceMode) {
+    case 1:
+        emit sensorControlsEnabledSignal(true);
+        emit updateFirmwareEnabledSignal(true);
+        if (appInterface.startApproachMode())
+            log(QStringLiteral("Start approach mode successful"));
+        else
+            log(QStringLiteral("Failed to start approach mode"));
+        break;
+    case 0:
+        emit sensorControlsEnabledSignal(false);
+        emit updateFirmwareEnabledSignal(false);
+        break;
+    case 4:
+    case 5:
+    case 6:
+        emit sensorControlsEnabledSignal(false);
+        emit disableControllerCommandsSignal();
+        emit disableAxisInversionSignal();
+        emit hideFilterSizeSignal();
+        break;
+    default:
+        break;
+    }
+}
+
+// The views take the pin configuration once per opening, at its end; until
+// then a request (the GUI register load inside the opening among them) has
+// nowhere to go.
+void LinkController::connectPinConfiguration()
+{
+    pinConfigurationConnected = true;
+    emit applyPinConfigurationSignal();
+}
+
+void LinkController::applyPinConfigurationSlot()
+{
+    if (pinConfigurationConnected)
+        emit applyPinConfigurationSignal();
+}
+
+void LinkController::loadGUIRegistersSlot()
+{
+    emit configureForDeviceModeSignal();
+    const int deviceMode = appInterface.deviceMode();
+    bool allRead = true;
+    for (const RegisterMap::Block& block : RegisterMap::guiRegisterBlocks(deviceMode)) {
+        if (block.start == RegisterMap::PinMapFirst)
+            log(QStringLiteral("reading pin map registers"));
+        QByteArray answer;
+        // The answer's registers reach the panels through updateParameterSlot
+        // while the wait runs.
+        if (!appInterface.readRegisters(block.start, block.count, answer)) {
+            // The user-visible log only reports a complete load.
+            qDebug().noquote() << QStringLiteral("Failed to read GUI registers from 0x%1").arg(block.start, 0, 16);
+            allRead = false;
+            break;
+        }
+    }
+    if (allRead)
+        log(QStringLiteral("Succesful in reading all GUI registers"));
+    applyPinConfigurationSlot();
+}
+
+// Puts the bridge's job slots back as the first opening found them. The
+// firmwares of device modes 5, 6 and 7 only have their touch job stopped.
+void LinkController::restoreBridge()
+{
+    const int deviceMode = appInterface.deviceMode();
+    if (deviceMode == 5 || deviceMode == 6 || deviceMode == 7) {
+        appInterface.stopTouch();
+        return;
+    }
+    if (deviceMode == 0)
+        appInterface.stopTouch();
+    else
+        sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::TouchJobSlot));
+    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::SelfRawJobSlot));
+    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::SelfNormalizedJobSlot));
+    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::ApproachJobSlot));
+}
+
+// A slot whose read never succeeded has no restore command; there is nothing
+// known to put back, so nothing is sent.
+void LinkController::sendUnchecked(const QByteArray& command)
+{
+    if (command.isEmpty())
+        return;
+    QByteArray answer;
+    appInterface.sendCommand(command, answer);
+}
+
+void LinkController::shutDown()
+{
+    if (currentState == State::ShuttingDown)
+        return;
+    // The restore waits let events through; a Connection click or a bridge
+    // arrival must not reopen the link while the window goes away.
+    setState(State::ShuttingDown);
+    if (appInterface.isConnected()) {
+        restoreBridge();
+        dropLink();
+    }
+}
+
+void LinkController::updateParameterSlot(quint32 address, quint32 value)
+{
+    const int deviceMode = appInterface.deviceMode();
+    if (RegisterRouter::logsEveryReport(deviceMode))
+        qDebug() << "address:" << address << ",  value:" << value;
+    registerRouter.route(deviceMode, address, value);
+}
+
+// The link's device went away on its own (the transport noticed).
+void LinkController::linkLostSlot()
+{
+    log(QStringLiteral("Communication port is now closed"));
+    dropLink();
+}
+
+// ---------------------------------------------------------------------------
+// Hot-plug
+
+bool LinkController::isSerialPortPresent() const
+{
+    const QString portName = appInterface.serialSettings().portName;
+    if (portName.isEmpty())
+        return false;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& port : ports) {
+        if (port.portName() == portName)
+            return true;
+    }
+    return false;
+}
+
+// Arrival only ever opens: a link that is open, or being opened or closed,
+// stays as it is.
+void LinkController::USBAttached(quint16 vendorID, quint16 productID)
+{
+    if (currentState != State::Closed || appInterface.isConnected())
+        return;
+    if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink) {
+        if (vendorID != BridgeVendorId || productID != BridgeProductId)
+            return;
+        QThread::msleep(BridgeSettleMs);
+        qDebug("MainWindow::USBAttached: vendor ID 0x%02x product ID 0x%02x", BridgeVendorId, BridgeProductId);
+        searchForDevice();
+    } else if (appInterface.linkKind() == ApplicationInterface::SerialPortLink && isSerialPortPresent()) {
+        qDebug() << "******************";
+        emit statusMessageSignal(QStringLiteral("Serial Port Connected"));
+        searchForDevice();
+        QTimer::singleShot(StatusMessageMs, this, &LinkController::timeOutWarning);
+    }
+}
+
+// Removal only ever closes, and only when the device of the open link is
+// gone. The device cannot take commands any more, so nothing is restored.
+// This holds in the middle of an opening or closing too: the command waiting
+// then fails at once and the rest of the sequence finds the link closed,
+// instead of every command waiting out its time on a device that is gone and
+// the link staying open on it, which would keep the replugged bridge from
+// being opened.
+void LinkController::USBDetached(quint16 vendorID, quint16 productID)
+{
+    if (!appInterface.isConnected())
+        return;
+    if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink) {
+        if (vendorID != BridgeVendorId || productID != BridgeProductId)
+            return;
+        log(QStringLiteral("Communication port is now closed"));
+        dropLink();
+    } else if (appInterface.linkKind() == ApplicationInterface::SerialPortLink && !isSerialPortPresent()) {
+        log(QStringLiteral("Communication port is now closed"));
+        dropLink();
+        emit statusMessageSignal(QStringLiteral("Serial Port Disconnected"));
+        QTimer::singleShot(StatusMessageMs, this, &LinkController::timeOutWarning);
+    }
+}
+
+void LinkController::timeOutWarning()
+{
+    emit statusMessageSignal(QStringLiteral(" "));
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "app/activeperiodsample.h"
+#include "app/bridgejobslotbackup.h"
+#include "app/registerrouter.h"
+
+class ApplicationInterface;
+
+// The link's life, without a widget: opening and closing the link with the
+// bridge's job slots saved at the first opening and put back at every
+// closing, the after-open sequence of the device mode, the GUI register load,
+// the routing of reported registers to the panels, the mode-0 active period
+// sample, the reactions to the bridge or serial port coming and going, and
+// the restore at shutdown. What the user sees of it leaves as signals: the
+// main window and the panels connect to them.
+class LinkController : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State {
+        Closed,
+        Opening,
+        Open,
+        Closing,
+        // The window goes away: the bridge is restored and no request opens
+        // the link again.
+        ShuttingDown
+    };
+    Q_ENUM(State)
+
+    static const QString ReceiveErrorText;
+    // A bridge announces itself before it can be opened.
+    static constexpr int BridgeSettleMs = 3000;
+    static constexpr int StatusMessageMs = 2000;
+
+    explicit LinkController(ApplicationInterface& applicationInterface, QObject* parent = nullptr);
+
+    State state() const { return currentState; }
+    // The panels plug their sinks in here.
+    RegisterRouter& router() { return registerRouter; }
+
+    // Restores the bridge and closes the link for good.
+    void shutDown();
+
+signals:
+    void stateChangedSignal(LinkController::State state);
+    // A line for the transaction window.
+    void transactionMessageSignal(QString message);
+    // A link failure the user must acknowledge: an "Error" box with this text.
+    void errorMessageSignal(QString text);
+    void linkOpenedSignal();
+    // However the link ended (closed, failed to open, its device gone).
+    void linkClosedSignal();
+    // The controls that depend on the identified firmware.
+    void sensorControlsEnabledSignal(bool enabled);
+    void updateFirmwareEnabledSignal(bool enabled);
+    void disableControllerCommandsSignal();
+    void disableAxisInversionSignal();
+    void hideFilterSizeSignal();
+    // Emitted before the GUI registers are read, so that the settings panels
+    // show the controls of the current device mode.
+    void configureForDeviceModeSignal();
+    // The views take the sensor pin configuration; reaches them only while
+    // the link is open.
+    void applyPinConfigurationSignal();
+    // For the touch view's status line; a single blank clears it.
+    void statusMessageSignal(QString message);
+    void loadGUIRegistersSignal();
+
+public slots:
+    // Opens the link when it is closed, closes it when it is open; ignored
+    // while an opening or closing is under way or the window shuts down.
+    void searchForDevice();
+    void loadGUIRegistersSlot();
+    void updateParameterSlot(quint32 address, quint32 value);
+    // A panel asks for the pin configuration to be applied (passed on only
+    // while the link is open).
+    void applyPinConfigurationSlot();
+    void USBAttached(quint16 vendorID, quint16 productID);
+    void USBDetached(quint16 vendorID, quint16 productID);
+    void timeOutWarning();
+
+private slots:
+    void linkLostSlot();
+
+private:
+    void setState(State state);
+    void log(const QString& message);
+    void openLink();
+    void closeLink();
+    bool saveBridgeJobSlots();
+    void runAfterOpenSequence();
+    void applyDeviceModeControls(int deviceMode);
+    void connectPinConfiguration();
+    void restoreBridge();
+    void sendUnchecked(const QByteArray& command);
+    void dropLink();
+    bool isSerialPortPresent() const;
+
+    ApplicationInterface& appInterface;
+    State currentState = State::Closed;
+    // Set once a bridge slot read failed: every later opening skips the
+    // identification, the GUI register load and the start commands.
+    bool readFailed = false;
+    // The next successful opening reads the bridge's job slots.
+    bool firstOpen = true;
+    // The pin configuration reaches the views: from the end of an opening to
+    // the closing.
+    bool pinConfigurationConnected = false;
+    BridgeJobSlotBackup jobSlotBackup;
+    ActivePeriodSample activePeriodSample;
+    RegisterRouter registerRouter;
+};

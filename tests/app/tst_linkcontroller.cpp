@@ -1,0 +1,234 @@
+// The link controller against the simulated kit, without a widget: what its
+// openings and closings send, what they tell the window and the panels, and
+// which requests its states turn away.
+
+#include <QtTest>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/linkcontroller.h"
+#include "kitsim/kit/kit.h"
+#include "protocol/applicationinterface.h"
+
+namespace {
+
+using kitsim::kit;
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+const QByteArray CoordinateQuery = bytes({0x01, 0x05, 0x04, 0x29, 0x01, 0x29, 0x01});
+
+// Records, in order, what the controller tells the window and the panels.
+class Observer : public QObject
+{
+public:
+    explicit Observer(LinkController& link)
+    {
+        using LC = LinkController;
+        connect(&link, &LC::transactionMessageSignal, this, [this](const QString& m) { messages << m; });
+        connect(&link, &LC::errorMessageSignal, this, [this](const QString& t) { events << "error box: " + t; });
+        connect(&link, &LC::linkOpenedSignal, this, [this] { events << "opened"; });
+        connect(&link, &LC::linkClosedSignal, this, [this] { events << "closed"; });
+        connect(&link, &LC::sensorControlsEnabledSignal, this,
+                [this](bool on) { events << QString("sensor controls %1").arg(on ? "on" : "off"); });
+        connect(&link, &LC::updateFirmwareEnabledSignal, this,
+                [this](bool on) { events << QString("update firmware %1").arg(on ? "on" : "off"); });
+        connect(&link, &LC::disableControllerCommandsSignal, this, [this] { events << "no controller commands"; });
+        connect(&link, &LC::disableAxisInversionSignal, this, [this] { events << "no axis inversion"; });
+        connect(&link, &LC::hideFilterSizeSignal, this, [this] { events << "no filter size"; });
+        connect(&link, &LC::configureForDeviceModeSignal, this, [this] { events << "configure panels"; });
+        connect(&link, &LC::applyPinConfigurationSignal, this, [this] { events << "pin configuration"; });
+        connect(&link, &LC::stateChangedSignal, this, [this](LC::State s) { states << s; });
+    }
+
+    QStringList messages;
+    QStringList events;
+    QList<LinkController::State> states;
+};
+
+} // namespace
+
+class TestLinkController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void openingByDeviceMode_data();
+    void openingByDeviceMode();
+    void statesOfOpeningAndClosing();
+    void togglesDuringATransitionAreIgnored();
+    void pinConfigurationReachesTheViewsOnlyWhileOpen();
+    void shutdownRestoresAndStaysClosed();
+
+private:
+    QTemporaryDir home;
+};
+
+void TestLinkController::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toLocal8Bit());
+}
+
+void TestLinkController::init()
+{
+    kit().reset();
+    kit().setRealTime(false);
+}
+
+void TestLinkController::openingByDeviceMode_data()
+{
+    QTest::addColumn<int>("deviceMode");
+    QTest::addColumn<QStringList>("events");
+
+    const QString pin = "pin configuration";
+    QTest::newRow("mode 0") << 0
+                            << QStringList{"opened", "sensor controls off", "update firmware off", "configure panels", pin};
+    QTest::newRow("mode 1") << 1
+                            << QStringList{"opened", "sensor controls on", "update firmware on", "configure panels", pin};
+    for (int mode : {4, 5, 6})
+        QTest::newRow(qPrintable(QString("mode %1").arg(mode)))
+            << mode
+            << QStringList{"opened",           "sensor controls off", "no controller commands",
+                           "no axis inversion", "no filter size",      "configure panels", pin};
+    QTest::newRow("mode 7") << 7 << QStringList{"opened", "configure panels", pin};
+}
+
+// Each opening tells the controls of its device mode, loads the panels and
+// hands the pin configuration to the views exactly once: the views query the
+// controller's coordinate bits for it, a wait of up to 3 s on a silent kit.
+void TestLinkController::openingByDeviceMode()
+{
+    QFETCH(int, deviceMode);
+    QFETCH(QStringList, events);
+    kit().setDeviceMode(deviceMode);
+
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    Observer observer(link);
+    // What the views do with the pin configuration.
+    connect(&link, &LinkController::applyPinConfigurationSignal, &appInterface,
+            [&appInterface] { appInterface.readCoordinateInfo(); });
+
+    link.searchForDevice();
+    QCOMPARE(link.state(), LinkController::State::Open);
+    QCOMPARE(appInterface.deviceMode(), deviceMode);
+    QCOMPARE(observer.events, events);
+    QCOMPARE(kit().commandLog().count(CoordinateQuery), (deviceMode >= 4 && deviceMode <= 6) ? 1 : 0);
+    QVERIFY(observer.messages.contains("Succesful in reading all GUI registers"));
+}
+
+void TestLinkController::statesOfOpeningAndClosing()
+{
+    kit().setDeviceMode(1);
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    Observer observer(link);
+    using S = LinkController::State;
+
+    link.searchForDevice();
+    link.searchForDevice();
+    QCOMPARE(observer.states, (QList<S>{S::Opening, S::Open, S::Closing, S::Closed}));
+    QCOMPARE(observer.events.last(), QString("closed"));
+
+    // An opening that finds no bridge ends closed and says so.
+    kit().unplug();
+    observer.states.clear();
+    observer.events.clear();
+    link.searchForDevice();
+    QCOMPARE(observer.states, (QList<S>{S::Opening, S::Closed}));
+    QCOMPARE(observer.events, QStringList{"closed"});
+    QCOMPARE(observer.messages.last(), QString("Communication port is now closed"));
+}
+
+// The command waits let events through: a Connection click or a bridge
+// arrival in the middle of an opening must not start another one.
+void TestLinkController::togglesDuringATransitionAreIgnored()
+{
+    kit().setDeviceMode(1);
+    kit().setAnswerDelay(5);
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    Observer observer(link);
+
+    int requests = 0;
+    QTimer intruder;
+    connect(&intruder, &QTimer::timeout, &link, [&] {
+        if (link.state() != LinkController::State::Opening)
+            return;
+        ++requests;
+        link.searchForDevice();
+        link.USBAttached(BridgeVendorId, BridgeProductId);
+    });
+    intruder.start(1);
+    link.searchForDevice();
+    intruder.stop();
+
+    QVERIFY(requests > 0);
+    QCOMPARE(link.state(), LinkController::State::Open);
+    QCOMPARE(observer.messages.count("Found communication port closed, now opening"), 1);
+    QCOMPARE(observer.messages.count("Found communication port to be open, now closing"), 0);
+    QCOMPARE(observer.events.count("pin configuration"), 1);
+}
+
+void TestLinkController::pinConfigurationReachesTheViewsOnlyWhileOpen()
+{
+    kit().setDeviceMode(1);
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    QSignalSpy applied(&link, &LinkController::applyPinConfigurationSignal);
+
+    link.applyPinConfigurationSlot();  // closed: nowhere to go
+    QCOMPARE(applied.count(), 0);
+    link.searchForDevice();
+    QCOMPARE(applied.count(), 1);
+    link.applyPinConfigurationSlot();  // the register panel asks while open
+    QCOMPARE(applied.count(), 2);
+    link.loadGUIRegistersSlot();  // a reload ends with it too
+    QCOMPARE(applied.count(), 3);
+    link.searchForDevice();
+    link.applyPinConfigurationSlot();
+    QCOMPARE(applied.count(), 3);
+}
+
+void TestLinkController::shutdownRestoresAndStaysClosed()
+{
+    kit().setDeviceMode(1);
+    const QByteArray found = bytes({0x00, 0x04, 0x20, 0x40, 0x08, 0, 0, 0, 0, 0x7A});
+    kit().setConfigMemory(0x20, found);
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    link.searchForDevice();
+    QVERIFY(kit().configMemory(0x20, 10) != found);
+
+    link.shutDown();
+    QCOMPARE(kit().configMemory(0x20, 10), found);
+    QVERIFY(!appInterface.isConnected());
+    QCOMPARE(link.state(), LinkController::State::ShuttingDown);
+
+    // Nothing opens the link again.
+    kit().clearCommandLog();
+    link.searchForDevice();
+    link.USBAttached(BridgeVendorId, BridgeProductId);
+    QVERIFY(!appInterface.isConnected());
+    QVERIFY(kit().commandLog().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestLinkController)
+#include "tst_linkcontroller.moc"
