@@ -26,6 +26,8 @@ public:
 
     bool openDevice(quint16 vendorID, quint16 productID);
     bool isDeviceOpen() const { return device.load() != nullptr; }
+    // Starts the read thread; until a device is open it waits for one.
+    void startReading();
     void stopReadThread();
     void closeDevice();
     void setBootloaderMode(bool on) { bootloaderMode = on; }
@@ -42,7 +44,6 @@ signals:
     void clearTamlinProcessorDataSignal();
 
 private:
-    void startReading();
     void writeReport(const QByteArray& report);
     void requestReadBack(const QByteArray& command);
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaType>
 #include <QMutexLocker>
@@ -203,15 +204,17 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
         return pending->answered || pending->aborted;
     };
 
-    // Rounds of 1 ms, counted by a timer. The thread sleeps in its event loop,
-    // so a round ends early whenever something arrives: the stream bytes that
-    // carry the answer, or the worker's delivery of the answer's packet.
-    // Waiting adds no latency of its own.
-    int rounds = 0;
+    // Rounds of 1 ms, paced by a timer and measured on the clock, so that a
+    // busy event loop that lets the timer slip does not stretch the time-out.
+    // The thread sleeps in its event loop, so a round ends early whenever
+    // something arrives: the stream bytes that carry the answer, or the
+    // worker's delivery of the answer's packet. Waiting adds no latency of
+    // its own.
+    QElapsedTimer waited;
+    waited.start();
     QTimer roundTimer;
     roundTimer.setTimerType(Qt::PreciseTimer);
     roundTimer.setInterval(1);
-    QObject::connect(&roundTimer, &QTimer::timeout, [&rounds] { ++rounds; });
     roundTimer.start();
 
     // Events delivered during the wait may close the link and delete this
@@ -228,7 +231,7 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
             return false;
         }
         ended = commandEnded();
-        if (ended || rounds >= AnswerTimeoutRounds)
+        if (ended || waited.elapsed() >= AnswerTimeoutRounds)
             break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!self) {

@@ -145,8 +145,10 @@ int hid_write(hid_device* dev, const unsigned char* data, size_t length)
 int hid_write_timeout(hid_device* device, const unsigned char* data, size_t length, int milliseconds)
 {
     (void)milliseconds; // the kit takes a report at once or not at all
-    if (!device)
+    if (!device) {
+        state().refuseWrite(data, length);
         return -1;
+    }
     return state().write(device->generation, data, length);
 }
 

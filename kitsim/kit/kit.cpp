@@ -235,6 +235,13 @@ void Kit::clearCommandLog()
 {
     Lock lock(d->mutex);
     d->commandLog.clear();
+    d->writeAttempts.clear();
+}
+
+QList<QPair<QByteArray, bool>> Kit::writeAttempts() const
+{
+    Lock lock(d->mutex);
+    return d->writeAttempts;
 }
 
 void Kit::dropNextAnswers(int count)

@@ -125,6 +125,10 @@ public:
     // Every output report written while plugged in, exactly as written (length
     // as given to hid_write_timeout), dropped and failed ones included.
     QList<QByteArray> commandLog() const;
+    // Every write the host attempted, accepted or not (second: refused, as
+    // with no open handle, an unplugged kit or an oversize report). Cleared
+    // with the command log.
+    QList<QPair<QByteArray, bool>> writeAttempts() const;
     void clearCommandLog();
 
     // --- faults --------------------------------------------------------------

@@ -51,6 +51,7 @@ void KitState::resetLocked()
     failStatus = 0;
     answerDelayMs = 0;
     commandLog.clear();
+    writeAttempts.clear();
     changed.notify_all();
 }
 
@@ -138,10 +139,12 @@ bool KitState::alive(quint32 g)
 int KitState::write(quint32 g, const unsigned char* data, size_t length)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!aliveLocked(g) || !data || length == 0 || length > size_t(ReportStream::ReportSize))
+    const QByteArray report = data ? QByteArray(reinterpret_cast<const char*>(data), int(length)) : QByteArray();
+    const bool refused = !aliveLocked(g) || !data || length == 0 || length > size_t(ReportStream::ReportSize);
+    writeAttempts.append({report, refused});
+    if (refused)
         return -1;
     catchUpLocked();
-    const QByteArray report(reinterpret_cast<const char*>(data), int(length));
     commandLog.append(report);
 
     quint8 status = 0;
@@ -157,6 +160,12 @@ int KitState::write(quint32 g, const unsigned char* data, size_t length)
         changed.notify_all();
     }
     return ReportStream::ReportSize; // the padded report went out whole
+}
+
+void KitState::refuseWrite(const unsigned char* data, size_t length)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    writeAttempts.append({data ? QByteArray(reinterpret_cast<const char*>(data), int(length)) : QByteArray(), true});
 }
 
 int KitState::read(quint32 g, unsigned char* data, size_t length, int milliseconds)

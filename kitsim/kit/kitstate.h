@@ -29,6 +29,9 @@ public:
     void close(quint32 generation);
     bool alive(quint32 generation);
     int write(quint32 generation, const unsigned char* data, size_t length);
+    // A write refused before it reached the bridge (no handle); logged so
+    // that tests see every write the host attempted.
+    void refuseWrite(const unsigned char* data, size_t length);
     int read(quint32 generation, unsigned char* data, size_t length, int milliseconds);
 
     // Below: with the lock held.
@@ -68,6 +71,8 @@ public:
     int answerDelayMs = 0;
 
     QList<QByteArray> commandLog;
+    // Every write attempted, in order, refused ones marked.
+    QList<QPair<QByteArray, bool>> writeAttempts;
 };
 
 }

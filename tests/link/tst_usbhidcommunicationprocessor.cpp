@@ -155,13 +155,19 @@ void TestUsbHidCommunicationProcessor::openDeviceOnOpenProcessorKeepsHandle()
 
 void TestUsbHidCommunicationProcessor::commandsThatAreNotSent()
 {
+    // The kit logs every write attempted, refused ones included, so this sees
+    // what the transport itself let through.
     Link link;
     // Without a device nothing goes out.
     link.usb.writeCommandSlot(bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x20, 0x09}));
     QVERIFY(link.open());
     // Longer than the send buffer: refused rather than cut.
     link.usb.writeCommandSlot(QByteArray(USBHIDCommunicationProcessor::SendBufferSize + 1, 0x01));
-    QVERIFY(kitsim::kit().commandLog().isEmpty());
+    QVERIFY(kitsim::kit().writeAttempts().isEmpty());
+    // A command that fits goes out whole.
+    link.usb.writeCommandSlot(bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x01}));
+    QCOMPARE(kitsim::kit().writeAttempts().size(), 1);
+    QVERIFY(!kitsim::kit().writeAttempts().first().second);
 }
 
 void TestUsbHidCommunicationProcessor::readBack_data()
@@ -375,7 +381,12 @@ void TestUsbHidCommunicationProcessor::stopReadThreadIsBounded()
 {
     QFETCH(QString, situation);
     Link link;
-    if (situation != "never") {
+    if (situation == "never") {
+        // The read thread runs without a device: its reads fail at once, and
+        // the loop must still see its flag.
+        link.usb.startReading();
+        QTest::qWait(50);
+    } else {
         QVERIFY(link.open());
         if (situation == "unplugged")
             kitsim::kit().unplug();

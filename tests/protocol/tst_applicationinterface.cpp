@@ -75,6 +75,7 @@ private slots:
     void nestedCommandsGetTheirOwnAnswers();
     void nestedCommandTimesOutOnItsOwn();
     void linkClosedDuringTheWait();
+    void commandTimesOutAfterThreeSeconds();
     void recordingTouchFrames_data();
     void recordingTouchFrames();
     void recordingNeedsALink();
@@ -361,17 +362,22 @@ void TestApplicationInterface::commandReturnsAfterItsValuesAreSignalled()
 {
     ApplicationInterface link;
     QVERIFY(openLink(link, 1));
-    QList<QPair<quint32, quint32>> reported;
-    connect(&link, &ApplicationInterface::updateParameterSignal,
-            [&reported](quint32 address, quint32 value) { reported.append({address, value}); });
+    // Each value notes whether the command had returned when it arrived.
+    bool returned = false;
+    QStringList reported;
+    connect(&link, &ApplicationInterface::updateParameterSignal, [&](quint32 address, quint32 value) {
+        reported.append(QString("%1=%2%3").arg(address, 0, 16).arg(value).arg(returned ? " after return" : ""));
+    });
 
     QByteArray response;
     QVERIFY(link.sendCommand(readRegisters(0x4E, 4), response));
-    // No extra waiting: the values of the answer have reached the GUI thread.
+    returned = true;
+    QCoreApplication::processEvents();
     const QByteArray values = kit().registers(0x4E, 4);
     QCOMPARE(response, hex("AA 01 00 4E") + values);
-    QCOMPARE(reported, (QList<QPair<quint32, quint32>>{{0x4E, quint8(values.at(0))}, {0x4F, quint8(values.at(1))},
-                                                        {0x50, quint8(values.at(2))}}));
+    QCOMPARE(reported, QStringList({QString("4e=%1").arg(quint8(values.at(0))),
+                                    QString("4f=%1").arg(quint8(values.at(1))),
+                                    QString("50=%1").arg(quint8(values.at(2)))}));
 }
 
 void TestApplicationInterface::answerWithAnotherCommandIsTakenNotDecoded()
@@ -491,15 +497,34 @@ void TestApplicationInterface::linkClosedDuringTheWait()
     QVERIFY(openLink(link, 1));
     kit().setAnswerDelay(50);
     QTimer::singleShot(5, &link, [&] { link.disconnectDevice(); });
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^HWIO failed"));
+    QTest::ignoreMessage(QtDebugMsg, "HWIO failed, link closed while waiting");
     QByteArray response;
+    QElapsedTimer elapsed;
+    elapsed.start();
     QVERIFY(!link.sendCommand(readRegisters(0x20, 1), response));
+    // Ended by the closing, not by the answer time-out.
+    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(!link.isConnected());
     QCOMPARE(kit().openHandleCount(), 0);
     // A fresh connection works as before.
     kit().setAnswerDelay(0);
     QVERIFY(openLink(link, 1));
     QVERIFY(link.sendCommand(readRegisters(0x20, 1), response));
+}
+
+void TestApplicationInterface::commandTimesOutAfterThreeSeconds()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    kit().dropNextAnswers(1);
+    QTest::ignoreMessage(QtDebugMsg, "HWIO failed, time elapsed");
+    QByteArray response;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(!link.sendCommand(readRegisters(0x20, 1), response));
+    const qint64 ms = elapsed.elapsed();
+    QVERIFY2(ms >= 3000 && ms < 4000, qPrintable(QString("timed out after %1 ms").arg(ms)));
+    QVERIFY(response.isEmpty());
 }
 
 void TestApplicationInterface::recordingTouchFrames_data()

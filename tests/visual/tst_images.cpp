@@ -1,8 +1,12 @@
 // Every picture the program asks for by resource path is compiled in, loads,
 // and shows something at the sizes the tool bar, title bars and buttons use.
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QIcon>
+#include <QMap>
+#include <QRegularExpression>
 #include <QImage>
 #include <QPixmap>
 #include <QtTest>
@@ -17,41 +21,36 @@ private slots:
     void windowIconHoldsEverySize();
 };
 
+// Every resource path written in the system's sources and forms, exactly as
+// written: some are ":Images/..." without the slash and must resolve as well.
+// A misspelt or new reference is picked up here by itself.
 void TestImages::pictureLoads_data()
 {
     QTest::addColumn<QString>("path");
 
-    // The paths exactly as the windows and panels name them; some are
-    // written ":Images/..." without the slash and must resolve as well.
-    const char *const paths[] = {
-        ":/Images/VuviveZura.ico",
-        ":/Images/ThawedIcon.png",
-        ":/Images/RecordingStopped.png",
-        ":Images/RecordingStopped.png",
-        ":Images/RecordingStarted.png",
-        ":/Images/DisconnectedIcon.png",
-        ":Images/DisconnectedIcon.png",
-        ":Images/ConnectedIcon.png",
-        ":/Images/InformationWindowIcon.png",
-        ":/Images/ZIV7300ArododizAdud.png",
-        ":Images/ZIV7300ArododizAdud.png",
-        ":/Images/led-red-on.png",
-        ":Images/led-red-on.png",
-        ":Images/led-green-on.png",
-        ":/Images/MainVisualizationGraphIcon.png",
-        ":/Images/ConfigurationElementsIcon.png",
-        ":/Images/CurrentGestureIcon.png",
-        ":/Images/RegisterElementsIcon.png",
-        ":/Images/AdditionalSettingsIcon.png",
-        ":/Images/OutputElementsLogo.png",
-        ":/Images/ReadRegisterRAM.png",
-        ":/Images/WriteRegisterRAM.png",
-        ":/Images/CopyListTextIcon.png",
-        ":/Images/ClearListTextIcon.png",
-        ":/Images/logo.png",
-    };
-    for (const char *path : paths)
-        QTest::newRow(path) << QString::fromLatin1(path);
+    static const QRegularExpression reference(QStringLiteral(":/?Images/[A-Za-z0-9_.-]+\\.(?:png|ico|svg)"));
+    QMap<QString, QString> paths;  // path -> where first seen
+    const QDir top(QStringLiteral(PADSCOPE_SOURCE_DIR));
+    for (const char* folder : {"app", "link", "protocol", "config", "visual", "firmware", "forms"}) {
+        QDirIterator files(top.filePath(QString::fromLatin1(folder)), {"*.cpp", "*.h", "*.ui"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            auto matches = reference.globalMatch(text);
+            while (matches.hasNext()) {
+                const QString path = matches.next().captured(0);
+                if (!paths.contains(path))
+                    paths.insert(path, top.relativeFilePath(file.fileName()));
+            }
+        }
+    }
+    // The scan itself must have found the window's own icons.
+    QVERIFY2(paths.contains(QStringLiteral(":/Images/VuviveZura.ico")), "no references found in the sources");
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+        QTest::newRow(qPrintable(it.key() + QStringLiteral(" (") + it.value() + QLatin1Char(')'))) << it.key();
 }
 
 void TestImages::pictureLoads()
