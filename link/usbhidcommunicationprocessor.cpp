@@ -4,6 +4,7 @@
 #include <QThread>
 #include <cstring>
 
+#include "link/bridgecommand.h"
 #include "link/shownregisters.h"
 #include "link/usbhidcommunicationprocessorthread.h"
 
@@ -93,7 +94,8 @@ void USBHIDCommunicationProcessor::writeCommandSlot(QByteArray commandToWrite)
     }
     writeReport(commandToWrite);
 
-    const bool registerWrite = commandToWrite.size() > 4 && quint8(commandToWrite.at(4)) == 0x00;
+    const bool registerWrite =
+        commandToWrite.size() > 4 && quint8(commandToWrite.at(4)) == BridgeCommand::WriteRegisters;
     if (registerWrite && !bootloaderMode)
         requestReadBack(commandToWrite);
 }
@@ -126,7 +128,7 @@ void USBHIDCommunicationProcessor::requestReadBack(const QByteArray& command)
         }
         if (registers == 0)
             continue;
-        const char request[] = {0x01, 0x05, 0x04, char(readBackTransactionID), 0x01, char(first), char(registers)};
-        writeReport(QByteArray(request, sizeof request));
+        writeReport(BridgeCommand::read(readBackTransactionID, BridgeCommand::ReadRegisters, quint8(first),
+                                        quint8(registers)));
     }
 }

@@ -3,34 +3,18 @@
 #include <QDebug>
 #include <QMessageBox>
 
+#include "link/bridgecommand.h"
 #include "link/tamlinprocessor.h"
 #include "link/usbhidcommunicationprocessor.h"
 #include "protocol/bridgememory.h"
 #include "protocol/doz7300izarivozu.h"
 
 namespace {
-QByteArray frame(std::initializer_list<quint8> bytes)
-{
-    QByteArray result;
-    result.reserve(int(bytes.size()));
-    for (quint8 byte : bytes)
-        result.append(char(byte));
-    return result;
-}
-
 // transactionIDs of the frames built here.
 constexpr quint8 IdentifyTransaction = 0xFF;
 constexpr quint8 CoordinateTransaction = 0x29;
 constexpr quint8 SlotBlockTransaction = 0xCC;
 constexpr quint8 SlotByteTransaction = BridgeMemory::ByteWriteTransaction;
-constexpr quint8 WriteBridgeMemory = BridgeMemory::WriteCommand;
-constexpr quint8 ReadRegisters = 0x01;
-constexpr quint8 WriteRegisters = 0x00;
-constexpr quint8 ReadBridgeMemory = 0x81;
-// A command travels in one 64-byte output report: report ID, the two length
-// bytes, transactionID, commandID and start address leave 58 data bytes.
-constexpr int CommandReportSize = 64;
-constexpr int CommandHeaderSize = 6;
 // The controller's command register and the values that trigger its commands.
 constexpr quint8 CommandRegister = 0x04;
 
@@ -42,15 +26,16 @@ constexpr quint8 ApproachJobSlot = BridgeMemory::ApproachJobSlot;
 // Sets the control byte of a job slot: 0x00 stops the job.
 QByteArray slotControl(quint8 slot, quint8 control)
 {
-    return frame({0x01, 0x05, 0x04, SlotByteTransaction, WriteBridgeMemory, slot, control});
+    return BridgeCommand::write(SlotByteTransaction, BridgeCommand::WriteMemory, slot, QByteArray(1, char(control)));
 }
 
 // Writes bytes 1 to 9 of a job slot: selector, the transactionID of the job's
 // frames, the register where its read starts, the count, five zero bytes.
 QByteArray slotJob(quint8 slot, quint8 selector, quint8 jobTransaction, quint8 startRegister, quint8 count)
 {
-    return frame({0x01, 0x0D, 0x0C, SlotBlockTransaction, WriteBridgeMemory, quint8(slot + 1), selector,
-                  jobTransaction, startRegister, count, 0x00, 0x00, 0x00, 0x00, 0x00});
+    const char job[] = {char(selector), char(jobTransaction), char(startRegister), char(count), 0, 0, 0, 0, 0};
+    return BridgeCommand::write(SlotBlockTransaction, BridgeCommand::WriteMemory, quint8(slot + 1),
+                                QByteArray(job, sizeof job));
 }
 
 quint16 identifierOf(const QByteArray& answer)
@@ -207,39 +192,22 @@ bool ApplicationInterface::sendCommand(QByteArray command, QByteArray& response)
 
 QByteArray ApplicationInterface::readRegistersCommand(quint8 address, quint8 count, quint8 transactionID)
 {
-    return frame({0x01, 0x05, 0x04, transactionID, ReadRegisters, address, count});
-}
-
-namespace {
-QByteArray writeCommand(quint8 transactionID, quint8 commandID, quint8 address, const QByteArray& bytes)
-{
-    const int following = 4 + bytes.size();  // len, transactionID, commandID, address, bytes
-    QByteArray command;
-    command.reserve(2 + following);
-    command.append(char(0x01));
-    command.append(char(following));
-    command.append(char(following - 1));
-    command.append(char(transactionID));
-    command.append(char(commandID));
-    command.append(char(address));
-    command.append(bytes);
-    return command;
-}
+    return BridgeCommand::read(transactionID, BridgeCommand::ReadRegisters, address, count);
 }
 
 QByteArray ApplicationInterface::writeRegistersCommand(quint8 address, const QByteArray& bytes, quint8 transactionID)
 {
-    return writeCommand(transactionID, WriteRegisters, address, bytes);
+    return BridgeCommand::write(transactionID, BridgeCommand::WriteRegisters, address, bytes);
 }
 
 QByteArray ApplicationInterface::writeBridgeMemoryCommand(quint8 address, const QByteArray& bytes)
 {
-    return writeCommand(PanelTransaction, WriteBridgeMemory, address, bytes);
+    return BridgeCommand::write(PanelTransaction, BridgeCommand::WriteMemory, address, bytes);
 }
 
 int ApplicationInterface::maxWriteBytes()
 {
-    return CommandReportSize - CommandHeaderSize;
+    return BridgeCommand::MaxWriteBytes;
 }
 
 bool ApplicationInterface::readRegisters(quint8 address, quint8 count, QByteArray& response, quint8 transactionID)
@@ -285,7 +253,7 @@ bool ApplicationInterface::sendControllerCommand(ControllerCommand command)
 
 bool ApplicationInterface::readBridgeMemory(quint8 address, quint8 count, QByteArray& response)
 {
-    return sendCommand(frame({0x01, 0x05, 0x04, PanelTransaction, ReadBridgeMemory, address, count}), response);
+    return sendCommand(BridgeCommand::read(PanelTransaction, BridgeCommand::ReadMemory, address, count), response);
 }
 
 bool ApplicationInterface::sendFrames(const QList<QByteArray>& frames)

@@ -3,10 +3,11 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "link/bridgecommand.h"
+
 // The bridge's own configuration memory, which is not controller registers:
 // four 10-byte periodic job slots, and the byte from which the bridge derives
-// the touch job's period in device mode 0. Header only, so that the byte
-// builders of the main window can use it without the link objects.
+// the touch job's period in device mode 0. Header only.
 struct BridgeMemory
 {
     static constexpr quint8 TouchJobSlot = 0x20;
@@ -16,17 +17,14 @@ struct BridgeMemory
     static constexpr quint8 JobSlotSize = 10;
     static constexpr quint8 ActivePeriodDivisorByte = 0x13;
 
-    // commandID of a configuration memory write, and the transactionID of
-    // the one-byte writes.
-    static constexpr quint8 WriteCommand = 0x80;
+    // The transactionID of the one-byte writes.
     static constexpr quint8 ByteWriteTransaction = 0xCE;
 
     // 01 05 04 CE 80 13 q: q is the low byte of activePeriod / 32.25.
     static QByteArray activePeriodCommand(quint32 activePeriod)
     {
         const quint16 period = quint16(qint64(double(activePeriod) / 32.25));
-        const char command[] = {0x01, 0x05, 0x04, char(ByteWriteTransaction), char(WriteCommand),
-                                char(ActivePeriodDivisorByte), char(period & 0xFF)};
-        return QByteArray(command, sizeof command);
+        return BridgeCommand::write(ByteWriteTransaction, BridgeCommand::WriteMemory, ActivePeriodDivisorByte,
+                                    QByteArray(1, char(period & 0xFF)));
     }
 };
