@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QSerialPortInfo>
-#include <QThread>
 #include <QTimer>
 
 #include "config/registermap.h"
@@ -20,6 +19,10 @@ LinkController::LinkController(ApplicationInterface& applicationInterface, QObje
     // Direct: the after-open sequence goes on only once the load is done.
     connect(this, &LinkController::loadGUIRegistersSignal, this, &LinkController::loadGUIRegistersSlot,
             Qt::DirectConnection);
+
+    bridgeSettleTimer.setSingleShot(true);
+    bridgeSettleTimer.setInterval(BridgeSettleMs);
+    connect(&bridgeSettleTimer, &QTimer::timeout, this, &LinkController::bridgeSettled);
 
     registerRouter.setSink(RegisterRouter::ActivePeriodSample, [this](quint32 address, quint32 value) {
         if (activePeriodSample.update(address, value))
@@ -298,18 +301,15 @@ bool LinkController::isSerialPortPresent() const
     return false;
 }
 
-// Arrival only ever opens: a link that is open, or being opened or closed,
-// stays as it is.
+// An arrival only ever opens a closed link of its own kind: a link that is
+// open, or being opened or closed, stays as it is, whatever arrived.
 void LinkController::USBAttached(quint16 vendorID, quint16 productID)
 {
     if (currentState != State::Closed || appInterface.isConnected())
         return;
     if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink) {
-        if (vendorID != BridgeVendorId || productID != BridgeProductId)
-            return;
-        QThread::msleep(BridgeSettleMs);
-        qDebug("MainWindow::USBAttached: vendor ID 0x%02x product ID 0x%02x", BridgeVendorId, BridgeProductId);
-        searchForDevice();
+        if (vendorID == BridgeVendorId && productID == BridgeProductId)
+            bridgeSettleTimer.start();
     } else if (appInterface.linkKind() == ApplicationInterface::SerialPortLink && isSerialPortPresent()) {
         qDebug() << "******************";
         emit statusMessageSignal(QStringLiteral("Serial Port Connected"));
@@ -318,7 +318,16 @@ void LinkController::USBAttached(quint16 vendorID, quint16 productID)
     }
 }
 
-// Removal only ever closes, and only when the device of the open link is
+void LinkController::bridgeSettled()
+{
+    if (currentState != State::Closed || appInterface.isConnected()
+        || appInterface.linkKind() != ApplicationInterface::UsbBridgeLink)
+        return;
+    qDebug("MainWindow::USBAttached: vendor ID 0x%02x product ID 0x%02x", BridgeVendorId, BridgeProductId);
+    searchForDevice();
+}
+
+// A removal only ever closes, and only when the device of the open link is
 // gone. The device cannot take commands any more, so nothing is restored.
 // This holds in the middle of an opening or closing too: the command waiting
 // then fails at once and the rest of the sequence finds the link closed,
@@ -327,14 +336,18 @@ void LinkController::USBAttached(quint16 vendorID, quint16 productID)
 // being opened.
 void LinkController::USBDetached(quint16 vendorID, quint16 productID)
 {
+    const bool bridge = vendorID == BridgeVendorId && productID == BridgeProductId;
+    if (bridge)
+        bridgeSettleTimer.stop();
     if (!appInterface.isConnected())
         return;
     if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink) {
-        if (vendorID != BridgeVendorId || productID != BridgeProductId)
+        if (!bridge)
             return;
         log(QStringLiteral("Communication port is now closed"));
         dropLink();
     } else if (appInterface.linkKind() == ApplicationInterface::SerialPortLink && !isSerialPortPresent()) {
+        // Whatever left, the serial link closes only when its own port is gone.
         log(QStringLiteral("Communication port is now closed"));
         dropLink();
         emit statusMessageSignal(QStringLiteral("Serial Port Disconnected"));

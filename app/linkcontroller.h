@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "app/activeperiodsample.h"
 #include "app/bridgejobslotbackup.h"
@@ -32,13 +33,16 @@ public:
     Q_ENUM(State)
 
     static const QString ReceiveErrorText;
-    // A bridge announces itself before it can be opened.
+    // A bridge announces itself before it can be opened: the opening follows
+    // its arrival this much later, without holding up the window meanwhile.
     static constexpr int BridgeSettleMs = 3000;
     static constexpr int StatusMessageMs = 2000;
 
     explicit LinkController(ApplicationInterface& applicationInterface, QObject* parent = nullptr);
 
     State state() const { return currentState; }
+    // A bridge arrived while the link was closed; it opens after the settle time.
+    bool openingScheduled() const { return bridgeSettleTimer.isActive(); }
     // The panels plug their sinks in here.
     RegisterRouter& router() { return registerRouter; }
 
@@ -85,6 +89,7 @@ public slots:
 
 private slots:
     void linkLostSlot();
+    void bridgeSettled();
 
 private:
     void setState(State state);
@@ -113,4 +118,6 @@ private:
     BridgeJobSlotBackup jobSlotBackup;
     ActivePeriodSample activePeriodSample;
     RegisterRouter registerRouter;
+    // Runs between a bridge's arrival and its opening; its removal stops it.
+    QTimer bridgeSettleTimer;
 };

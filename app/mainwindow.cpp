@@ -39,12 +39,11 @@ void setBold(QAction* action, bool bold)
 
 MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString& settingsFilePath)
     : QMainWindow(parent)
+    , hotplug(application)
     , ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-
-    Q_UNUSED(application)
 
     {
         // The dialog asks how the kit is attached; closed without Apply it
@@ -70,6 +69,8 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
     for (QWidget* container : containers())
         container->installEventFilter(this);
 
+    connect(&hotplug, &USBHotplug::attached, &link, &LinkController::USBAttached);
+    connect(&hotplug, &USBHotplug::detached, &link, &LinkController::USBDetached);
     connect(&appInterface, &ApplicationInterface::approachModeValueSignal, this, &MainWindow::approachModeValueSlot);
 
     createPanels();
@@ -77,7 +78,10 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
     connectLinkController();
     installRouteSinks();
 
+    if (!hotplug.unavailable().isEmpty())
+        logMessage(QStringLiteral("Plugging and unplugging are not followed: %1").arg(hotplug.unavailable()));
     logMessage(QStringLiteral("Attempting to open communication port"));
+    hotplug.setWindowHandle(winId());
     link.searchForDevice();
 }
 

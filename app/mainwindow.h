@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include "app/linkcontroller.h"
+#include "link/usbhotplug.h"
 #include "protocol/applicationinterface.h"
 
 class QApplication;
@@ -76,6 +77,7 @@ private:
 
     ApplicationInterface appInterface;
     LinkController link{appInterface};
+    USBHotplug hotplug;
 
     FirmwareInformationDialog* informationDialog = nullptr;
     TransactionWindow* transactionWindow = nullptr;

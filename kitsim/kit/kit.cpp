@@ -265,25 +265,56 @@ void Kit::setAnswerDelay(int ms)
 
 void Kit::unplug()
 {
-    Lock lock(d->mutex);
-    if (!d->plugged)
-        return;
-    d->plugged = false;
-    ++d->generation;
-    d->openHandles = 0;
-    d->stream.clear();
-    d->changed.notify_all();
+    {
+        Lock lock(d->mutex);
+        if (!d->plugged)
+            return;
+        d->plugged = false;
+        ++d->generation;
+        d->openHandles = 0;
+        d->stream.clear();
+        d->changed.notify_all();
+    }
+    tellPlugListeners(false);
 }
 
 void Kit::replug()
 {
-    Lock lock(d->mutex);
-    if (d->plugged)
-        return;
-    d->plugged = true;
-    d->powerCycleLocked();
-    d->lastWall = d->wallMs();
-    d->changed.notify_all();
+    {
+        Lock lock(d->mutex);
+        if (d->plugged)
+            return;
+        d->plugged = true;
+        d->powerCycleLocked();
+        d->lastWall = d->wallMs();
+        d->changed.notify_all();
+    }
+    tellPlugListeners(true);
+}
+
+int Kit::addPlugListener(std::function<void(bool plugged)> listener)
+{
+    std::lock_guard<std::mutex> lock(listenerMutex);
+    const int id = nextListenerId++;
+    plugListeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void Kit::removePlugListener(int id)
+{
+    std::lock_guard<std::mutex> lock(listenerMutex);
+    plugListeners.erase(id);
+}
+
+void Kit::tellPlugListeners(bool plugged)
+{
+    std::map<int, std::function<void(bool)>> listeners;
+    {
+        std::lock_guard<std::mutex> lock(listenerMutex);
+        listeners = plugListeners;
+    }
+    for (const auto& entry : listeners)
+        entry.second(plugged);
 }
 
 bool Kit::isPlugged() const

@@ -19,7 +19,10 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <map>
 
 namespace kitsim {
 
@@ -144,6 +147,10 @@ public:
     void unplug();
     void replug();
     bool isPlugged() const;
+    // Told after every unplug and replug (plugged: the new state), on the
+    // thread that called it, with no lock of the kit held.
+    int addPlugListener(std::function<void(bool plugged)> listener);
+    void removePlugListener(int id);
     // hid_open fails while hid_enumerate still lists the bridge, so the host
     // must open it by path.
     void setOpenFails(bool fail);
@@ -158,7 +165,12 @@ public:
     KitState& state();
 
 private:
+    void tellPlugListeners(bool plugged);
+
     std::unique_ptr<KitState> d;
+    std::mutex listenerMutex;
+    std::map<int, std::function<void(bool)>> plugListeners;
+    int nextListenerId = 1;
 };
 
 // The process-wide kit that kitsim_hid serves.

@@ -6,10 +6,12 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "app/linkcontroller.h"
 #include "kitsim/kit/kit.h"
+#include "link/usbhotplug.h"
 #include "protocol/applicationinterface.h"
 
 namespace {
@@ -70,6 +72,8 @@ private slots:
     void togglesDuringATransitionAreIgnored();
     void pinConfigurationReachesTheViewsOnlyWhileOpen();
     void shutdownRestoresAndStaysClosed();
+    void bridgeLeavesAndComesBack();
+    void otherDevicesChangeNothing();
 
 private:
     QTemporaryDir home;
@@ -228,6 +232,74 @@ void TestLinkController::shutdownRestoresAndStaysClosed()
     link.USBAttached(BridgeVendorId, BridgeProductId);
     QVERIFY(!appInterface.isConnected());
     QVERIFY(kit().commandLog().isEmpty());
+}
+
+// The kit's unplug and replug reach the controller through USBHotplug, as
+// udev's notices do for a real bridge.
+void TestLinkController::bridgeLeavesAndComesBack()
+{
+    kit().setDeviceMode(1);
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    USBHotplug hotplug;
+    connect(&hotplug, &USBHotplug::attached, &link, &LinkController::USBAttached);
+    connect(&hotplug, &USBHotplug::detached, &link, &LinkController::USBDetached);
+    Observer observer(link);
+    link.searchForDevice();
+    QCOMPARE(link.state(), LinkController::State::Open);
+
+    // Removal: closed, and nothing is sent to a device that is gone.
+    kit().clearCommandLog();
+    kit().unplug();
+    QTRY_COMPARE(link.state(), LinkController::State::Closed);
+    QVERIFY(kit().writeAttempts().isEmpty());
+    QCOMPARE(observer.messages.last(), QString("Communication port is now closed"));
+
+    // Arrival: the opening follows after the settle time, while the event
+    // loop keeps turning. A removal in the meantime calls it off.
+    kit().replug();
+    QTRY_VERIFY(link.openingScheduled());
+    QTest::qWait(500);
+    kit().unplug();
+    QTRY_VERIFY(!link.openingScheduled());
+    kit().replug();
+    QTRY_VERIFY(link.openingScheduled());
+
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer waited;
+    waited.start();
+    QTRY_COMPARE_WITH_TIMEOUT(link.state(), LinkController::State::Open, 8000);
+    QVERIFY2(waited.elapsed() >= LinkController::BridgeSettleMs - 100, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY2(ticks >= 30, qPrintable(QString("%1 ticks").arg(ticks)));
+    QCOMPARE(observer.messages.count("Found communication port closed, now opening"), 2);
+}
+
+void TestLinkController::otherDevicesChangeNothing()
+{
+    kit().setDeviceMode(1);
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    link.searchForDevice();
+    kit().clearCommandLog();
+
+    // A mouse comes and goes, the bridge "arrives" again: the open link stays.
+    link.USBAttached(0x046D, 0xC077);
+    link.USBDetached(0x046D, 0xC077);
+    link.USBAttached(BridgeVendorId, BridgeProductId);
+    QCOMPARE(link.state(), LinkController::State::Open);
+    QVERIFY(!link.openingScheduled());
+    QVERIFY(kit().writeAttempts().isEmpty());
+
+    // Closed by hand, a mouse arriving opens nothing.
+    link.searchForDevice();
+    link.USBAttached(0x046D, 0xC077);
+    QVERIFY(!link.openingScheduled());
+    QCOMPARE(link.state(), LinkController::State::Closed);
 }
 
 QTEST_GUILESS_MAIN(TestLinkController)

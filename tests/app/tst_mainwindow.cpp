@@ -128,6 +128,7 @@ private slots:
     void informationActionFailure();
     void recordActionLogsThePath();
     void recordActionFailureLeavesItUnchecked();
+    void unplugAndReplugWhileRecording();
 
 private:
     std::unique_ptr<MainWindow> createWindow(InterfaceChoice choice = InterfaceChoice::UsbBridge);
@@ -360,9 +361,11 @@ void TestMainWindow::bridgeRemovalDuringOpeningClosesTheLink()
     QVERIFY(answerer->messageBoxTexts.isEmpty());
     QCOMPARE(log().filter("Communication port is now closed").size(), 1);
 
-    // The replugged bridge opens with the whole sequence.
+    // The replugged bridge opens with the whole sequence. The kit's own
+    // notices of the unplug and replug are taken first, as they would be.
     kit().setAnswerDelay(0);
     kit().replug();
+    QCoreApplication::processEvents();
     kit().clearCommandLog();
     connection->trigger();
     QVERIFY(window->applicationInterface().isConnected());
@@ -642,6 +645,41 @@ void TestMainWindow::recordActionFailureLeavesItUnchecked()
     record->trigger();
     QVERIFY(!record->isChecked());
     QCOMPARE(log().last(), QString("Recording not started: the communication port is closed"));
+    qputenv("HOME", temp.path().toLocal8Bit());
+}
+
+// The kit pulled out and plugged back in: the window follows on its own, and
+// the recording keeps every line written before the bridge went.
+void TestMainWindow::unplugAndReplugWhileRecording()
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    window = createWindow();
+    QAction* record = action("actionRecord_Data");
+    record->trigger();
+    QVERIFY(record->isChecked());
+    int touches = 0;
+    connect(&window->applicationInterface(), &ApplicationInterface::touchDataSignal, window.get(),
+            [&touches] { ++touches; });
+    kit().setFinger(300, 200);
+    for (int i = 0; i < 10; ++i) {
+        kit().advance(10);
+        QTest::qWait(5);
+    }
+    QTRY_VERIFY(touches > 0);
+    const int touchesBefore = touches;
+
+    kit().unplug();
+    QTRY_VERIFY(!window->applicationInterface().isConnected());
+    QVERIFY(!record->isChecked());
+    QFile csv(home.filePath("Desktop/Dazudi_Didarozi.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly | QIODevice::Text));
+    const int touchLines = QString::fromUtf8(csv.readAll()).count("Touch Status & Position");
+    QVERIFY2(touchLines >= touchesBefore, qPrintable(QString("%1 lines, %2 touches").arg(touchLines).arg(touchesBefore)));
+
+    kit().replug();
+    QTRY_VERIFY_WITH_TIMEOUT(window->applicationInterface().isConnected(), 8000);
+    QCOMPARE(log().last(), QString("Start self normalized successful"));
     qputenv("HOME", temp.path().toLocal8Bit());
 }
 

@@ -1,0 +1,75 @@
+// Hot-plug for the utility linked with the simulated kit: the kit's unplug
+// and replug reach USBHotplug as the bridge leaving and arriving, on the GUI
+// thread. F12 pulls out or plugs back the simulated bridge, so that a user of
+// the demo can watch the utility follow.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QObject>
+
+#include <memory>
+
+#include "kitsim/kit/kit.h"
+#include "link/hotplugmonitor.h"
+#include "link/usbhotplug.h"
+
+namespace {
+
+class KitHotplugMonitor : public QObject
+{
+public:
+    explicit KitHotplugMonitor(USBHotplug* hotplug)
+        : QObject(hotplug)
+        , target(std::make_shared<USBHotplug*>(hotplug))
+    {
+        // The kit may be unplugged from any thread: the report is posted to
+        // the application's thread, and dropped if this monitor is gone by then.
+        std::weak_ptr<USBHotplug*> weak = target;
+        listenerId = kitsim::kit().addPlugListener([weak](bool plugged) {
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [weak, plugged] {
+                    if (auto hotplug = weak.lock())
+                        (*hotplug)->report(plugged, kitsim::Kit::VendorId, kitsim::Kit::ProductId);
+                },
+                Qt::QueuedConnection);
+        });
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->installEventFilter(this);
+    }
+
+    ~KitHotplugMonitor() override
+    {
+        kitsim::kit().removePlugListener(listenerId);
+        target.reset();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F12
+            && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+            if (kitsim::kit().isPlugged())
+                kitsim::kit().unplug();
+            else
+                kitsim::kit().replug();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::shared_ptr<USBHotplug*> target;
+    int listenerId = 0;
+};
+
+} // namespace
+
+QObject* createHotplugMonitor(USBHotplug* hotplug)
+{
+    return new KitHotplugMonitor(hotplug);
+}
