@@ -13,6 +13,8 @@ build=${PADSCOPE_BUILD_DIR:-$top/build}
 packages=(build-essential cmake ninja-build pkg-config ccache
           qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev
           libhidapi-dev libudev-dev fonts-dejavu-core)
+# The test command also builds the fuzz targets with clang and libFuzzer.
+[ "$mode" = test ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -33,14 +35,14 @@ case "$mode" in
     exec "$build/padscope-demo" ;;
   test)
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2
-    # The threaded link and protocol suites once more under AddressSanitizer
-    # and UndefinedBehaviorSanitizer (any report fails the run).
+    # Every suite once more under AddressSanitizer and UndefinedBehaviorSanitizer
+    # (any report fails the run), in a build folder of its own.
     asan=$build-asan
-    threaded=(tst_usbhidcommunicationprocessor tst_doz7300izarivozu tst_applicationinterface)
     cmake -S "$top" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPADSCOPE_SANITIZE=address,undefined
-    cmake --build "$asan" -j2 --target "${threaded[@]}"
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$asan" --output-on-failure -j2 \
-      -R "^($(IFS='|'; echo "${threaded[*]}"))\$" ;;
+    cmake --build "$asan" -j2
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$asan" --output-on-failure -j2
+    # A short run of every fuzz target over its seed corpus.
+    PADSCOPE_FUZZ_BUILD_DIR=$build-fuzz "$top/scripts/fuzz.sh" 30 ;;
   build)
     ;;
   *)
