@@ -47,8 +47,14 @@ private:
     void writeReport(const QByteArray& report);
     void requestReadBack(const QByteArray& command);
 
+    // Set by startReading and cleared by stopReadThread (release); the read
+    // thread looks at it after every read (acquire).
     std::atomic<bool> running{false};
+    // GUI thread only.
     bool bootloaderMode = false;
+    // Stored on open and exchanged to null on close by the GUI thread, which
+    // first stops the read thread; the read thread loads it (acquire).
     std::atomic<hid_device*> device{nullptr};
+    // GUI thread only.
     QThread* readThread = nullptr;
 };

@@ -117,14 +117,13 @@ private:
     // file lock, if the file is still open.
     void writeRecordLines(const QString& lines);
 
-
-
     // One command in sendCommandAndWait. Owned by the waiting call; the list
     // below only points at it, so a processor deleted during the wait leaves
     // nothing dangling on the caller's side.
     struct PendingCommand
     {
         quint8 transactionID = 0;
+        // Written and read under queueMutex (the answer before answered).
         bool answered = false;
         bool aborted = false;
         QByteArray answer;
@@ -132,24 +131,30 @@ private:
 
     void abortWaitingCommands();
 
+    // Shared between the GUI thread and the worker:
+    // Set by start/stopProcessing (release), read by the worker (acquire);
+    // cleared under queueMutex so that the worker's wait cannot miss it.
     std::atomic<bool> running{false};
     mutable QMutex queueMutex;
-    QWaitCondition queueCondition;
-    QList<QByteArray> queue;
-    // Commands waiting for their answer, in the order they were sent.
+    QWaitCondition queueCondition;          // with queueMutex
+    QList<QByteArray> queue;                // guarded by queueMutex
+    // Commands waiting for their answer, in the order they were sent;
+    // guarded by queueMutex.
     QList<std::shared_ptr<PendingCommand>> pendingCommands;
 
     QMutex deliveryMutex;
-    QWaitCondition deliverySpace;
-    // Guarded by deliveryMutex.
-    std::deque<Delivery> deliveries;
+    QWaitCondition deliverySpace;           // with deliveryMutex
+    std::deque<Delivery> deliveries;        // guarded by deliveryMutex
     // deliveries.size(), for the GUI thread's drop test under queueMutex;
-    // written under deliveryMutex.
+    // stored under deliveryMutex (release), loaded with acquire.
     std::atomic<int> queuedDeliveries{0};
 
     mutable QMutex fileMutex;
-    QFile recordingFile;
+    QFile recordingFile;                    // guarded by fileMutex
+    // Whether recordingFile is open: stored under fileMutex (release), read
+    // without it (acquire) by the worker's cheap test and by isRecording().
     std::atomic<bool> recordingOpen{false};
 
+    // GUI thread only.
     QThread* workerThread = nullptr;
 };
