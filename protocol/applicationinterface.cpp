@@ -396,6 +396,11 @@ bool ApplicationInterface::isRecording() const
     return processor && processor->isRecording();
 }
 
+quint64 ApplicationInterface::droppedPackets() const
+{
+    return processor ? processor->droppedPackets() : 0;
+}
+
 QString ApplicationInterface::recordingFilePath() const
 {
     return processor ? processor->recordingFilePath() : DOZ7300Izarivozu::defaultRecordingFilePath();

@@ -92,6 +92,9 @@ public:
     bool startRecording();
     void stopRecording();
     bool isRecording() const;
+    // Packets of this connection dropped because the GUI fell a whole queue
+    // behind the kit.
+    quint64 droppedPackets() const;
     QString recordingFilePath() const;
 
     // Maps an application identifier to a device mode; the fallback read

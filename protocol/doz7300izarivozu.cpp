@@ -58,8 +58,10 @@ void DOZ7300Izarivozu::receivedDataSlot(quint8 transactionID, quint8 commandID, 
         // decoded but not yet delivered counts, so the views never lag the
         // kit by more than the bound.
         while (!queue.isEmpty()
-               && queue.size() + queuedDeliveries.load(std::memory_order_acquire) >= QueueLimit)
+               && queue.size() + queuedDeliveries.load(std::memory_order_acquire) >= QueueLimit) {
             queue.removeFirst();
+            dropped.fetch_add(1, std::memory_order_relaxed);
+        }
         queue.append(packet);
     }
     queueCondition.wakeOne();

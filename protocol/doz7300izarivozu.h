@@ -41,6 +41,9 @@ public:
     // The answer packet is appended to response.
     bool sendCommandAndWait(QByteArray command, QByteArray& response);
 
+    // Packets dropped so far because the backlog reached QueueLimit.
+    quint64 droppedPackets() const { return dropped.load(std::memory_order_relaxed); }
+
     void startProcessing();
     void stopProcessing();
     bool isProcessing() const { return running.load(std::memory_order_acquire); }
@@ -138,6 +141,7 @@ private:
     mutable QMutex queueMutex;
     QWaitCondition queueCondition;          // with queueMutex
     QList<QByteArray> queue;                // guarded by queueMutex
+    std::atomic<quint64> dropped{0};        // counted under queueMutex, read relaxed
     // Commands waiting for their answer, in the order they were sent;
     // guarded by queueMutex.
     QList<std::shared_ptr<PendingCommand>> pendingCommands;
