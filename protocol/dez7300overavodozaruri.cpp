@@ -115,7 +115,7 @@ void DEZ7300OveravodoZaruri::processPacket(const QByteArray& packet)
     }
     // Handed over behind the packet's own deliveries, so that the waiting
     // command returns after the values its answer carried have been signalled.
-    if (!packet.isEmpty() && processor->awaitsAnswer(byteAt(packet, 0)))
+    if (!packet.isEmpty() && processor->awaitsAnswer(packet))
         processor->deliver({Delivery::Answer, packet, {}});
 }
 

@@ -16,6 +16,7 @@
 
 namespace {
 const char recordingFileName[] = "Dazudi_Didarozi.csv";
+constexpr quint8 ReadRegistersCommand = 0x01;
 }
 
 DOZ7300Izarivozu::DOZ7300Izarivozu(QObject* parent)
@@ -154,24 +155,32 @@ bool DOZ7300Izarivozu::deliverPendingPackets()
     }
 }
 
-bool DOZ7300Izarivozu::awaitsAnswer(quint8 transactionID) const
+bool DOZ7300Izarivozu::PendingCommand::takes(const QByteArray& packet) const
+{
+    // The bridge copies the transactionID and commandID into the answer, and
+    // a read's answer starts with the register it was asked for. Matching all
+    // three keeps a read from taking the bridge's read-back of an earlier
+    // write, which shares the transactionID 0xAA but not the address.
+    if (packet.size() < 2 || quint8(packet.at(0)) != transactionID || quint8(packet.at(1)) != commandID)
+        return false;
+    return readStart < 0 || (packet.size() > 3 && quint8(packet.at(3)) == readStart);
+}
+
+bool DOZ7300Izarivozu::awaitsAnswer(const QByteArray& packet) const
 {
     QMutexLocker lock(&queueMutex);
     for (const std::shared_ptr<PendingCommand>& command : pendingCommands)
-        if (command->transactionID == transactionID)
+        if (command->takes(packet))
             return true;
     return false;
 }
 
 bool DOZ7300Izarivozu::deliverAnswer(const QByteArray& packet)
 {
-    if (packet.isEmpty())
-        return false;
-    const quint8 transactionID = quint8(packet.at(0));
     QMutexLocker lock(&queueMutex);
     for (int i = 0; i < pendingCommands.size(); ++i) {
         PendingCommand& command = *pendingCommands.at(i);
-        if (command.transactionID != transactionID)
+        if (!command.takes(packet))
             continue;
         // The answer is complete before answered is set, and both are read by
         // the waiting GUI thread under the same mutex.
@@ -195,6 +204,9 @@ bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& respon
 {
     auto pending = std::make_shared<PendingCommand>();
     pending->transactionID = command.size() > 3 ? quint8(command.at(3)) : 0;
+    pending->commandID = command.size() > 4 ? quint8(command.at(4)) : 0;
+    if (pending->commandID == ReadRegistersCommand && command.size() > 5)
+        pending->readStart = quint8(command.at(5));
     {
         // Registered before the command leaves, so that even an answer that
         // comes back at once finds its command.

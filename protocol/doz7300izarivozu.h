@@ -108,9 +108,9 @@ private:
     // GUI thread: emits the queued deliveries in order and hands answers to
     // their commands. Returns false if the processor was deleted meanwhile.
     bool deliverPendingPackets();
-    // For the worker: whether a command waits for an answer with this
-    // transactionID (it is registered before its command leaves).
-    bool awaitsAnswer(quint8 transactionID) const;
+    // For the worker: whether a waiting command takes packet as its answer
+    // (a command is registered before it leaves).
+    bool awaitsAnswer(const QByteArray& packet) const;
     // GUI thread: hands packet to the oldest waiting command that has its
     // transactionID; true if one took it.
     bool deliverAnswer(const QByteArray& packet);
@@ -125,7 +125,12 @@ private:
     // nothing dangling on the caller's side.
     struct PendingCommand
     {
+        // Whether packet is this command's answer.
+        bool takes(const QByteArray& packet) const;
+
         quint8 transactionID = 0;
+        quint8 commandID = 0;
+        int readStart = -1;     // a register read's start address
         // Written and read under queueMutex (the answer before answered).
         bool answered = false;
         bool aborted = false;

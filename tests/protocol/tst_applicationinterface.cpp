@@ -70,6 +70,7 @@ private slots:
     void otherLinkKindsDoNotOpen();
     void commandReturnsAfterItsValuesAreSignalled();
     void answerWithAnotherCommandIsTakenNotDecoded();
+    void readAfterAWriteGetsItsOwnAnswer();
     void i2cErrorFailsTheCommand();
     void bootloaderModeStopsReadBack();
     void nestedCommandsGetTheirOwnAnswers();
@@ -405,6 +406,23 @@ void TestApplicationInterface::answerWithAnotherCommandIsTakenNotDecoded()
     response.clear();
     QVERIFY(link.sendCommand(readRegisters(0x00, 1), response)); // a later answer as a fence
     QCOMPARE(reported.size(), 1);
+}
+
+// The bridge reads a written register back with transactionID 0xAA, the one
+// the register panel reads with: a read sent right after a write must not take
+// that read-back (another start address) as its answer.
+void TestApplicationInterface::readAfterAWriteGetsItsOwnAnswer()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    for (int round = 0; round < 20; ++round) {
+        QVERIFY(link.writeRegister(0x3A, quint8(round)));
+        QByteArray response;
+        QVERIFY(link.readRegisters(0x20, 11, response));
+        QCOMPARE(response.size(), 4 + 11);
+        QCOMPARE(quint8(response.at(3)), quint8(0x20));
+        QCOMPARE(response.mid(4), kit().registers(0x20, 11));
+    }
 }
 
 void TestApplicationInterface::i2cErrorFailsTheCommand()
