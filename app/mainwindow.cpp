@@ -116,6 +116,21 @@ void MainWindow::buildToolBarExtras()
     ui->mainToolBar->addAction(ui->actionConnection);
     ui->mainToolBar->addAction(ui->actionInformation);
     ui->mainToolBar->addWidget(webLinkToolButton);
+
+    // Parameter profiles: a menu of their own after the specified tool bar.
+    profiles = new ProfileActions(appInterface, this);
+    profileMenu = new QMenu(this);
+    profileMenu->setStyleSheet(webLinkMenu->styleSheet());
+    profileMenu->addAction(profiles->saveAction());
+    profileMenu->addAction(profiles->compareAction());
+    profileMenu->addAction(profiles->loadAction());
+    profileToolButton = new QToolButton(this);
+    profileToolButton->setObjectName(QStringLiteral("profileToolButton"));
+    profileToolButton->setText(QStringLiteral("Profiles"));
+    profileToolButton->setToolTip(QStringLiteral("Save, compare and load parameter profiles"));
+    profileToolButton->setPopupMode(QToolButton::InstantPopup);
+    profileToolButton->setMenu(profileMenu);
+    ui->mainToolBar->addWidget(profileToolButton);
 }
 
 // Panels are children of their containers and fill them. The settings
@@ -157,6 +172,9 @@ void MainWindow::connectLinkController()
         ui->actionConnection->setEnabled(state == LC::State::Open || state == LC::State::Closed);
     });
     connect(&link, &LC::sensorControlsEnabledSignal, this, &MainWindow::setSensorControlsEnabled);
+    connect(&link, &LC::stateChangedSignal, profiles,
+            [this](LC::State state) { profiles->setLinkOpen(state == LC::State::Open); });
+    connect(profiles, &ProfileActions::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
     connect(&link, &LC::applyPinConfigurationSignal, touchVisualization,
             &ConfigureTouchTabMainVisualization::applyPinConfigurationSlot);
     connect(&link, &LC::statusMessageSignal, touchVisualization,

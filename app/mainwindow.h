@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include "app/linkcontroller.h"
+#include "app/profileactions.h"
 #include "link/usbhotplug.h"
 #include "protocol/applicationinterface.h"
 
@@ -37,6 +38,7 @@ public:
 
     ApplicationInterface& applicationInterface() { return appInterface; }
     LinkController& linkController() { return link; }
+    ProfileActions& profileActions() { return *profiles; }
 
 public slots:
     void approachModeValueSlot(quint32 approachModeValue);
@@ -83,7 +85,10 @@ private:
     TransactionWindow* transactionWindow = nullptr;
     ConfigureTouchTabMainVisualization* touchVisualization = nullptr;
 
+    ProfileActions* profiles = nullptr;
     QMenu* webLinkMenu = nullptr;
+    QMenu* profileMenu = nullptr;
+    QToolButton* profileToolButton = nullptr;
     QToolButton* webLinkToolButton = nullptr;
     QWidget* toolBarSpacer = nullptr;
     // Which LED the approach action shows: -1 none yet, 0 green, 1 red. The

@@ -19,6 +19,8 @@
 
 #include "app/firmwareinformationdialog.h"
 #include "app/interfaceselection.h"
+#include "app/profileactions.h"
+#include "app/profilecomparisondialog.h"
 #include "app/mainwindow.h"
 #include "app/transactionwindow.h"
 #include "kitsim/kit/kit.h"
@@ -71,6 +73,7 @@ public:
     }
 
     QStringList messageBoxTexts;
+    QList<int> profileDifferences;
 
 private:
     void answer()
@@ -88,6 +91,9 @@ private:
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             messageBoxTexts << box->windowTitle() + ": " + box->text();
             box->done(QMessageBox::Ok);
+        } else if (auto* comparison = qobject_cast<ProfileComparisonDialog*>(modal)) {
+            profileDifferences << comparison->differingRows();
+            comparison->accept();
         }
     }
 
@@ -129,6 +135,7 @@ private slots:
     void recordActionLogsThePath();
     void recordActionFailureLeavesItUnchecked();
     void unplugAndReplugWhileRecording();
+    void profileSavedComparedAndLoaded();
 
 private:
     std::unique_ptr<MainWindow> createWindow(InterfaceChoice choice = InterfaceChoice::UsbBridge);
@@ -681,6 +688,43 @@ void TestMainWindow::unplugAndReplugWhileRecording()
     QTRY_VERIFY_WITH_TIMEOUT(window->applicationInterface().isConnected(), 8000);
     QCOMPARE(log().last(), QString("Start self normalized successful"));
     qputenv("HOME", temp.path().toLocal8Bit());
+}
+
+// Save a profile, change two parameters on the controller, compare (two rows
+// differ), load it back: only those two are written and the controller holds
+// the saved values again.
+void TestMainWindow::profileSavedComparedAndLoaded()
+{
+    window = createWindow();
+    const QString path = temp.filePath("tuned.json");
+    window->profileActions().setFileChooser([path](bool) { return path; });
+    QAction* save = window->findChild<QAction*>("actionSave_Profile");
+    QVERIFY(save->isEnabled());
+    save->trigger();
+    QVERIFY(QFile::exists(path));
+    QVERIFY(log().last().startsWith("Saved "));
+
+    const quint8 thresholdX = kit().registers(0x23, 1).at(0);
+    const quint8 scanCount = kit().registers(0x22, 1).at(0);
+    kit().setRegister(0x23, quint8(thresholdX + 7));
+    kit().setRegister(0x22, quint8(scanCount + 1));
+    window->findChild<QAction*>("actionCompare_Profile")->trigger();
+    QCOMPARE(answerer->profileDifferences, QList<int>({2}));
+
+    kit().clearCommandLog();
+    window->findChild<QAction*>("actionLoad_Profile")->trigger();
+    QCOMPARE(answerer->profileDifferences, QList<int>({2, 2}));
+    QCOMPARE(quint8(kit().registers(0x23, 1).at(0)), thresholdX);
+    QCOMPARE(quint8(kit().registers(0x22, 1).at(0)), scanCount);
+    int writes = 0;
+    for (const QByteArray& command : commands())
+        writes += command.size() > 4 && command.at(4) == 0x00 ? 1 : 0;
+    QCOMPARE(writes, 2);
+    QVERIFY(log().contains(QString("Loaded %1").arg(path)));
+
+    // Closed, the entries are off.
+    action("actionConnection")->trigger();
+    QVERIFY(!save->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,197 @@
+#include "app/profileactions.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSaveFile>
+
+#include "app/profilecomparisondialog.h"
+#include "config/registermap.h"
+#include "protocol/applicationinterface.h"
+
+namespace {
+const QString ProfileFilter = QStringLiteral("Parameter profiles (*.json);;All files (*)");
+}
+
+ProfileActions::ProfileActions(ApplicationInterface& applicationInterface, QWidget* window)
+    : QObject(window)
+    , appInterface(applicationInterface)
+    , window(window)
+{
+    save = new QAction(QStringLiteral("Save Profile…"), this);
+    save->setObjectName(QStringLiteral("actionSave_Profile"));
+    compare = new QAction(QStringLiteral("Compare With Controller…"), this);
+    compare->setObjectName(QStringLiteral("actionCompare_Profile"));
+    load = new QAction(QStringLiteral("Load Profile…"), this);
+    load->setObjectName(QStringLiteral("actionLoad_Profile"));
+    connect(save, &QAction::triggered, this, &ProfileActions::saveProfile);
+    connect(compare, &QAction::triggered, this, &ProfileActions::compareWithController);
+    connect(load, &QAction::triggered, this, &ProfileActions::loadProfile);
+    setLinkOpen(false);
+
+    chooseFile = [this](bool forSaving) {
+        return forSaving ? QFileDialog::getSaveFileName(this->window, QStringLiteral("Save Profile"), QString(),
+                                                        ProfileFilter)
+                         : QFileDialog::getOpenFileName(this->window, QStringLiteral("Open Profile"), QString(),
+                                                        ProfileFilter);
+    };
+    writeParameter = [this](const ParameterProfile::Parameter& parameter) { return defaultWrite(parameter); };
+}
+
+void ProfileActions::setLinkOpen(bool open)
+{
+    for (QAction* action : {save, compare, load})
+        action->setEnabled(open);
+}
+
+void ProfileActions::fail(const QString& message)
+{
+    emit transactionMessageSignal(message);
+    QMessageBox::critical(window, QStringLiteral("Error"), message, QMessageBox::Ok);
+}
+
+bool ProfileActions::readController(QMap<quint8, quint8>& registers)
+{
+    if (ParameterProfile::readController(appInterface, registers))
+        return true;
+    fail(QStringLiteral("Unable to read the controller's parameters."));
+    return false;
+}
+
+bool ProfileActions::readProfileFile(ParameterProfile& profile, QString& path)
+{
+    path = chooseFile(false);
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("Unable to open %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    QString error;
+    if (!ParameterProfile::fromJson(file.readAll(), profile, error)) {
+        fail(error);
+        return false;
+    }
+    const QString mismatch = profile.mismatchWith(appInterface.deviceMode());
+    if (!mismatch.isEmpty()) {
+        fail(mismatch);
+        return false;
+    }
+    return true;
+}
+
+// Reads the controller, not the panels, whose controls may hold edits that
+// were never written.
+void ProfileActions::saveProfile()
+{
+    ParameterProfile profile;
+    QString error;
+    if (!ParameterProfile::fromController(appInterface, profile, error)) {
+        fail(error);
+        return;
+    }
+    const QString path = chooseFile(true);
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(profile.toJson()) < 0 || !file.commit()) {
+        fail(QStringLiteral("Unable to save %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    emit transactionMessageSignal(
+        QStringLiteral("Saved %1 parameters to %2").arg(profile.parameters.size()).arg(path));
+}
+
+void ProfileActions::compareWithController()
+{
+    ParameterProfile profile;
+    QString path;
+    QMap<quint8, quint8> registers;
+    if (!readProfileFile(profile, path) || !readController(registers))
+        return;
+    ProfileComparisonDialog dialog(profile, registers, ProfileComparisonDialog::Purpose::Compare, path, window);
+    emit transactionMessageSignal(
+        QStringLiteral("%1 parameters differ from %2").arg(dialog.differingRows()).arg(path));
+    dialog.exec();
+}
+
+void ProfileActions::loadProfile()
+{
+    ParameterProfile profile;
+    QString path;
+    QMap<quint8, quint8> registers;
+    if (!readProfileFile(profile, path) || !readController(registers))
+        return;
+    const QVector<ParameterProfile::Difference> differences = profile.differencesFrom(registers);
+    ProfileComparisonDialog dialog(profile, registers, ProfileComparisonDialog::Purpose::Load, path, window);
+    if (differences.isEmpty()) {
+        emit transactionMessageSignal(QStringLiteral("The controller already holds %1").arg(path));
+        dialog.exec();
+        return;
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    for (const ParameterProfile::Difference& difference : differences) {
+        if (!difference.parameter.writable) {
+            emit transactionMessageSignal(
+                QStringLiteral("%1 is not written by the utility; left at %2")
+                    .arg(difference.parameter.name)
+                    .arg(difference.controllerValue));
+            continue;
+        }
+        writeParameter(difference.parameter);
+    }
+
+    // What the controller holds now decides; a parameter it did not take is
+    // named.
+    registers.clear();
+    if (!readController(registers))
+        return;
+    QStringList refused;
+    for (const ParameterProfile::Difference& left : profile.differencesFrom(registers)) {
+        if (left.parameter.writable)
+            refused << QStringLiteral("%1 (%2 instead of %3)")
+                           .arg(left.parameter.name)
+                           .arg(left.controllerValue)
+                           .arg(left.parameter.value);
+    }
+    if (!refused.isEmpty()) {
+        fail(QStringLiteral("The controller did not take: %1").arg(refused.join(QStringLiteral(", "))));
+        return;
+    }
+    emit transactionMessageSignal(QStringLiteral("Loaded %1").arg(path));
+    if (QMessageBox::question(window, QStringLiteral("Load Profile"),
+                              QStringLiteral("The profile is loaded. Store the parameters to flash?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes) {
+        if (appInterface.sendControllerCommand(ApplicationInterface::ControllerCommand::StoreToFlash))
+            emit transactionMessageSignal(QStringLiteral("Stored parameters to flash."));
+        else
+            emit transactionMessageSignal(QStringLiteral("Unknown status of storing parameters to flash. "));
+    }
+}
+
+// A one-register write as the settings panels send it: the register as the
+// transactionID in the touch and gesture panels, 0xAA for the channel
+// counts, 0x21 for the pin map; a 16-bit parameter low byte first.
+bool ProfileActions::defaultWrite(const ParameterProfile::Parameter& parameter)
+{
+    quint8 transaction = parameter.address;
+    if (parameter.address == RegisterMap::NumberOfXChannels || parameter.address == RegisterMap::NumberOfYChannels)
+        transaction = 0xAA;
+    else if (parameter.address >= RegisterMap::PinMapFirst && parameter.address <= RegisterMap::PinMapLast)
+        transaction = 0x21;
+    bool written = true;
+    for (int i = 0; i < parameter.width; ++i) {
+        const quint8 address = quint8(parameter.address + i);
+        const bool ok = appInterface.writeRegister(address, quint8(parameter.value >> (8 * i)),
+                                                   i == 0 ? transaction : address);
+        emit transactionMessageSignal(ok ? QStringLiteral("Wrote 1 byte to address 0x%1").arg(address, 0, 16)
+                                         : QStringLiteral("Failed to write 1 byte to address 0x%1").arg(address, 0, 16));
+        written = written && ok;
+    }
+    return written;
+}
