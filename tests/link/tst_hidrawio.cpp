@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "link/bridgeids.h"
 #include "link/hidraw/hidrawio.h"
 #include "link/hidraw/requestthread.h"
 #include "link/hidraw/requestthreads.h"
@@ -144,6 +145,7 @@ private slots:
     void threadsFollowTheNode();
     void outputReportLength_data();
     void outputReportLength();
+    void udevRuleNamesTheBridge();
 };
 
 void TestHidrawIo::initTestCase()
@@ -417,6 +419,18 @@ void TestHidrawIo::outputReportLength()
     // the sanitizer builds.
     std::vector<uint8_t> table(descriptor.begin(), descriptor.end());
     QCOMPARE(int(hidraw::outputReportLength(table.data(), table.size(), uint8_t(reportId))), length);
+}
+
+void TestHidrawIo::udevRuleNamesTheBridge()
+{
+    // Generated from the same header at configure time; read back here
+    // through the compiled constants, so a misread header cannot slip by.
+    QFile file(QStringLiteral(PADSCOPE_UDEV_RULE));
+    QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), PADSCOPE_UDEV_RULE);
+    const QString rule = QString::fromUtf8(file.readAll());
+    const auto hex = [](quint16 id) { return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')); };
+    QVERIFY2(rule.contains(QStringLiteral("ATTRS{idVendor}==\"%1\"").arg(hex(BridgeVendorId))), qPrintable(rule));
+    QVERIFY2(rule.contains(QStringLiteral("ATTRS{idProduct}==\"%1\"").arg(hex(BridgeProductId))), qPrintable(rule));
 }
 
 QTEST_MAIN(TestHidrawIo)
