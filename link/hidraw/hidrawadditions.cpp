@@ -7,7 +7,9 @@
 // (poll() always reports the node writable), so they run on the device's
 // RequestThread, on a descriptor of that thread's own: the caller waits no
 // longer than its time-out, and a descriptor that hidapi closes (or the
-// system hands out again) is never written to.
+// system hands out again) is never written to. hidraw cannot call back a
+// transfer once started: a write that times out still reaches the device if
+// the device takes it later; only its result is dropped.
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
