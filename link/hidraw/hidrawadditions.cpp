@@ -1,6 +1,15 @@
 // The three HID additions for Linux hidraw, beside Debian's hidapi (hidraw
 // flavour). hidapi keeps the descriptor of an open device to itself, so the
-// additions find it through the device's path and verify it.
+// additions find it through the device record and verify it, or else open
+// the device's node by its path.
+//
+// Writes and get-feature requests on hidraw wait for the whole USB transfer
+// (poll() always reports the node writable), so they run on the device's
+// RequestThread, on a descriptor of that thread's own: the caller waits no
+// longer than its time-out, and a descriptor that hidapi closes (or the
+// system hands out again) is never written to. hidraw cannot call back a
+// transfer once started: a write that times out still reaches the device if
+// the device takes it later; only its result is dropped.
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
@@ -8,65 +17,127 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "link/hidadditions.h"
 #include "link/hidraw/hidrawio.h"
+#include "link/hidraw/requestthreads.h"
 
 namespace {
 
 // hidapi's hidraw device record starts with the open descriptor; this has been
-// so in every release. It is trusted only if it refers to the same device node
-// as the path hidapi reports for the device.
+// so in every release. It is trusted only if it refers to the device node that
+// hidapi reports for the device or, when hidapi cannot report it, to a hidraw
+// node at all.
 struct HidrawDeviceHead
 {
     int deviceHandle;
 };
 
-std::mutex fallbackMutex;
-std::unordered_map<std::string, int> fallbackDescriptors;
-
-int descriptorOf(hid_device* device)
+// Where one handle's device is reached.
+struct DeviceNode
 {
-    if (!device)
-        return -1;
-    hid_device_info* info = hid_get_device_info(device);
-    if (!info || !info->path)
-        return -1;
-    struct stat node {};
-    if (::stat(info->path, &node) != 0)
-        return -1;
+    int hidapiDescriptor = -1; // hidapi's own, verified; never ours to close
+    std::string path;          // otherwise the node's path
+    hidraw::NodeIdentity identity;
+};
 
-    const int fd = reinterpret_cast<HidrawDeviceHead*>(device)->deviceHandle;
-    struct stat opened {};
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && opened.st_rdev == node.st_rdev)
-        return fd;
-
-    // Otherwise keep a descriptor of our own for that node.
-    std::lock_guard<std::mutex> lock(fallbackMutex);
-    auto it = fallbackDescriptors.find(info->path);
-    if (it != fallbackDescriptors.end())
-        return it->second;
-    const int own = ::open(info->path, O_RDWR | O_CLOEXEC);
-    if (own >= 0)
-        fallbackDescriptors.emplace(info->path, own);
-    return own;
+bool isHidraw(int fd)
+{
+    hidraw_devinfo info {};
+    return ::ioctl(fd, HIDIOCGRAWINFO, &info) == 0;
 }
 
-size_t outputLengthOf(int fd, unsigned char reportId)
+std::optional<DeviceNode> nodeOf(hid_device* device)
 {
-    int descriptorSize = 0;
-    if (::ioctl(fd, HIDIOCGRDESCSIZE, &descriptorSize) < 0 || descriptorSize <= 0)
-        return 0;
-    hidraw_report_descriptor descriptor {};
-    descriptor.size = uint32_t(descriptorSize);
-    if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0)
-        return 0;
-    return hidraw::outputReportLength(descriptor.value, descriptor.size, reportId);
+    if (!device)
+        return std::nullopt;
+    // May fail (it asks udev) while the handle itself works.
+    const hid_device_info* info = hid_get_device_info(device);
+    const char* path = info && info->path && info->path[0] ? info->path : nullptr;
+
+    const int fd = reinterpret_cast<const HidrawDeviceHead*>(device)->deviceHandle;
+    struct stat opened {};
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode)) {
+        struct stat named {};
+        const bool trusted = path ? (::stat(path, &named) == 0 && named.st_rdev == opened.st_rdev) : isHidraw(fd);
+        if (trusted) {
+            if (const auto identity = hidraw::identityOf(fd))
+                return DeviceNode{fd, std::string(), *identity};
+        }
+    }
+    if (!path)
+        return std::nullopt;
+    if (const auto identity = hidraw::identityOf(path))
+        return DeviceNode{-1, std::string(path), *identity};
+    return std::nullopt;
+}
+
+// A descriptor of our own for the node, closed by whoever receives it.
+int openOwnDescriptor(const DeviceNode& node)
+{
+    if (node.hidapiDescriptor >= 0)
+        return ::fcntl(node.hidapiDescriptor, F_DUPFD_CLOEXEC, 0);
+    return ::open(node.path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+// Runs a request that does not block on the device: on hidapi's descriptor,
+// or on one opened for the call.
+template <typename Call>
+int withDescriptor(const DeviceNode& node, Call call)
+{
+    if (node.hidapiDescriptor >= 0)
+        return call(node.hidapiDescriptor);
+    const int own = openOwnDescriptor(node);
+    if (own < 0)
+        return -1;
+    const int result = call(own);
+    ::close(own);
+    return result;
+}
+
+size_t outputLengthOf(const DeviceNode& node, unsigned char reportId)
+{
+    // A descriptor that cannot be read leaves the bridge's own report length.
+    const int length = withDescriptor(node, [reportId](int fd) {
+        int descriptorSize = 0;
+        if (::ioctl(fd, HIDIOCGRDESCSIZE, &descriptorSize) < 0 || descriptorSize <= 0)
+            return -1;
+        hidraw_report_descriptor descriptor {};
+        descriptor.size = uint32_t(descriptorSize);
+        if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0)
+            return -1;
+        return int(hidraw::outputReportLength(descriptor.value, descriptor.size, reportId));
+    });
+    return length < 0 ? hidraw::FallbackOutputReportLength : size_t(length);
+}
+
+hidraw::RequestThreads& requestThreads()
+{
+    // Never destroyed: a caller on another thread may still come by while
+    // the program ends.
+    static auto* threads = new hidraw::RequestThreads;
+    return *threads;
+}
+
+int runOnDeviceThread(hid_device* device, const DeviceNode& node, const hidraw::RequestThread::Request& request,
+                      std::vector<unsigned char>& buffer, int milliseconds)
+{
+    // A thread may end (idle) between the look-up and the request: then once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto thread =
+            requestThreads().threadFor(device, node.identity, [&node] { return openOwnDescriptor(node); });
+        if (!thread)
+            return -1;
+        if (const std::optional<int> result = thread->run(request, buffer, milliseconds))
+            return *result;
+    }
+    return -1;
 }
 
 }
@@ -75,32 +146,56 @@ extern "C" int hid_write_timeout(hid_device* device, const unsigned char* data, 
 {
     if (!data || length == 0)
         return -1;
-    const int fd = descriptorOf(device);
-    if (fd < 0)
+    const std::optional<DeviceNode> node = nodeOf(device);
+    if (!node)
         return -1;
-    return hidraw::writeReport(fd, data, length, outputLengthOf(fd, data[0]), milliseconds);
+    // Padded here, so the thread writes exactly the report.
+    std::vector<unsigned char> report(data, data + length);
+    const size_t reportLength = outputLengthOf(*node, data[0]);
+    if (report.size() < reportLength)
+        report.resize(reportLength, 0);
+    return runOnDeviceThread(
+        device, *node,
+        [milliseconds](int fd, std::vector<unsigned char>& buffer) {
+            return hidraw::writeReport(fd, buffer.data(), buffer.size(), buffer.size(), milliseconds);
+        },
+        report, milliseconds);
 }
 
 extern "C" int hid_get_feature_report_timeout(hid_device* device, unsigned char* data, size_t length, int milliseconds)
 {
-    (void)milliseconds; // the hidraw request completes or fails in the call itself
-    const int fd = descriptorOf(device);
-    if (fd < 0 || !data || length == 0)
+    // The request's size travels in 14 bits of the ioctl number.
+    if (!data || length == 0 || length > 0x3FFF)
+        return -1;
+    const std::optional<DeviceNode> node = nodeOf(device);
+    if (!node)
         return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const int result = ::ioctl(fd, HIDIOCGFEATURE(length), data);
-    return result < 0 ? -1 : result;
+    std::vector<unsigned char> report(data, data + length);
+    const int result = runOnDeviceThread(
+        device, *node,
+        [](int fd, std::vector<unsigned char>& buffer) {
+            const int got = ::ioctl(fd, HIDIOCGFEATURE(buffer.size()), buffer.data());
+            return got < 0 ? -1 : got;
+        },
+        report, milliseconds);
+    // A request that did not finish in time leaves the caller's buffer alone.
+    if (result >= 0)
+        std::memcpy(data, report.data(), length);
+    return result;
 }
 
 extern "C" int hid_get_attributes(hid_device* device, HIDD_ATTRIBUTES* attributes)
 {
-    const int fd = descriptorOf(device);
-    if (fd < 0 || !attributes)
+    if (!attributes)
+        return -1;
+    const std::optional<DeviceNode> node = nodeOf(device);
+    if (!node)
         return -1;
     hidraw_devinfo info {};
-    if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0)
+    if (withDescriptor(*node, [&info](int fd) { return ::ioctl(fd, HIDIOCGRAWINFO, &info); }) < 0)
         return -1;
-    hid_device_info* deviceInfo = hid_get_device_info(device);
+    const hid_device_info* deviceInfo = hid_get_device_info(device);
     attributes->Size = sizeof(HIDD_ATTRIBUTES);
     attributes->VendorID = static_cast<unsigned short>(info.vendor);
     attributes->ProductID = static_cast<unsigned short>(info.product);

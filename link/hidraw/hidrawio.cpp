@@ -24,24 +24,28 @@ int writeReport(int fd, const unsigned char* data, size_t length, size_t reportL
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, left > 0 ? int(left) : 0);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-            return -1;
-        // A report is far below PIPE_BUF and hidraw takes a report whole, so a
-        // writable descriptor takes it without blocking.
+        // hidraw takes a report whole, and a report is far below PIPE_BUF, so
+        // a write is never partial. On a blocking descriptor it may block.
         const ssize_t written = ::write(fd, data, length);
-        if (written < 0 && errno == EINTR)
+        if (written >= 0)
+            return int(written);
+        if (errno == EINTR)
             continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (Clock::now() >= deadline)
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        // A non-blocking descriptor that is full: wait for room until the deadline.
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
                 return -1;
-            continue;
+            pollfd p{fd, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, int(left));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                return -1;
+            break;
         }
-        return written < 0 ? -1 : int(written);
     }
 }
 

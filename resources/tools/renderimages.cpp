@@ -2,11 +2,15 @@
 // writes the resource collection that compiles them in under "/Images".
 //
 //   renderimages <images.txt> <svg dir> <output dir> <qrc file>
+//   renderimages --icon-theme <svg file> <output dir> <name> <size>...
 //
 // Each line of images.txt names an output file, its SVG and one size (PNG)
 // or several (ICO). A PNG is drawn at its size and at twice its size
 // ("name@2x.png"), which Qt picks on high-density screens. An ICO holds one
 // PNG-coded image per size, so the window icon stays sharp from 16 to 256.
+//
+// With --icon-theme it draws one SVG as the installed application icon, one
+// PNG per size in the freedesktop layout "<size>x<size>/apps/<name>.png".
 
 #include <QBuffer>
 #include <QDataStream>
@@ -183,6 +187,37 @@ QByteArray qrcData(const QString &imagesFolder, const QStringList &files)
     return data;
 }
 
+int renderIconTheme(const QStringList &args)
+{
+    if (args.size() < 6) {
+        fail(QStringLiteral("usage: renderimages --icon-theme <svg file> <output dir> <name> <size>..."));
+        return 2;
+    }
+    QSvgRenderer renderer(args.at(2));
+    if (!renderer.isValid()) {
+        fail(QStringLiteral("%1 is not a readable SVG").arg(args.at(2)));
+        return 1;
+    }
+    const QDir outDir(args.at(3));
+    const QString name = args.at(4);
+    for (int i = 5; i < args.size(); ++i) {
+        QSize size;
+        if (!parseSize(args.at(i), &size) || size.width() != size.height()) {
+            fail(QStringLiteral("bad icon size '%1' (square, 1 to 1024)").arg(args.at(i)));
+            return 1;
+        }
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size.width());
+        if (!outDir.mkpath(folder)) {
+            fail(QStringLiteral("cannot create %1").arg(outDir.filePath(folder)));
+            return 1;
+        }
+        if (!writeFile(outDir.filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png")),
+                       pngData(draw(renderer, size))))
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -193,6 +228,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
 
     const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--icon-theme"))
+        return renderIconTheme(args);
     if (args.size() != 5) {
         fail(QStringLiteral("usage: renderimages <images.txt> <svg dir> <output dir> <qrc file>"));
         return 2;
