@@ -70,9 +70,14 @@ void Bootloader::powerOn()
     running = !applicationValid();
 }
 
+// The bootloader starts the application only when its first row has been
+// written and its information block is in place: an update cut short leaves
+// at least one of them erased.
 bool Bootloader::applicationValid() const
 {
-    return memory.at(VersionBlock) == VersionMarker[0] && memory.at(VersionBlock + 1) == VersionMarker[1];
+    const QByteArray firstRow = memory.mid(int(ApplicationStart), RowSize);
+    return firstRow != QByteArray(RowSize, char(0xFF)) && memory.at(VersionBlock) == VersionMarker[0]
+        && memory.at(VersionBlock + 1) == VersionMarker[1];
 }
 
 quint8 Bootloader::applicationMajor() const

@@ -30,7 +30,8 @@ enum class BootloaderCommand { Unlock, EraseRow, WriteRow, Exit };
 // The application's firmware information block: the last four bytes of the
 // flash, 0x3FFC = 'F', 0x3FFD = 'V', 0x3FFE = version major, 0x3FFF = minor.
 // The application reports that version in its registers 0x00/0x01. Flash
-// without the block holds no valid application: the controller then stays in
+// without the block, or with its first application row (0x7C0) erased, holds
+// no valid application: the controller then stays in
 // its bootloader, also after an exit command or a power cycle.
 class Bootloader
 {
