@@ -1,6 +1,5 @@
 #include "firmware/rid7300ezivuviridevizaz.h"
 
-#include <QCloseEvent>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -94,6 +93,8 @@ RID7300EzivuviridEvizaz::RID7300EzivuviridEvizaz(ApplicationInterface* applicati
     ui->setupUi(this);
     // While the controller is being reprogrammed, nothing else may talk to it.
     setWindowModality(Qt::ApplicationModal);
+    closeTimer.setParent(this);
+    closeTimer.setObjectName(QStringLiteral("closeTimer"));
     closeTimer.setSingleShot(true);
     closeTimer.setInterval(CloseDelayMs);
     connect(&closeTimer, &QTimer::timeout, this, &RID7300EzivuviridEvizaz::singleShotTimeoutSlot);
@@ -124,16 +125,8 @@ void RID7300EzivuviridEvizaz::singleShotTimeoutSlot()
 }
 
 // The procedure leaves the controller in its bootloader if it stops half way;
-// the window stays until it has run to its end.
-void RID7300EzivuviridEvizaz::closeEvent(QCloseEvent* event)
-{
-    if (running) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
+// the window stays until it has run to its end. Closing by the title bar's
+// button comes here too.
 void RID7300EzivuviridEvizaz::reject()
 {
     if (!running)

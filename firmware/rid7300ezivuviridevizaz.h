@@ -9,7 +9,6 @@
 #include "firmware/heximage.h"
 
 class ApplicationInterface;
-class QCloseEvent;
 
 namespace Ui {
 class RID7300EzivuviridEvizaz;
@@ -58,7 +57,6 @@ public slots:
     void singleShotTimeoutSlot();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:

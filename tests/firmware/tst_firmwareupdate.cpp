@@ -85,6 +85,8 @@ private slots:
     void abandonPath_data();
     void abandonPath();
     void retryAfterAbandonUpdates();
+    void retryCancelsThePendingClose();
+    void windowStaysOpenWhileRunning();
     void unplugInTheMiddle();
     void bootloaderRegisters();
 
@@ -392,6 +394,40 @@ void TestFirmwareUpdate::retryAfterAbandonUpdates()
     QCOMPARE(lines().last(), QStringLiteral("Closing window in 5 seconds"));
     QCOMPARE(lines().first(), QStringLiteral("Starting bootloading procedure:"));
     QCOMPARE(kit().registers(0x00, 2), QByteArray::fromHex("0300"));
+}
+
+// A success closes the window five seconds later; a new run started in
+// those seconds must not be cut off by that close.
+void TestFirmwareUpdate::retryCancelsThePendingClose()
+{
+    dialog->show();
+    dialog->runBootloaderProcedure();
+    auto* closeTimer = dialog->findChild<QTimer*>(QStringLiteral("closeTimer"));
+    QVERIFY(closeTimer);
+    QVERIFY(closeTimer->isActive());
+
+    chosenPath.clear();
+    QTest::mouseClick(retryButton(), Qt::LeftButton);
+    QVERIFY(!closeTimer->isActive());
+    QCOMPARE(lines().last(), QStringLiteral("Click the 'Retry Bootloader' button to restart the bootloader"));
+    QVERIFY(dialog->isVisible());
+}
+
+// Closing the window (its 'X' or Escape) waits until the procedure has ended.
+void TestFirmwareUpdate::windowStaysOpenWhileRunning()
+{
+    kit().setBootloaderEntryIgnored(true);
+    dialog->show();
+    bool closedWhileRunning = true;
+    QTimer::singleShot(0, this, [&] {
+        QVERIFY(dialog->isRunning());
+        closedWhileRunning = dialog->close();
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    });
+    dialog->runBootloaderProcedure();
+    QVERIFY(!closedWhileRunning);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->close());
 }
 
 // The cable is pulled while rows are erased; the link reacts as the main
