@@ -324,11 +324,18 @@ bool RID7300EzivuviridEvizaz::checkBootloader()
         return false;
     }
     // The application still answering with its own identity means the entry
-    // sequence was not taken.
-    if (response.mid(4, FirmwareInformationCount) == firmwareInformation) {
+    // sequence was not taken. A run that ended inside the bootloader leaves
+    // the controller there, and the next run then reads the bootloader's
+    // identity from the start: that is the bootloader answering, not the
+    // entry failing, or Retry could never finish an interrupted update.
+    const QByteArray identity = response.mid(4, FirmwareInformationCount);
+    const bool stillInBootloader = leftInBootloader && identity == bootloaderIdentity;
+    if (identity == firmwareInformation && !stillInBootloader) {
         addLine(QStringLiteral("Failed to enter bootloader"));
         return false;
     }
+    bootloaderIdentity = identity;
+    leftInBootloader = true;
     addLine(firmwareInformationLine(QStringLiteral("Bootloader Firmware Information:"), quint8(response.at(4)),
                                     quint8(response.at(5)), quint8(response.at(6)), quint8(response.at(7))));
     return true;
@@ -462,6 +469,7 @@ bool RID7300EzivuviridEvizaz::exitBootloader()
         addLine(QStringLiteral("Failed to exit bootloader"));
         return false;
     }
+    leftInBootloader = false;
     return true;
 }
 

@@ -94,6 +94,10 @@ private:
     // Firmware major, minor, application identifier high, low, as read
     // before entering the bootloader.
     QByteArray firmwareInformation;
+    // The bootloader's identity as the last check read it, and whether the
+    // last run ended with the controller still in its bootloader.
+    QByteArray bootloaderIdentity;
+    bool leftInBootloader = false;
     bool running = false;
     QTimer closeTimer;
     FileChooser fileChooser;

@@ -86,6 +86,7 @@ private slots:
     void abandonPath();
     void retryAfterAbandonUpdates();
     void retryCancelsThePendingClose();
+    void retryFinishesAnInterruptedUpdate();
     void windowStaysOpenWhileRunning();
     void unplugInTheMiddle();
     void bootloaderRegisters();
@@ -411,6 +412,32 @@ void TestFirmwareUpdate::retryCancelsThePendingClose()
     QVERIFY(!closeTimer->isActive());
     QCOMPARE(lines().last(), QStringLiteral("Click the 'Retry Bootloader' button to restart the bootloader"));
     QVERIFY(dialog->isVisible());
+}
+
+// An erase that failed leaves the controller in its bootloader, which then
+// answers the first read of the next run with its own identity; Retry must
+// still get through to a programmed flash.
+void TestFirmwareUpdate::retryFinishesAnInterruptedUpdate()
+{
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        kit().failBootloaderCommand(kitsim::BootloaderCommand::EraseRow, 0x1000, attempt, 6);
+    dialog->runBootloaderProcedure();
+    QCOMPARE(lines().last(), QStringLiteral("Failed to complete erasing memory"));
+    QVERIFY(kit().inBootloader());
+
+    QTest::mouseClick(retryButton(), Qt::LeftButton);
+
+    QCOMPARE(lines().mid(0, 6), (QStringList{
+        QStringLiteral("Starting bootloading procedure:"),
+        information("Firmware Information:", 1, 0, 0xB1),
+        QStringLiteral("Reading current firmware information complete"),
+        QStringLiteral("Entered bootloader complete"),
+        BootloaderInformation,
+        QStringLiteral("Checking firmware information complete complete"),
+    }));
+    QCOMPARE(lines().last(), QStringLiteral("Closing window in 5 seconds"));
+    QVERIFY(!kit().inBootloader());
+    QCOMPARE(kit().registers(0x00, 2), QByteArray::fromHex("0300"));
 }
 
 // Closing the window (its 'X' or Escape) waits until the procedure has ended.
