@@ -161,11 +161,23 @@ void RID7300EzivuviridEvizaz::scrollToBottom()
     ui->bootloaderProgressInformationListWidget->scrollToBottom();
 }
 
-// The procedure's pauses give the controller time; the GUI keeps turning.
+bool RID7300EzivuviridEvizaz::writeCommand(quint8 address, quint8 value)
+{
+    commandSent.start();
+    return appInterface->writeRegister(address, value);
+}
+
+// The procedure's pauses give the controller time after a command. Each runs
+// from the moment the command left, so the controller has at least that long
+// between taking the command and the next request, and the command's own
+// round trip is not added on top. The GUI keeps turning meanwhile.
 void RID7300EzivuviridEvizaz::pause(int milliseconds)
 {
+    const qint64 remainingNs = qint64(milliseconds) * 1000000 - commandSent.nsecsElapsed();
+    if (remainingNs <= 0)
+        return;
     QEventLoop loop;
-    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QTimer::singleShot(int((remainingNs + 999999) / 1000000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -304,7 +316,7 @@ bool RID7300EzivuviridEvizaz::readFirmwareInformationBefore()
 bool RID7300EzivuviridEvizaz::enterBootloader()
 {
     for (const EntryStep& step : EntrySequence) {
-        if (!appInterface->writeRegister(ApplicationCommandRegister, step.value)) {
+        if (!writeCommand(ApplicationCommandRegister, step.value)) {
             addLine(QString::fromLatin1(step.failureLine));
             return false;
         }
@@ -359,7 +371,7 @@ bool RID7300EzivuviridEvizaz::checkErrorRegister(const QString& readFailureLine,
 
 bool RID7300EzivuviridEvizaz::unlockFlash()
 {
-    if (!appInterface->writeRegister(BootloaderCommandRegister, UnlockFlashCommand)) {
+    if (!writeCommand(BootloaderCommandRegister, UnlockFlashCommand)) {
         addLine(QStringLiteral("Failed to write unlock value to bootloader command register"));
         return false;
     }
@@ -420,7 +432,7 @@ bool RID7300EzivuviridEvizaz::eraseMemory()
             failureLine = QStringLiteral("Failed to set row to erase");
             return false;
         }
-        if (!appInterface->writeRegister(BootloaderCommandRegister, EraseRowCommand)) {
+        if (!writeCommand(BootloaderCommandRegister, EraseRowCommand)) {
             failureLine = QStringLiteral("Failed to erase row");
             return false;
         }
@@ -447,7 +459,7 @@ bool RID7300EzivuviridEvizaz::writeMemory()
             failureLine = QStringLiteral("Failed to set second set of new program memory");
             return false;
         }
-        if (!appInterface->writeRegister(BootloaderCommandRegister, WriteRowCommand)) {
+        if (!writeCommand(BootloaderCommandRegister, WriteRowCommand)) {
             failureLine = QStringLiteral("Failed to apply new program memory");
             return false;
         }
@@ -465,7 +477,7 @@ bool RID7300EzivuviridEvizaz::writeMemory()
 
 bool RID7300EzivuviridEvizaz::exitBootloader()
 {
-    if (!appInterface->writeRegister(BootloaderCommandRegister, ExitBootloaderCommand)) {
+    if (!writeCommand(BootloaderCommandRegister, ExitBootloaderCommand)) {
         addLine(QStringLiteral("Failed to exit bootloader"));
         return false;
     }

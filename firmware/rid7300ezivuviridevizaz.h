@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -84,6 +85,8 @@ private:
     void addStepFailureLine(const QString& line);
     void removeLastLine();
     void scrollToBottom();
+    // A write to a command register; the pause after it runs from here.
+    bool writeCommand(quint8 address, quint8 value);
     void pause(int milliseconds);
 
     static QString firmwareInformationLine(const QString& heading, quint8 major, quint8 minor, quint8 high, quint8 low);
@@ -99,6 +102,7 @@ private:
     QByteArray bootloaderIdentity;
     bool leftInBootloader = false;
     bool running = false;
+    QElapsedTimer commandSent;
     QTimer closeTimer;
     FileChooser fileChooser;
 };

@@ -476,7 +476,8 @@ void TestFirmwareUpdate::unplugInTheMiddle()
     dialog->runBootloaderProcedure();
     hotplug.stop();
 
-    QVERIFY(elapsed.elapsed() < 2500);
+    // No command sat out its 3 s answer time-out: the closed link fails them at once.
+    QVERIFY(elapsed.elapsed() < 3000);
     QCOMPARE(lines().last(), QStringLiteral("Failed to complete erasing memory"));
     QVERIFY(!dialog->isRunning());
     QVERIFY(retryButton()->isEnabled());
