@@ -149,11 +149,15 @@ void RID7300EzivuviridEvizaz::addStepFailureLine(const QString& line)
     addLine(line);
 }
 
-void RID7300EzivuviridEvizaz::removeLastLine()
+// The percentage lines take the place of the last line. Its text is changed
+// in place: the list then repaints one line instead of laying out all of them.
+void RID7300EzivuviridEvizaz::replaceLastLine(const QString& line)
 {
     QListWidget* list = ui->bootloaderProgressInformationListWidget;
     if (list->count() > 0)
-        delete list->takeItem(list->count() - 1);
+        list->item(list->count() - 1)->setText(line);
+    else
+        addLine(line);
 }
 
 void RID7300EzivuviridEvizaz::scrollToBottom()
@@ -400,8 +404,7 @@ bool RID7300EzivuviridEvizaz::processRows(const QString& progressText, const Row
     while (address < end) {
         const int percent = int(quint64(address - start) * 100 / (end - start));
         if (percent > shown) {
-            removeLastLine();
-            addLine(progressText.arg(percent));
+            replaceLastLine(progressText.arg(percent));
             shown = percent;
             scrollToBottom();
         }
@@ -418,8 +421,7 @@ bool RID7300EzivuviridEvizaz::processRows(const QString& progressText, const Row
         if (++failures > MaxRowFailures)
             return false;
     }
-    removeLastLine();
-    addLine(progressText.arg(100));
+    replaceLastLine(progressText.arg(100));
     scrollToBottom();
     return true;
 }

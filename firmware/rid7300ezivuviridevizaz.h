@@ -83,7 +83,7 @@ private:
     void addLine(const QString& line);
     // A step's closing line, unless the step's own last line says the same.
     void addStepFailureLine(const QString& line);
-    void removeLastLine();
+    void replaceLastLine(const QString& line);
     void scrollToBottom();
     // A write to a command register; the pause after it runs from here.
     bool writeCommand(quint8 address, quint8 value);

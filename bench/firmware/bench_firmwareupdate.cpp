@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <algorithm>
+#include <sys/resource.h>
 #include <cstdio>
 #include <vector>
 
@@ -16,6 +17,16 @@
 #include "protocol/applicationinterface.h"
 
 namespace {
+// CPU time of the whole process (all threads), in milliseconds: unlike the
+// total, it does not grow when other programs hold the processors.
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type != QtDebugMsg)
@@ -57,13 +68,16 @@ int main(int argc, char** argv)
     const double floorMs = rows * 5 + (rows - 1) * 1 + 100 + 2 * 200 + 5;
 
     std::vector<double> totals;
+    std::vector<double> cpu;
     int failed = 0;
     for (run = 0; run < runs; ++run) {
         kitsim::kit().clearCommandLog();
         QElapsedTimer timer;
+        const double cpuBefore = cpuMs();
         timer.start();
         dialog.runBootloaderProcedure();
         totals.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs() - cpuBefore);
         const QString last = list->count() ? list->item(list->count() - 1)->text() : QString();
         if (last != QLatin1String("Closing window in 5 seconds"))
             ++failed;
@@ -72,12 +86,13 @@ int main(int argc, char** argv)
     link.disconnectDevice();
 
     std::sort(totals.begin(), totals.end());
+    std::sort(cpu.begin(), cpu.end());
     const double median = totals[totals.size() / 2];
     std::printf("firmware update: %d rows erased and written, %d commands per update, %d runs, %d failed\n", rows,
                 commands, runs, failed);
     std::printf("  total median %.0f ms (best %.0f, worst %.0f); floor of prescribed pauses %.0f ms; ratio %.2f\n",
                 median, totals.front(), totals.back(), floorMs, median / floorMs);
-    std::printf("  beyond the floor: %.0f ms, %.0f us per command\n", median - floorMs,
-                (median - floorMs) * 1000.0 / commands);
+    std::printf("  beyond the floor: %.0f ms, %.0f us per command; CPU time of all threads %.0f ms per update\n",
+                median - floorMs, (median - floorMs) * 1000.0 / commands, cpu[cpu.size() / 2]);
     return 0;
 }

@@ -99,7 +99,8 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<ApplicationInterface> link;
     std::unique_ptr<RID7300EzivuviridEvizaz> dialog;
-    // Every line added to the progress list, including those replaced later.
+    // Every line the progress list has shown, in order, including those
+    // replaced later.
     QStringList added;
     QString chosenPath;
     int chooserCalls = 0;
@@ -137,6 +138,11 @@ void TestFirmwareUpdate::init()
         for (int row = first; row <= last; ++row)
             added.append(list()->item(row)->text());
     });
+    connect(list()->model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                for (int row = first.row(); row <= last.row(); ++row)
+                    added.append(list()->item(row)->text());
+            });
 }
 
 void TestFirmwareUpdate::cleanup()
