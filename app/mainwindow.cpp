@@ -19,6 +19,7 @@
 #include "app/interfaceselection.h"
 #include "app/transactionwindow.h"
 #include "config/registermap.h"
+#include "firmware/rid7300ezivuviridevizaz.h"
 #include "visual/configuretouchtabmainvisualization.h"
 
 namespace {
@@ -44,6 +45,10 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
 {
     ui->setupUi(this);
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    bootloaderDialog = new RID7300EzivuviridEvizaz(&appInterface, this);
+    connect(bootloaderDialog, &RID7300EzivuviridEvizaz::loadGUIRegistersSignal, &link,
+            &LinkController::loadGUIRegistersSlot);
 
     {
         // The dialog asks how the kit is attached; closed without Apply it
@@ -317,7 +322,9 @@ void MainWindow::on_actionInformation_triggered()
 
 void MainWindow::startBootloaderProcedureSlot()
 {
-    // The firmware update dialog is placed here when it is built.
+    bootloaderDialog->show();
+    bootloaderDialog->raise();
+    bootloaderDialog->runBootloaderProcedure();
 }
 
 void MainWindow::on_actionDazudi_Didarozi_Page_triggered()

@@ -14,6 +14,7 @@ class QMenu;
 class QToolButton;
 class ConfigureTouchTabMainVisualization;
 class FirmwareInformationDialog;
+class RID7300EzivuviridEvizaz;
 class TransactionWindow;
 
 namespace Ui {
@@ -82,6 +83,7 @@ private:
     USBHotplug hotplug;
 
     FirmwareInformationDialog* informationDialog = nullptr;
+    RID7300EzivuviridEvizaz* bootloaderDialog = nullptr;
     TransactionWindow* transactionWindow = nullptr;
     ConfigureTouchTabMainVisualization* touchVisualization = nullptr;
 

@@ -101,6 +101,8 @@ QByteArray Bridge::execute(const QByteArray& written, qint64 now, quint8 failSta
     case 0x00: { // write controller registers
         if (payload.size() < 2)
             return shortAnswer(StatusBadLength, 0);
+        if (!controller.acknowledges())
+            return shortAnswer(StatusNoAcknowledge, 0);
         const QByteArray values = payload.mid(1);
         controller.write(first, values);
         return shortAnswer(0, values.size());
@@ -108,6 +110,8 @@ QByteArray Bridge::execute(const QByteArray& written, qint64 now, quint8 failSta
     case 0x01: { // read controller registers
         if (payload.size() < 2 || second > MaxPayload - 1)
             return shortAnswer(StatusBadLength, second);
+        if (!controller.acknowledges())
+            return shortAnswer(StatusNoAcknowledge, second);
         controller.refresh(now);
         return frame(transactionID, commandID, 0, QByteArray(1, char(first)) + controller.read(first, second));
     }

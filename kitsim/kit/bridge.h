@@ -24,6 +24,8 @@ public:
     // i2cStatus values of failures that the bridge detects itself.
     static constexpr quint8 StatusUnknownCommand = 0xE1;
     static constexpr quint8 StatusBadLength = 0xE2;
+    // The controller did not acknowledge its address on the bus.
+    static constexpr quint8 StatusNoAcknowledge = 0xE3;
 
     explicit Bridge(Controller& controller);
 

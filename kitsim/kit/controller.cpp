@@ -79,7 +79,10 @@ quint16 Controller::applicationIdentifier() const
 
 void Controller::powerOn()
 {
+    boot.powerOn();
     regs = flashCopy;
+    regs[0x00] = char(boot.applicationMajor());
+    regs[0x01] = char(boot.applicationMinor());
     const quint16 id = applicationIdentifier();
     regs[0x02] = char(id >> 8);
     regs[0x03] = char(id & 0xFF);
@@ -93,8 +96,8 @@ QByteArray Controller::factoryDefaults() const
 {
     QByteArray r(BankSize, 0);
     const quint16 id = applicationIdentifier();
-    r[0x00] = 0x02; // version 2.16
-    r[0x01] = 0x10;
+    r[0x00] = char(boot.applicationMajor()); // the flashed firmware's version
+    r[0x01] = char(boot.applicationMinor());
     r[0x02] = char(id >> 8);
     r[0x03] = char(id & 0xFF);
     r[IdentityCopy] = r.at(0x00);
@@ -179,6 +182,8 @@ void Controller::setValue(int address, quint8 v)
 
 QByteArray Controller::read(int start, int count)
 {
+    if (boot.isRunning())
+        return boot.read(start, count);
     QByteArray out(count, 0);
     for (int i = 0; i < count; ++i)
         out[i] = char(value(start + i));
@@ -200,13 +205,20 @@ QByteArray Controller::read(int start, int count)
 
 void Controller::write(int start, const QByteArray& values)
 {
+    if (boot.isRunning()) {
+        boot.write(start, values);
+        if (boot.takeApplicationStarted())
+            powerOn();
+        return;
+    }
     for (int i = 0; i < values.size(); ++i) {
         const int address = start + i;
         const quint8 v = quint8(values.at(i));
         if (address < 0x04 || address >= IdentityCopy)
             continue; // the identity is read only
         if (address == CommandRegister) {
-            command(v);
+            if (!boot.commandRegisterWritten(v))
+                command(v);
             continue;
         }
         if (mode == 7 && address == ApproachRegister) {
@@ -276,6 +288,8 @@ int Controller::rawStart() const { return mode == 0 ? 0x90 : 0xA3; }
 
 void Controller::refresh(qint64 t)
 {
+    if (boot.isRunning())
+        return;
     if (fingerMotion == FingerMotion::Manual)
         return;
 

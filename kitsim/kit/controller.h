@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "kitsim/kit/bootloader.h"
 #include "kitsim/kit/finger.h"
 #include "kitsim/kit/kit.h"
 
@@ -28,6 +29,9 @@ namespace kitsim {
 //        0x80 (device mode 0) or 0x8C (all others)
 //   raw signals, 16 bits per channel, low byte first:
 //        0x90 (device mode 0) or 0xA3 (all others)
+// The version (0x00/0x01) is the one in the flashed application's firmware
+// information block (see bootloader.h); while the bootloader runs, it answers
+// every register access instead.
 //   0xFF.. the identity block again: 0xFF version major, then (past the
 //        register file) 0x100 version minor, 0x101/0x102 identifier high and
 //        low, zeros beyond. So the long identification read (0x43 registers
@@ -64,6 +68,11 @@ public:
 
     int xResolution() const;
     int yResolution() const;
+    Bootloader& bootloader() { return boot; }
+    const Bootloader& bootloader() const { return boot; }
+    // False while the chip does not acknowledge bus transfers.
+    bool acknowledges() { return !boot.isRunning() || boot.acknowledges(); }
+
     int baselines() const { return baselineCount; }
     int configures() const { return configureCount; }
 
@@ -76,6 +85,7 @@ private:
     void command(quint8 value);
 
     int mode = 1;
+    Bootloader boot;
     QByteArray regs;
     QByteArray flashCopy;
     Finger finger;

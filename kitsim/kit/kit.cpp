@@ -11,6 +11,8 @@ using Lock = std::lock_guard<std::mutex>;
 Kit::Kit()
     : d(new KitState)
 {
+    // An unplug fault that falls due inside a write is announced like unplug().
+    d->unplugNotice = [this] { tellPlugListeners(false); };
 }
 
 Kit::~Kit() = default;
@@ -123,6 +125,54 @@ int Kit::configureCount() const
 {
     Lock lock(d->mutex);
     return d->controller.configures();
+}
+
+QByteArray Kit::flashImage() const
+{
+    Lock lock(d->mutex);
+    return d->controller.bootloader().flash();
+}
+
+void Kit::setFlashImage(const QByteArray& image)
+{
+    Lock lock(d->mutex);
+    d->controller.bootloader().setFlash(image);
+}
+
+bool Kit::inBootloader() const
+{
+    Lock lock(d->mutex);
+    return d->controller.bootloader().isRunning();
+}
+
+void Kit::setBootloaderEntryIgnored(bool ignored)
+{
+    Lock lock(d->mutex);
+    d->controller.bootloader().setEntryIgnored(ignored);
+}
+
+void Kit::failBootloaderCommand(BootloaderCommand command, quint32 rowAddress, int attempt, quint8 errorCode)
+{
+    Lock lock(d->mutex);
+    d->controller.bootloader().failCommand(command, rowAddress, attempt, errorCode);
+}
+
+void Kit::stopBootloaderAnswersAfter(int transfers)
+{
+    Lock lock(d->mutex);
+    d->controller.bootloader().stopAnsweringAfter(transfers);
+}
+
+void Kit::unplugAfterBootloaderTransfers(int transfers)
+{
+    Lock lock(d->mutex);
+    d->controller.bootloader().unplugAfter(transfers);
+}
+
+int Kit::bootloaderTransfers() const
+{
+    Lock lock(d->mutex);
+    return d->controller.bootloader().transfers();
 }
 
 quint8 Kit::configValue(int address) const
@@ -269,11 +319,7 @@ void Kit::unplug()
         Lock lock(d->mutex);
         if (!d->plugged)
             return;
-        d->plugged = false;
-        ++d->generation;
-        d->openHandles = 0;
-        d->stream.clear();
-        d->changed.notify_all();
+        d->unplugLocked();
     }
     tellPlugListeners(false);
 }

@@ -9,6 +9,9 @@
 // answers to commands are still queued at once, at write time, so a test can
 // send a command and simply wait for the answer.
 //
+// Bootloader: see kit/bootloader.h for its registers, the entry sequence and
+// where the flashed image carries the application's version.
+//
 // Device modes: 0, 1, 2, 4, 5, 6, 7 present the firmware identity of that
 // mode; any other number (UnknownDeviceMode) presents an identifier that the
 // host does not know (0x00A5). The first mode after start-up or reset() comes
@@ -27,6 +30,7 @@
 namespace kitsim {
 
 class KitState;
+enum class BootloaderCommand;
 
 // What the synthetic finger does.
 enum class FingerMotion {
@@ -86,6 +90,27 @@ public:
     QByteArray flashRegisters() const;  // the 256 registers last stored to flash
     int baselineCount() const;          // baseline commands seen since reset
     int configureCount() const;         // configure commands seen since reset
+
+    // --- bootloader and program flash ----------------------------------------
+    // The 16 KiB program flash (0x0000..0x3FFF): the bootloader's own rows
+    // below 0x7C0, the application from 0x7C0. reset() restores the factory
+    // flash, whose application reports version 2.16.
+    QByteArray flashImage() const;
+    void setFlashImage(const QByteArray& image);
+    bool inBootloader() const;
+    // Faults: the entry sequence is taken but the bootloader does not start;
+    // the attempt-th execution (1-based, 0 = every one) of a bootloader
+    // command on the row at rowAddress fails with an error code; the
+    // bootloader stops acknowledging after `transfers` more bus transfers
+    // (the bridge answers i2cStatus 0xE3; -1 = never); the kit is unplugged
+    // right after the `transfers`-th next bus transfer to the bootloader
+    // (-1 = never). reset() clears them all.
+    void setBootloaderEntryIgnored(bool ignored);
+    void failBootloaderCommand(BootloaderCommand command, quint32 rowAddress, int attempt, quint8 errorCode);
+    void stopBootloaderAnswersAfter(int transfers);
+    void unplugAfterBootloaderTransfers(int transfers);
+    // Bus transfers the bootloader has seen since reset.
+    int bootloaderTransfers() const;
 
     // --- bridge configuration memory (256 bytes) -----------------------------
     // Job slots at 0x20 (touch), 0x2A (self raw), 0x34 (self normalized) and

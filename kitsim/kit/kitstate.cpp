@@ -39,6 +39,7 @@ void KitState::resetLocked()
     realTime = true;
     clock = 0;
     lastWall = wallMs();
+    controller.bootloader().reset();
     controller.setDeviceMode(deviceModeFromEnvironment());
     controller.setMotion(FingerMotion::Demo);
     bridge.powerOn();
@@ -52,6 +53,17 @@ void KitState::resetLocked()
     answerDelayMs = 0;
     commandLog.clear();
     writeAttempts.clear();
+    changed.notify_all();
+}
+
+void KitState::unplugLocked()
+{
+    if (!plugged)
+        return;
+    plugged = false;
+    ++generation;
+    openHandles = 0;
+    stream.clear();
     changed.notify_all();
 }
 
@@ -138,7 +150,7 @@ bool KitState::alive(quint32 g)
 
 int KitState::write(quint32 g, const unsigned char* data, size_t length)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     const QByteArray report = data ? QByteArray(reinterpret_cast<const char*>(data), int(length)) : QByteArray();
     const bool refused = !aliveLocked(g) || !data || length == 0 || length > size_t(ReportStream::ReportSize);
     writeAttempts.append({report, refused});
@@ -158,6 +170,14 @@ int KitState::write(quint32 g, const unsigned char* data, size_t length)
     } else if (!answer.isEmpty()) {
         stream.appendBytes(answer, wallMs() + answerDelayMs);
         changed.notify_all();
+    }
+    // A cable pulled in the middle of a firmware update: the command has
+    // reached the controller, its answer is lost.
+    if (controller.bootloader().takeUnplugRequest()) {
+        unplugLocked();
+        lock.unlock();
+        if (unplugNotice)
+            unplugNotice();
     }
     return ReportStream::ReportSize; // the padded report went out whole
 }

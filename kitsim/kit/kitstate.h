@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "kitsim/kit/bridge.h"
@@ -40,6 +41,9 @@ public:
     void catchUpLocked();
     void runTicksLocked(qint64 ms);
     void powerCycleLocked();
+    void unplugLocked();
+    // Called without the lock after an unplug fault has unplugged the kit.
+    std::function<void()> unplugNotice;
     void resetLocked();
 
     static constexpr int StreamLimit = 256 * 1024; // a bridge's buffer, generously

@@ -263,15 +263,14 @@ void TestLinkController::bridgeLeavesAndComesBack()
     QTest::qWait(500);
     kit().unplug();
     QTRY_VERIFY(!link.openingScheduled());
-    kit().replug();
-    QTRY_VERIFY(link.openingScheduled());
-
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start(50);
     QElapsedTimer waited;
     waited.start();
+    kit().replug();
+    ticker.start(50);
+    QTRY_VERIFY(link.openingScheduled());
     QTRY_COMPARE_WITH_TIMEOUT(link.state(), LinkController::State::Open, 8000);
     QVERIFY2(waited.elapsed() >= LinkController::BridgeSettleMs - 100, qPrintable(QString::number(waited.elapsed())));
     QVERIFY2(ticks >= 30, qPrintable(QString("%1 ticks").arg(ticks)));
