@@ -186,6 +186,9 @@ private slots:
     void sixteenBitPairsInEitherOrder_data();
     void sixteenBitPairsInEitherOrder();
 
+    void controlsAgreeWithTheRegisterMap();
+    void writeTablesAgreeWithTheRegisterMap();
+
     void pinTableFollowsTheChannelCounts();
     void sensorWriteSequence();
     void sensorFailures_data();
@@ -505,6 +508,78 @@ void TestSettingsPanels::sixteenBitPairsInEitherOrder()
             panel.setTapHoldTimeByte(quint32(report >> 8), quint32(report & 0xFF));
     }
     QCOMPARE(spinBox->value(), value);
+}
+
+// Every control the register map names exists in its panel with the map's range.
+void TestSettingsPanels::controlsAgreeWithTheRegisterMap()
+{
+    ConfigureTouchTabPrimarySettings touch;
+    ConfigureGesturesTabPrimarySettings gestures;
+    ConfigureSensorTabPrimarySettings sensor;
+    int checked = 0;
+    for (const auto* table : {&RegisterMap::commonRegisters(), &RegisterMap::layoutRegisters(RegisterMap::Layout::A),
+                              &RegisterMap::layoutRegisters(RegisterMap::Layout::B),
+                              &RegisterMap::layoutRegisters(RegisterMap::Layout::C)}) {
+        for (const RegisterMap::Register& entry : *table) {
+            QWidget* panel = nullptr;
+            switch (entry.panel) {
+            case RegisterMap::Panel::TouchSettings:
+                panel = &touch;
+                break;
+            case RegisterMap::Panel::GesturesSettings:
+                panel = &gestures;
+                break;
+            case RegisterMap::Panel::SensorSettings:
+                panel = &sensor;
+                break;
+            case RegisterMap::Panel::None:
+                continue;
+            }
+            QWidget* control = panel->findChild<QWidget*>(entry.control);
+            QVERIFY2(control, entry.control);
+            if (auto* spinBox = qobject_cast<QSpinBox*>(control)) {
+                QCOMPARE(spinBox->minimum(), entry.minimum);
+                QCOMPARE(spinBox->maximum(), entry.maximum);
+            } else if (qobject_cast<QCheckBox*>(control)) {
+                QCOMPARE(entry.maximum, 1);
+            } else {
+                auto* pins = qobject_cast<QTableWidget*>(control);
+                QVERIFY2(pins, entry.control);
+                QCOMPARE(ConfigureSensorTabPrimarySettings::pinNames().size(), 24);
+                QCOMPARE(ConfigureSensorTabPrimarySettings::pinNames().last().mid(2).toInt(), entry.maximum);
+            }
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 40);
+}
+
+// Each panel writes exactly the registers the map marks as written for its
+// device mode, each from the control the map puts there.
+void TestSettingsPanels::writeTablesAgreeWithTheRegisterMap()
+{
+    for (int mode : {0, 1, 4, 5, 6, 7}) {
+        QSet<QString> fromTables;
+        const auto steps = RegisterMap::touchWrites(mode) + RegisterMap::gestureWrites(mode)
+                           + RegisterMap::channelCountWrites();
+        for (const RegisterMap::WriteStep& step : steps) {
+            bool found = false;
+            for (const auto* entry : RegisterMap::entriesAt(mode, step.address))
+                found = found || (entry->written && QByteArray(entry->control) == step.control);
+            QVERIFY2(found, qPrintable(QStringLiteral("mode %1: %2 at 0x%3").arg(mode).arg(step.control).arg(step.address, 0, 16)));
+            fromTables << QStringLiteral("%1@%2").arg(step.control).arg(step.address);
+            if (step.part == RegisterMap::WritePart::BothBytes)
+                fromTables << QStringLiteral("%1@%2").arg(step.control).arg(step.address + 1);
+        }
+        for (int address = 0; address <= 0xFF; ++address) {
+            for (const auto* entry : RegisterMap::entriesAt(mode, quint8(address))) {
+                if (!entry->written || entry->address >= RegisterMap::PinMapFirst)
+                    continue;  // the pin map's rows are the table's rows
+                QVERIFY2(fromTables.contains(QStringLiteral("%1@%2").arg(entry->control).arg(address)),
+                         qPrintable(QStringLiteral("mode %1: 0x%2 not written").arg(mode).arg(address, 0, 16)));
+            }
+        }
+    }
 }
 
 void TestSettingsPanels::pinTableFollowsTheChannelCounts()
