@@ -5,9 +5,11 @@
 #include <QtGlobal>
 
 // The one list of TCX7300 controller registers that the utility names, shows
-// or writes, by register layout. Data only: the settings panels and the main
-// window's register routing are built from these tables and keep no register
-// knowledge of their own.
+// or writes, by register layout. The GUI-register load reads the blocks
+// given here, the settings panels write the tables given here and take
+// their control ranges from it, and the main window's routing table (which
+// also fixes the order its receivers are called in) is proven against it by
+// the tests; none keeps register knowledge that disagrees with this list.
 //
 // Registers are one byte wide; a 16-bit parameter occupies two consecutive
 // registers with its low byte at the lower address.
