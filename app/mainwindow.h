@@ -12,7 +12,11 @@
 class QApplication;
 class QMenu;
 class QToolButton;
+class ConfigureGesturesTabPrimarySettings;
+class ConfigureSensorTabPrimarySettings;
 class ConfigureTouchTabMainVisualization;
+class ConfigureTouchTabPrimarySettings;
+class RegisterReadWriteAndControllerCommands;
 class FirmwareInformationDialog;
 class TransactionWindow;
 
@@ -82,8 +86,12 @@ private:
     USBHotplug hotplug;
 
     FirmwareInformationDialog* informationDialog = nullptr;
+    RegisterReadWriteAndControllerCommands* registerPanel = nullptr;
     TransactionWindow* transactionWindow = nullptr;
     ConfigureTouchTabMainVisualization* touchVisualization = nullptr;
+    ConfigureTouchTabPrimarySettings* touchSettings = nullptr;
+    ConfigureGesturesTabPrimarySettings* gesturesSettings = nullptr;
+    ConfigureSensorTabPrimarySettings* sensorSettings = nullptr;
 
     ProfileActions* profiles = nullptr;
     QMenu* webLinkMenu = nullptr;
