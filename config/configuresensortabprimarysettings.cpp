@@ -36,7 +36,8 @@ ConfigureSensorTabPrimarySettings::ConfigureSensorTabPrimarySettings(QWidget* pa
     pinHeader->setData(Qt::FontRole, bold);
     table->setHorizontalHeaderItem(0, channelHeader);
     table->setHorizontalHeaderItem(1, pinHeader);
-    table->setColumnWidth(0, 69);
+    // The bold header needs more than 69 pixels with some fonts; it is not cut.
+    table->setColumnWidth(0, qMax(69, table->horizontalHeader()->sectionSizeHint(0)));
     table->setColumnWidth(1, 89);
     for (int row = 0; row < MaximumRows; ++row)
         setUpRow(row, row);
