@@ -4,6 +4,7 @@
 #include "app/bridgejobslotbackup.h"
 #include "app/registerrouter.h"
 #include "config/registermap.h"
+#include "link/shownregisters.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ private slots:
     void registerMapEntriesByDeviceMode();
     void routesAgreeWithTheRegisterMap();
     void guiRegisterLoadCoversEveryReportedRegister();
+    void reportedRegistersPassTheLink();
 };
 
 // The routing, row by row, as the panels expect it: receivers in call order;
@@ -353,6 +355,21 @@ void TestRegisterRouting::guiRegisterLoadCoversEveryReportedRegister()
                 reported = reported || entry->reported;
             if (reported)
                 QVERIFY2(loaded(address), qPrintable(QStringLiteral("mode %1, 0x%2").arg(mode).arg(address, 0, 16)));
+        }
+    }
+}
+
+// The link hands on register reports only of the ranges the panels show; a
+// register the map reports outside them would never reach its control.
+void TestRegisterRouting::reportedRegistersPassTheLink()
+{
+    for (int mode = 0; mode < RegisterMap::DeviceModeCount; ++mode) {
+        for (int address = 0; address <= 0xFF; ++address) {
+            for (const auto* entry : RegisterMap::entriesAt(mode, quint8(address))) {
+                if (entry->reported)
+                    QVERIFY2(ShownRegisters::contains(quint32(address)),
+                             qPrintable(QStringLiteral("0x%1").arg(address, 0, 16)));
+            }
         }
     }
 }
