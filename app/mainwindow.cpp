@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 #include "app/firmwareinformationdialog.h"
@@ -35,35 +36,35 @@ const char* const RecordingStoppedIcon = ":/Images/RecordingStopped.png";
 
 // The gestures-settings setter of each one-byte control; the register map
 // says which control a reported register feeds in the current device mode.
-using GestureSetter = void (ConfigureGesturesTabPrimarySettings::*)(int);
+using GestureSetter = std::function<void(ConfigureGesturesTabPrimarySettings&, int)>;
 const QHash<QString, GestureSetter>& gestureSetters()
 {
     using GS = ConfigureGesturesTabPrimarySettings;
     static const QHash<QString, GestureSetter> setters = {
-        {"xSwipeDistanceThresholdSpinBox", &GS::setXSwipeDistanceThreshold},
-        {"ySwipeDistanceThresholdSpinBox", &GS::setYSwipeDistanceThreshold},
-        {"swipeTimeoutSpinBox", &GS::setSwipeTimeout},
-        {"tapDistanceThresholdSpinBox", &GS::setTapDistanceThreshold},
-        {"multiTapDistanceThresholdSpinBox", &GS::setMultiTapDistanceThreshold},
-        {"tapTimeoutSpinBox", &GS::setTapTimeout},
-        {"tapHoldTimeoutSpinBox", &GS::setTapHoldTimeout},
-        {"edgeAreaBoundarySpinBox", &GS::setEdgeAreaBoundary},
-        {"wheelPostscalerSpinBox", &GS::setWheelPostscaler},
-        {"wheelStartQuadrantCountSpinBox", &GS::setWheelStartQuadrantCount},
-        {"wheelReverseQuadrantCountSpinBox", &GS::setWheelReverseQuadrantCount},
-        {"pinchZoomThresholdSpinBox", &GS::setPinchZoomThreshold},
-        {"palmDetectionThresholdSpinBox", &GS::setPalmDetectionThreshold},
-        {"horizontalSwipeDistanceSpinBox", &GS::setHorizontalSwipeDistance},
-        {"verticalSwipeDistanceSpinBox", &GS::setVerticalSwipeDistance},
-        {"swipeHoldBoundarySpinBox", &GS::setSwipeHoldBoundary},
-        {"tapDistanceSpinBox", &GS::setTapDistance},
-        {"distanceBetweenTapsSpinBox", &GS::setDistanceBetweenTaps},
-        {"gestureClickTimeSpinBox", &GS::setGestureClickTime},
-        {"gestureCoverTimeSpinBox", &GS::setGestureCoverTime},
-        {"swipeHoldThresholdSpinBox", &GS::setSwipeHoldThreshold},
-        {"minimumSwipeVelocitySpinBox", &GS::setMinimumSwipeVelocity},
-        {"horizontalGestureAngleSpinBox", &GS::setHorizontalGestureAngle},
-        {"verticalGestureAngleSpinBox", &GS::setVerticalGestureAngle},
+        {"xSwipeDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setXSwipeDistanceThreshold(value); }},
+        {"ySwipeDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setYSwipeDistanceThreshold(value); }},
+        {"swipeTimeoutSpinBox", [](GS& panel, int value) { panel.setSwipeTimeout(value); }},
+        {"tapDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setTapDistanceThreshold(value); }},
+        {"multiTapDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setMultiTapDistanceThreshold(value); }},
+        {"tapTimeoutSpinBox", [](GS& panel, int value) { panel.setTapTimeout(value); }},
+        {"tapHoldTimeoutSpinBox", [](GS& panel, int value) { panel.setTapHoldTimeout(value); }},
+        {"edgeAreaBoundarySpinBox", [](GS& panel, int value) { panel.setEdgeAreaBoundary(value); }},
+        {"wheelPostscalerSpinBox", [](GS& panel, int value) { panel.setWheelPostscaler(value); }},
+        {"wheelStartQuadrantCountSpinBox", [](GS& panel, int value) { panel.setWheelStartQuadrantCount(value); }},
+        {"wheelReverseQuadrantCountSpinBox", [](GS& panel, int value) { panel.setWheelReverseQuadrantCount(value); }},
+        {"pinchZoomThresholdSpinBox", [](GS& panel, int value) { panel.setPinchZoomThreshold(value); }},
+        {"palmDetectionThresholdSpinBox", [](GS& panel, int value) { panel.setPalmDetectionThreshold(value); }},
+        {"horizontalSwipeDistanceSpinBox", [](GS& panel, int value) { panel.setHorizontalSwipeDistance(value); }},
+        {"verticalSwipeDistanceSpinBox", [](GS& panel, int value) { panel.setVerticalSwipeDistance(value); }},
+        {"swipeHoldBoundarySpinBox", [](GS& panel, int value) { panel.setSwipeHoldBoundary(value); }},
+        {"tapDistanceSpinBox", [](GS& panel, int value) { panel.setTapDistance(value); }},
+        {"distanceBetweenTapsSpinBox", [](GS& panel, int value) { panel.setDistanceBetweenTaps(value); }},
+        {"gestureClickTimeSpinBox", [](GS& panel, int value) { panel.setGestureClickTime(value); }},
+        {"gestureCoverTimeSpinBox", [](GS& panel, int value) { panel.setGestureCoverTime(value); }},
+        {"swipeHoldThresholdSpinBox", [](GS& panel, int value) { panel.setSwipeHoldThreshold(value); }},
+        {"minimumSwipeVelocitySpinBox", [](GS& panel, int value) { panel.setMinimumSwipeVelocity(value); }},
+        {"horizontalGestureAngleSpinBox", [](GS& panel, int value) { panel.setHorizontalGestureAngle(value); }},
+        {"verticalGestureAngleSpinBox", [](GS& panel, int value) { panel.setVerticalGestureAngle(value); }},
     };
     return setters;
 }
@@ -340,8 +341,8 @@ void MainWindow::installRouteSinks()
                 gesturesSettings->setTapHoldTimeByte(address, value);
             else if (control == QLatin1String("gestureMaskSpinBox"))
                 gesturesSettings->setGestureMaskByte(address, value);
-            else if (const GestureSetter setter = gestureSetters().value(control))
-                (gesturesSettings->*setter)(int(value));
+            else if (const auto setter = gestureSetters().constFind(control); setter != gestureSetters().constEnd())
+                setter.value()(*gesturesSettings, int(value));
         }
     });
 }
