@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -13,11 +14,16 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 #include "app/firmwareinformationdialog.h"
 #include "app/interfaceselection.h"
+#include "app/registerreadwriteandcontrollercommands.h"
 #include "app/transactionwindow.h"
+#include "config/configuregesturestabprimarysettings.h"
+#include "config/configuresensortabprimarysettings.h"
+#include "config/configuretouchtabprimarysettings.h"
 #include "config/registermap.h"
 #include "firmware/rid7300ezivuviridevizaz.h"
 #include "visual/configuretouchtabmainvisualization.h"
@@ -28,6 +34,41 @@ const char* const ConnectedIcon = ":/Images/ConnectedIcon.png";
 const char* const DisconnectedIcon = ":/Images/DisconnectedIcon.png";
 const char* const RecordingStartedIcon = ":/Images/RecordingStarted.png";
 const char* const RecordingStoppedIcon = ":/Images/RecordingStopped.png";
+
+// The gestures-settings setter of each one-byte control; the register map
+// says which control a reported register feeds in the current device mode.
+using GestureSetter = std::function<void(ConfigureGesturesTabPrimarySettings&, int)>;
+const QHash<QString, GestureSetter>& gestureSetters()
+{
+    using GS = ConfigureGesturesTabPrimarySettings;
+    static const QHash<QString, GestureSetter> setters = {
+        {"xSwipeDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setXSwipeDistanceThreshold(value); }},
+        {"ySwipeDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setYSwipeDistanceThreshold(value); }},
+        {"swipeTimeoutSpinBox", [](GS& panel, int value) { panel.setSwipeTimeout(value); }},
+        {"tapDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setTapDistanceThreshold(value); }},
+        {"multiTapDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setMultiTapDistanceThreshold(value); }},
+        {"tapTimeoutSpinBox", [](GS& panel, int value) { panel.setTapTimeout(value); }},
+        {"tapHoldTimeoutSpinBox", [](GS& panel, int value) { panel.setTapHoldTimeout(value); }},
+        {"edgeAreaBoundarySpinBox", [](GS& panel, int value) { panel.setEdgeAreaBoundary(value); }},
+        {"wheelPostscalerSpinBox", [](GS& panel, int value) { panel.setWheelPostscaler(value); }},
+        {"wheelStartQuadrantCountSpinBox", [](GS& panel, int value) { panel.setWheelStartQuadrantCount(value); }},
+        {"wheelReverseQuadrantCountSpinBox", [](GS& panel, int value) { panel.setWheelReverseQuadrantCount(value); }},
+        {"pinchZoomThresholdSpinBox", [](GS& panel, int value) { panel.setPinchZoomThreshold(value); }},
+        {"palmDetectionThresholdSpinBox", [](GS& panel, int value) { panel.setPalmDetectionThreshold(value); }},
+        {"horizontalSwipeDistanceSpinBox", [](GS& panel, int value) { panel.setHorizontalSwipeDistance(value); }},
+        {"verticalSwipeDistanceSpinBox", [](GS& panel, int value) { panel.setVerticalSwipeDistance(value); }},
+        {"swipeHoldBoundarySpinBox", [](GS& panel, int value) { panel.setSwipeHoldBoundary(value); }},
+        {"tapDistanceSpinBox", [](GS& panel, int value) { panel.setTapDistance(value); }},
+        {"distanceBetweenTapsSpinBox", [](GS& panel, int value) { panel.setDistanceBetweenTaps(value); }},
+        {"gestureClickTimeSpinBox", [](GS& panel, int value) { panel.setGestureClickTime(value); }},
+        {"gestureCoverTimeSpinBox", [](GS& panel, int value) { panel.setGestureCoverTime(value); }},
+        {"swipeHoldThresholdSpinBox", [](GS& panel, int value) { panel.setSwipeHoldThreshold(value); }},
+        {"minimumSwipeVelocitySpinBox", [](GS& panel, int value) { panel.setMinimumSwipeVelocity(value); }},
+        {"horizontalGestureAngleSpinBox", [](GS& panel, int value) { panel.setHorizontalGestureAngle(value); }},
+        {"verticalGestureAngleSpinBox", [](GS& panel, int value) { panel.setVerticalGestureAngle(value); }},
+    };
+    return setters;
+}
 
 void setBold(QAction* action, bool bold)
 {
@@ -144,6 +185,11 @@ void MainWindow::buildToolBarExtras()
 // routing already name them.
 void MainWindow::createPanels()
 {
+    registerPanel = new RegisterReadWriteAndControllerCommands(ui->registerReadWriteAndControllerCommandsWidget);
+    registerPanel->setGeometry(ui->registerReadWriteAndControllerCommandsWidget->rect());
+    registerPanel->show();
+    registerPanel->setApplicationInterface(&appInterface);
+
     transactionWindow = new TransactionWindow(ui->rightContentsWidget);
     transactionWindow->setGeometry(ui->rightContentsWidget->rect());
     transactionWindow->show();
@@ -153,15 +199,48 @@ void MainWindow::createPanels()
     touchVisualization->setGeometry(ui->centralContentsWidget->rect());
     touchVisualization->show();
     setBold(ui->actionConfigure_Touch, true);
+
+    touchSettings = new ConfigureTouchTabPrimarySettings(ui->leftContentsWidget);
+    touchSettings->setGeometry(ui->leftContentsWidget->rect());
+    touchSettings->show();
+    touchSettings->setApplicationInterface(&appInterface);
+    touchSettings->setGraphAutoClearChecked(true);
+
+    gesturesSettings = new ConfigureGesturesTabPrimarySettings(ui->leftContentsWidget);
+    gesturesSettings->setGeometry(ui->leftContentsWidget->rect());
+    gesturesSettings->hide();
+    gesturesSettings->setApplicationInterface(&appInterface);
+
+    sensorSettings = new ConfigureSensorTabPrimarySettings(ui->leftContentsWidget);
+    sensorSettings->setGeometry(ui->leftContentsWidget->rect());
+    sensorSettings->hide();
+    sensorSettings->setApplicationInterface(&appInterface);
 }
 
 void MainWindow::connectPanels()
 {
+    using RP = RegisterReadWriteAndControllerCommands;
     using TV = ConfigureTouchTabMainVisualization;
+    using TS = ConfigureTouchTabPrimarySettings;
+    connect(registerPanel, &RP::updateFirmwareSignal, this, &MainWindow::startBootloaderProcedureSlot);
+    connect(registerPanel, &RP::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
+    connect(touchSettings, &TS::graphAutoClearChecked, touchVisualization, &TV::graphAutoClear);
+    connect(touchSettings, &TS::clearGraph, touchVisualization, &TV::clearGraph);
     connect(&appInterface, &ApplicationInterface::selfNormalizedDataSignal, touchVisualization,
             &TV::selfNormalizedDataSlot);
     connect(&appInterface, &ApplicationInterface::selfRawDataSignal, touchVisualization, &TV::selfRawDataSlot);
     connect(&appInterface, &ApplicationInterface::touchDataSignal, touchVisualization, &TV::touchDataSlot);
+    connect(touchSettings, &TS::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
+    connect(gesturesSettings, &ConfigureGesturesTabPrimarySettings::transactionMessageSignal, transactionWindow,
+            &TransactionWindow::addMessageSlot);
+    connect(sensorSettings, &ConfigureSensorTabPrimarySettings::transactionMessageSignal, transactionWindow,
+            &TransactionWindow::addMessageSlot);
+    connect(sensorSettings, &ConfigureSensorTabPrimarySettings::highlightConfigureControllerSignal, registerPanel,
+            &RP::highlightConfigureControllerSlot);
+    connect(registerPanel, &RP::loadGUIRegistersSignal, &link, &LinkController::loadGUIRegistersSlot);
+    // The link controller passes the pin configuration on to the views only
+    // while the link is open.
+    connect(registerPanel, &RP::applyPinConfigurationSignal, &link, &LinkController::applyPinConfigurationSlot);
 }
 
 void MainWindow::connectLinkController()
@@ -184,6 +263,18 @@ void MainWindow::connectLinkController()
             &ConfigureTouchTabMainVisualization::applyPinConfigurationSlot);
     connect(&link, &LC::statusMessageSignal, touchVisualization,
             &ConfigureTouchTabMainVisualization::setStatusMessage);
+    // The touch settings adapt first, then the gestures settings.
+    connect(&link, &LC::configureForDeviceModeSignal, touchSettings,
+            &ConfigureTouchTabPrimarySettings::configureForDeviceMode);
+    connect(&link, &LC::configureForDeviceModeSignal, gesturesSettings,
+            &ConfigureGesturesTabPrimarySettings::configureForDeviceMode);
+    connect(&link, &LC::disableAxisInversionSignal, touchSettings,
+            &ConfigureTouchTabPrimarySettings::disableAxisInversion);
+    connect(&link, &LC::hideFilterSizeSignal, touchSettings, &ConfigureTouchTabPrimarySettings::hideFilterSize);
+    connect(&link, &LC::updateFirmwareEnabledSignal, registerPanel,
+            &RegisterReadWriteAndControllerCommands::setUpdateFirmwareEnabled);
+    connect(&link, &LC::disableControllerCommandsSignal, registerPanel,
+            &RegisterReadWriteAndControllerCommands::disableControllerCommands);
 }
 
 // Each sink turns a routed report into the call that the receiving panel
@@ -206,6 +297,57 @@ void MainWindow::installRouteSinks()
             break;
         default:
             break;
+        }
+    });
+    // The routing hands each settings panel only the registers it shows in
+    // the current device mode, so the address alone picks the touch and
+    // sensor setters.
+    link.router().setSink(RegisterRouter::TouchSettings, [this](quint32 address, quint32 value) {
+        switch (address) {
+        case RegisterMap::ScanCount:
+            touchSettings->setScanCount(int(value));
+            break;
+        case RegisterMap::TouchThresholdX:
+            touchSettings->setTouchThresholdX(int(value));
+            break;
+        case RegisterMap::TouchThresholdY:
+            touchSettings->setTouchThresholdY(int(value));
+            break;
+        case RegisterMap::FilterSize:
+            touchSettings->setFilterSize(int(value));
+            break;
+        case RegisterMap::InvertXAxis:
+            touchSettings->setInvertXAxis(int(value));
+            break;
+        case RegisterMap::InvertYAxis:
+            touchSettings->setInvertYAxis(int(value));
+            break;
+        default:
+            break;
+        }
+    });
+    link.router().setSink(RegisterRouter::SensorSettings, [this](quint32 address, quint32 value) {
+        if (address == RegisterMap::NumberOfXChannels)
+            sensorSettings->setNumberOfXChannels(int(value));
+        else if (address == RegisterMap::NumberOfYChannels)
+            sensorSettings->setNumberOfYChannels(int(value));
+        else
+            sensorSettings->setPinMapRegister(address, value);
+    });
+    // The same gesture address means different controls in different device
+    // modes: the register map names the control.
+    link.router().setSink(RegisterRouter::GesturesSettings, [this](quint32 address, quint32 value) {
+        const auto entries = RegisterMap::entriesAt(appInterface.deviceMode(), quint8(address));
+        for (const RegisterMap::Register* entry : entries) {
+            if (entry->panel != RegisterMap::Panel::GesturesSettings)
+                continue;
+            const QString control = QString::fromLatin1(entry->control);
+            if (control == QLatin1String("tapHoldTimeSpinBox"))
+                gesturesSettings->setTapHoldTimeByte(address, value);
+            else if (control == QLatin1String("gestureMaskSpinBox"))
+                gesturesSettings->setGestureMaskByte(address, value);
+            else if (const auto setter = gestureSetters().constFind(control); setter != gestureSetters().constEnd())
+                setter.value()(*gesturesSettings, int(value));
         }
     });
 }
@@ -340,10 +482,13 @@ QVector<QWidget*> MainWindow::panelsOfTab(Tab tab) const
     QVector<QWidget*> panels;
     switch (tab) {
     case Tab::Touch:
-        panels = {touchVisualization};
+        panels = {touchVisualization, touchSettings};
         break;
     case Tab::Gestures:
+        panels = {gesturesSettings};
+        break;
     case Tab::Sensor:
+        panels = {sensorSettings};
         break;
     }
     panels.removeAll(nullptr);

@@ -12,7 +12,11 @@
 class QApplication;
 class QMenu;
 class QToolButton;
+class ConfigureGesturesTabPrimarySettings;
+class ConfigureSensorTabPrimarySettings;
 class ConfigureTouchTabMainVisualization;
+class ConfigureTouchTabPrimarySettings;
+class RegisterReadWriteAndControllerCommands;
 class FirmwareInformationDialog;
 class RID7300EzivuviridEvizaz;
 class TransactionWindow;
@@ -84,8 +88,12 @@ private:
 
     FirmwareInformationDialog* informationDialog = nullptr;
     RID7300EzivuviridEvizaz* bootloaderDialog = nullptr;
+    RegisterReadWriteAndControllerCommands* registerPanel = nullptr;
     TransactionWindow* transactionWindow = nullptr;
     ConfigureTouchTabMainVisualization* touchVisualization = nullptr;
+    ConfigureTouchTabPrimarySettings* touchSettings = nullptr;
+    ConfigureGesturesTabPrimarySettings* gesturesSettings = nullptr;
+    ConfigureSensorTabPrimarySettings* sensorSettings = nullptr;
 
     ProfileActions* profiles = nullptr;
     QMenu* webLinkMenu = nullptr;

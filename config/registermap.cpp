@@ -7,10 +7,12 @@ using P = RegisterMap::Panel;
 
 constexpr quint16 bit(int deviceMode) { return RegisterMap::modeBit(deviceMode); }
 
-// Invert X and Y are written by the touch panel in every device mode but 5
-// and 6, where layout B uses the two addresses for gesture thresholds.
-constexpr quint16 InvertAxisModes = R::AllModes & ~quint16(bit(5) | bit(6));
+// Layout B of device modes 4, 5 and 6 keeps gesture thresholds at 0x43 and
+// 0x44; everywhere else the touch panel writes invert X and Y there, and
+// only device mode 1 reports them back.
 constexpr quint16 GestureThresholdModes = bit(4) | bit(5) | bit(6);
+constexpr quint16 InvertAxisModes = R::AllModes & ~GestureThresholdModes;
+constexpr quint16 InvertAxisReportedModes = bit(1);
 
 const QVector<R::Register> common = {
     {R::NumberOfXChannels, 1, R::AllModes, "number of X channels", P::SensorSettings, "numberOfXChannelsSpinBox", 3, 22, R::AllViews, true},
@@ -19,8 +21,10 @@ const QVector<R::Register> common = {
     {R::TouchThresholdX, 1, R::AllModes, "touch threshold X", P::TouchSettings, "touchThresholdXSpinBox", 0, 255, R::AllViews, true},
     {R::TouchThresholdY, 1, R::AllModes, "touch threshold Y", P::TouchSettings, "touchThresholdYSpinBox", 0, 255, R::AllViews, true},
     {R::ActivePeriodLow, 2, R::AllModes, "active period", P::None, nullptr, 0, 65535, R::GestureView, false},
-    {R::InvertXAxis, 1, InvertAxisModes, "invert X axis", P::TouchSettings, "invertXAxisCheckBox", 0, 1, R::NoView, true},
-    {R::InvertYAxis, 1, InvertAxisModes, "invert Y axis", P::TouchSettings, "invertYAxisCheckBox", 0, 1, R::NoView, true},
+    {R::InvertXAxis, 1, InvertAxisReportedModes, "invert X axis", P::TouchSettings, "invertXAxisCheckBox", 0, 1, R::NoView, true},
+    {R::InvertYAxis, 1, InvertAxisReportedModes, "invert Y axis", P::TouchSettings, "invertYAxisCheckBox", 0, 1, R::NoView, true},
+    {R::InvertXAxis, 1, InvertAxisModes & ~InvertAxisReportedModes, "invert X axis", P::TouchSettings, "invertXAxisCheckBox", 0, 1, R::NoView, true, false},
+    {R::InvertYAxis, 1, InvertAxisModes & ~InvertAxisReportedModes, "invert Y axis", P::TouchSettings, "invertYAxisCheckBox", 0, 1, R::NoView, true, false},
 };
 
 const QVector<R::Register> layoutA = {
@@ -54,10 +58,11 @@ const QVector<R::Register> layoutB = {
     {0x43, 1, GestureThresholdModes, "pinch zoom threshold", P::GesturesSettings, "pinchZoomThresholdSpinBox", 0, 255, R::NoView, true},
     {0x44, 1, GestureThresholdModes, "palm detection threshold", P::GesturesSettings, "palmDetectionThresholdSpinBox", 0, 255, R::NoView, true},
     // Device mode 1 keeps invert X and Y at 0x43 and 0x44 (common table) and
-    // its pinch zoom threshold one register further on; it is only read.
-    {0x45, 1, bit(1), "pinch zoom threshold", P::GesturesSettings, "pinchZoomThresholdSpinBox", 0, 255, R::NoView, false},
+    // its pinch zoom threshold one register further on.
+    {0x45, 1, bit(1), "pinch zoom threshold", P::GesturesSettings, "pinchZoomThresholdSpinBox", 0, 255, R::NoView, true},
     // The sensor pin of channel row n is at 0x75 + n; the values are the
     // analogue input numbers 0, 1, 2, 10 to 29 and 40.
+    // One register more than the table has rows: the last is kept, never shown.
     {R::PinMapFirst, R::PinMapLast - R::PinMapFirst + 1, R::LayoutBModes, "pin map", P::SensorSettings, "configurePinsTableWidget", 0, 40, R::SensorView, true},
 };
 
@@ -76,7 +81,130 @@ const QVector<R::Register> layoutC = {
     {0x39, 1, R::LayoutCModes, "gesture cover time", P::GesturesSettings, "gestureCoverTimeSpinBox", 0, 255, R::NoView, true},
 };
 
+using W = RegisterMap::WritePart;
+using T = RegisterMap::WriteWording;
+
+// The touch panel: scan count and thresholds everywhere; the axis inversion
+// only where 0x43 and 0x44 hold it (device modes 4, 5 and 6 keep gesture
+// thresholds there, which the inversion boxes must not overwrite).
+const QVector<R::WriteStep> touchCommon = {
+    {R::ScanCount, "scanCountSpinBox", W::Value, T::Wrote1},
+    {R::TouchThresholdX, "touchThresholdXSpinBox", W::Value, T::Wrote1},
+    {R::TouchThresholdY, "touchThresholdYSpinBox", W::Value, T::Wrote1},
+};
+const QVector<R::WriteStep> touchInversion = {
+    {R::InvertXAxis, "invertXAxisCheckBox", W::Value, T::Wrote1},
+    {R::InvertYAxis, "invertYAxisCheckBox", W::Value, T::Wrote1},
+};
+
+const QVector<R::WriteStep> gestureA = {
+    {0x37, "horizontalSwipeDistanceSpinBox", W::Value, T::Wrote1},
+    {0x38, "verticalSwipeDistanceSpinBox", W::Value, T::Wrote1},
+    {0x39, "swipeHoldBoundarySpinBox", W::Value, T::Wrote1},
+    {0x3A, "tapDistanceSpinBox", W::Value, T::Wrote1},
+    {0x3B, "distanceBetweenTapsSpinBox", W::Value, T::Wrote1},
+    {0x3C, "tapHoldTimeSpinBox", W::LowByte, T::Wrote1},
+    {0x3D, "tapHoldTimeSpinBox", W::HighByte, T::Wrote1},
+    {0x3E, "gestureClickTimeSpinBox", W::Value, T::Wrote1},
+    {0x3F, "swipeHoldThresholdSpinBox", W::Value, T::Wrote1},
+    {0x40, "minimumSwipeVelocitySpinBox", W::Value, T::Wrote1},
+    {0x41, "horizontalGestureAngleSpinBox", W::Value, T::Wrote1},
+    {0x42, "verticalGestureAngleSpinBox", W::Value, T::Wrote1},
+};
+
+// Both 16-bit parameters go out whole: the tap hold time as two one-byte
+// writes, the gesture mask as one two-byte write at 0x2A (0x2A low, 0x2B
+// high, where the load reads it back).
+const QVector<R::WriteStep> gestureC = {
+    {0x2D, "horizontalSwipeDistanceSpinBox", W::Value, T::Wrote1},
+    {0x2E, "verticalSwipeDistanceSpinBox", W::Value, T::Wrote1},
+    {0x2F, "swipeHoldBoundarySpinBox", W::Value, T::Wrote1},
+    {0x30, "tapDistanceSpinBox", W::Value, T::Wrote1},
+    {0x31, "tapHoldTimeSpinBox", W::LowByte, T::Wrote1},
+    {0x32, "tapHoldTimeSpinBox", W::HighByte, T::Wrote1},
+    {0x33, "horizontalGestureAngleSpinBox", W::Value, T::Wrote1},
+    {0x34, "verticalGestureAngleSpinBox", W::Value, T::Wrote1},
+    {0x38, "gestureClickTimeSpinBox", W::Value, T::Wrote1},
+    {0x39, "gestureCoverTimeSpinBox", W::Value, T::Wrote1},
+    {R::GestureMaskLow, "gestureMaskSpinBox", W::BothBytes, T::Wrote2},
+    {0x36, "palmDetectionThresholdSpinBox", W::Value, T::Write1},
+};
+
+const QVector<R::WriteStep> gestureBCommon = {
+    {0x3A, "xSwipeDistanceThresholdSpinBox", W::Value, T::Wrote1},
+    {0x3B, "ySwipeDistanceThresholdSpinBox", W::Value, T::Wrote1},
+    {0x39, "swipeTimeoutSpinBox", W::Value, T::Wrote1},
+    {0x3D, "tapDistanceThresholdSpinBox", W::Value, T::Wrote1},
+    {0x3E, "multiTapDistanceThresholdSpinBox", W::Value, T::Wrote1},
+    {0x37, "tapTimeoutSpinBox", W::Value, T::Wrote1},
+    {0x38, "tapHoldTimeoutSpinBox", W::Value, T::Wrote1},
+    {0x3F, "edgeAreaBoundarySpinBox", W::Value, T::Wrote1},
+    {0x40, "wheelPostscalerSpinBox", W::Value, T::Wrote1},
+    {0x41, "wheelStartQuadrantCountSpinBox", W::Value, T::Wrote1},
+    {0x42, "wheelReverseQuadrantCountSpinBox", W::Value, T::Write1},
+};
+const QVector<R::WriteStep> gestureBThresholds = {
+    {0x43, "pinchZoomThresholdSpinBox", W::Value, T::Write1},
+    {0x44, "palmDetectionThresholdSpinBox", W::Value, T::Write1},
+};
+// Device mode 1 holds the axis inversion at 0x43 and 0x44 (the touch
+// panel's) and its pinch zoom threshold at 0x45.
+const QVector<R::WriteStep> gestureBMode1 = {
+    {0x45, "pinchZoomThresholdSpinBox", W::Value, T::Write1},
+};
+
+const QVector<R::WriteStep> channelCounts = {
+    {R::NumberOfXChannels, "numberOfXChannelsSpinBox", W::Value, T::Wrote1},
+    {R::NumberOfYChannels, "numberOfYChannelsSpinBox", W::Value, T::Wrote1},
+};
+
 } // namespace
+
+bool RegisterMap::routesReports(int deviceMode)
+{
+    return deviceMode == 0 || deviceMode == 1 || deviceMode == 5 || deviceMode == 6 || deviceMode == 7;
+}
+
+QVector<RegisterMap::WriteStep> RegisterMap::touchWrites(int deviceMode)
+{
+    if (deviceMode >= 0 && deviceMode < DeviceModeCount && (GestureThresholdModes & modeBit(deviceMode)))
+        return touchCommon;
+    return touchCommon + touchInversion;
+}
+
+QVector<RegisterMap::WriteStep> RegisterMap::gestureWrites(int deviceMode)
+{
+    switch (layoutForDeviceMode(deviceMode)) {
+    case Layout::A:
+        return gestureA;
+    case Layout::C:
+        return gestureC;
+    case Layout::B:
+        break;
+    }
+    return gestureBCommon + (deviceMode == 1 ? gestureBMode1 : gestureBThresholds);
+}
+
+QVector<RegisterMap::WriteStep> RegisterMap::channelCountWrites()
+{
+    return channelCounts;
+}
+
+QString RegisterMap::writeSuccessText(const WriteStep& step)
+{
+    const char* text = "Wrote 1 byte to address 0x%1";
+    switch (step.wording) {
+    case WriteWording::Wrote1:
+        break;
+    case WriteWording::Write1:
+        text = "Write 1 byte to address 0x%1";
+        break;
+    case WriteWording::Wrote2:
+        text = "Wrote 2 byte to address 0x%1";
+        break;
+    }
+    return QString::fromLatin1(text).arg(step.address, 0, 16);
+}
 
 RegisterMap::Layout RegisterMap::layoutForDeviceMode(int deviceMode)
 {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QString>
 #include <QVector>
 #include <QtGlobal>
 
 // The one list of TCX7300 controller registers that the utility names, shows
-// or writes, by register layout. Data only: the settings panels and the main
-// window's register routing are built from these tables and keep no register
-// knowledge of their own.
+// or writes, by register layout. The GUI-register load reads the blocks
+// given here, the settings panels write the tables given here and take
+// their control ranges from it, and the main window's routing table (which
+// also fixes the order its receivers are called in) is proven against it by
+// the tests; none keeps register knowledge that disagrees with this list.
 //
 // Registers are one byte wide; a 16-bit parameter occupies two consecutive
 // registers with its low byte at the lower address.
@@ -49,6 +52,32 @@ public:
         int maximum;
         quint8 views;           // View bits
         bool written;           // written by a settings panel
+        // Reports of the register reach its control and views. Device modes
+        // 2, 3, 4 and 8 route nothing at all (routesReports).
+        bool reported = true;
+    };
+
+    // Which bytes of its control a write step sends.
+    enum class WritePart {
+        Value,      // the value, low 8 bits (a check box: 1 if checked, else 0)
+        LowByte,    // low byte of a 16-bit control
+        HighByte,   // high byte of a 16-bit control
+        BothBytes,  // one two-byte write, low byte then high byte
+    };
+
+    // The transaction-log wording of a successful step. The firmware
+    // engineers' logs are compared by eye against older ones, so each
+    // step keeps the words its panel has always used.
+    enum class WriteWording { Wrote1, Write1, Wrote2 };
+
+    // One register write of a settings panel's "Write To Controller"
+    // sequence; a panel walks its table in order, one command per step.
+    struct WriteStep
+    {
+        quint8 address;
+        const char* control;    // object name of the control whose value is sent
+        WritePart part;
+        WriteWording wording;
     };
 
     static constexpr int DeviceModeCount = 9;
@@ -87,11 +116,22 @@ public:
     static constexpr quint8 GestureMaskLow = 0x2A;
     static constexpr quint8 GestureMaskHigh = 0x2B;
 
-    // Registers read by the identification and coordinate requests.
-    static constexpr quint8 IdentificationFirst = 0x00;
-    static constexpr quint8 CoordinateInfo = 0x29;
-
     static Layout layoutForDeviceMode(int deviceMode);
+
+    // Device modes whose register reports the main window hands to the panels.
+    static bool routesReports(int deviceMode);
+
+    // The write sequences of the three settings panels by device mode.
+    // transactionID of each one-register write: the touch and gesture
+    // panels tag it with the register's address, the sensor panel with
+    // ChannelCountTransaction for the two channel counts and PinMapTransaction
+    // for the pin map rows.
+    static QVector<WriteStep> touchWrites(int deviceMode);
+    static QVector<WriteStep> gestureWrites(int deviceMode);
+    static QVector<WriteStep> channelCountWrites();
+    static constexpr quint8 ChannelCountTransaction = 0xAA;
+    static constexpr quint8 PinMapTransaction = 0x21;
+    static QString writeSuccessText(const WriteStep& step);
 
     // The blocks that the GUI-register load reads, in order.
     static QVector<Block> guiRegisterBlocks(int deviceMode);

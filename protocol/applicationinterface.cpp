@@ -217,15 +217,26 @@ bool ApplicationInterface::readRegisters(quint8 address, quint8 count, QByteArra
 
 bool ApplicationInterface::writeRegisters(quint8 address, const QByteArray& bytes, quint8 transactionID)
 {
+    QByteArray response;
+    return writeRegisters(address, bytes, response, transactionID);
+}
+
+bool ApplicationInterface::writeRegisters(quint8 address, const QByteArray& bytes, QByteArray& response,
+                                          quint8 transactionID)
+{
     if (bytes.isEmpty() || bytes.size() > maxWriteBytes())
         return false;
-    QByteArray response;
     return sendCommand(writeRegistersCommand(address, bytes, transactionID), response);
 }
 
 bool ApplicationInterface::writeRegister(quint8 address, quint8 value, quint8 transactionID)
 {
     return writeRegisters(address, QByteArray(1, char(value)), transactionID);
+}
+
+bool ApplicationInterface::writeRegister(quint8 address, quint8 value, QByteArray& response, quint8 transactionID)
+{
+    return writeRegisters(address, QByteArray(1, char(value)), response, transactionID);
 }
 
 bool ApplicationInterface::requestFirmwareInformation(QByteArray& response)
@@ -235,18 +246,24 @@ bool ApplicationInterface::requestFirmwareInformation(QByteArray& response)
 
 bool ApplicationInterface::sendControllerCommand(ControllerCommand command)
 {
+    QByteArray response;
+    return sendControllerCommand(command, response);
+}
+
+bool ApplicationInterface::sendControllerCommand(ControllerCommand command, QByteArray& response)
+{
     switch (command) {
     case ControllerCommand::ForceBaseline:
         // Layout C keeps its baseline trigger in a register of its own.
         if (deviceModeValue == 7)
-            return writeRegister(0x07, 0x20);
-        return writeRegister(CommandRegister, 0x01);
+            return writeRegister(0x07, 0x20, response, PanelTransaction);
+        return writeRegister(CommandRegister, 0x01, response, PanelTransaction);
     case ControllerCommand::ConfigureController:
-        return writeRegister(CommandRegister, 0x20);
+        return writeRegister(CommandRegister, 0x20, response, PanelTransaction);
     case ControllerCommand::StoreToFlash:
-        return writeRegister(CommandRegister, 0x80);
+        return writeRegister(CommandRegister, 0x80, response, PanelTransaction);
     case ControllerCommand::RestoreDefaults:
-        return writeRegister(CommandRegister, 0x40);
+        return writeRegister(CommandRegister, 0x40, response, PanelTransaction);
     }
     return false;
 }

@@ -57,6 +57,11 @@ public:
     // (false, nothing sent) when empty or too long for one command.
     bool writeRegisters(quint8 address, const QByteArray& bytes, quint8 transactionID = PanelTransaction);
     bool writeRegister(quint8 address, quint8 value, quint8 transactionID = PanelTransaction);
+    // The same, keeping the answer (empty when none came), so that a caller
+    // can tell the user why a write failed.
+    bool writeRegisters(quint8 address, const QByteArray& bytes, QByteArray& response,
+                        quint8 transactionID = PanelTransaction);
+    bool writeRegister(quint8 address, quint8 value, QByteArray& response, quint8 transactionID);
     static QByteArray readRegistersCommand(quint8 address, quint8 count, quint8 transactionID = PanelTransaction);
     static QByteArray writeRegistersCommand(quint8 address, const QByteArray& bytes,
                                             quint8 transactionID = PanelTransaction);
@@ -70,6 +75,7 @@ public:
     // The controller commands of the command register.
     enum class ControllerCommand { ForceBaseline, ConfigureController, StoreToFlash, RestoreDefaults };
     bool sendControllerCommand(ControllerCommand command);
+    bool sendControllerCommand(ControllerCommand command, QByteArray& response);
 
     // The bridge's own configuration memory (job slots): 01 05 04 AA 81
     // address count reads it, 01 n+4 n+3 AA 80 address bytes writes it.

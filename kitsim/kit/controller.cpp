@@ -46,6 +46,24 @@ int jitter(qint64 t, int channel)
     return int(h % 3);
 }
 
+// Signal of one channel from a finger at fingerPos (fraction of the pad):
+// a bump about one channel wide.
+double bump(double fingerPos, bool touching, int channel, int channels)
+{
+    if (!touching)
+        return 0.0;
+    const double d = fingerPos * channels - (channel + 0.5);
+    return 200.0 * std::exp(-(d * d) / 0.8);
+}
+
+double peakSignal(double fingerPos, int channels)
+{
+    double best = 0;
+    for (int k = 0; k < channels; ++k)
+        best = qMax(best, bump(fingerPos, true, k, channels));
+    return best;
+}
+
 // Position packing of the touch report: 12 bits per axis.
 void packPosition(char* out, int x, int y)
 {
@@ -313,6 +331,19 @@ void Controller::refresh(qint64 t)
     }
     lastRefresh = t;
 
+    // A finger counts as a touch only where its strongest X and Y channels
+    // reach the touch thresholds the host wrote (0x23, 0x24), as on the
+    // real controller: raise them and light touches vanish.
+    const int nx = qBound(1, int(quint8(regs.at(0x20))), 22);
+    const int ny = qBound(1, int(quint8(regs.at(0x21))), 22);
+    const auto detected = [&](double x, double y) {
+        return peakSignal(x, nx) >= quint8(regs.at(0x23)) && peakSignal(y, ny) >= quint8(regs.at(0x24));
+    };
+    // The signals show the finger whether or not it counts as a touch.
+    const FingerSample physical = s;
+    s.touch1 = s.touch1 && detected(s.x1, s.y1);
+    s.touch2 = s.touch2 && detected(s.x2, s.y2);
+
     const int xr = xResolution();
     const int yr = yResolution();
     auto toX = [&](double f) { return qBound(0, int(std::lround(f * xr)), qMin(xr, 4095)); };
@@ -329,7 +360,7 @@ void Controller::refresh(qint64 t)
     report[5] = char(gestureLatched ? gestureValue : 0);
     report[6] = 0;
 
-    writeSignals(s, t);
+    writeSignals(physical, t);
     if (mode != 7)
         regs[ApproachRegister] = char(qBound(0, int(s.approach * 200) + jitter(t, 99), 255));
 }
@@ -340,13 +371,7 @@ void Controller::writeSignals(const FingerSample& s, qint64 t)
     const int ny = qBound(1, int(quint8(regs.at(0x21))), 22);
     const int slots = normalizedCount();
 
-    // A bump over the channels nearest each finger, about one channel wide.
-    auto bump = [](double fingerPos, bool touching, int channel, int channels) {
-        if (!touching)
-            return 0.0;
-        const double d = fingerPos * channels - (channel + 0.5);
-        return 200.0 * std::exp(-(d * d) / 0.8);
-    };
+    // A bump over the channels nearest each finger.
     for (int k = 0; k < slots; ++k) {
         double signal = 0;
         if (k < nx)

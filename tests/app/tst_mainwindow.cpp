@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -24,6 +25,9 @@
 #include "app/mainwindow.h"
 #include "app/transactionwindow.h"
 #include "kitsim/kit/kit.h"
+#include "config/configuregesturestabprimarysettings.h"
+#include "config/configuresensortabprimarysettings.h"
+#include "config/configuretouchtabprimarysettings.h"
 #include "visual/configuretouchtabmainvisualization.h"
 #include "visual/configuretouchtabmainvisualizationwidget.h"
 
@@ -129,6 +133,8 @@ private slots:
     void modeSevenLogsEveryReport();
     void touchStreamReachesTheTouchView();
     void tabSwitching();
+    void settingsAreWrittenAndReadBackAfterReconnecting_data();
+    void settingsAreWrittenAndReadBackAfterReconnecting();
     void panelsFollowTheirContainers();
     void informationActionFillsTheDialog();
     void informationActionFailure();
@@ -554,6 +560,14 @@ void TestMainWindow::tabSwitching()
         }
         QCOMPARE(touchView->isVisible(), step.touchViewVisible);
         QCOMPARE(touchView->size(), touchView->parentWidget()->size());
+        // Each tab shows its own settings panel in the left column.
+        const QMap<QAction*, QWidget*> settings = {{touch, window->findChild<ConfigureTouchTabPrimarySettings*>()},
+                                                   {gestures, window->findChild<ConfigureGesturesTabPrimarySettings*>()},
+                                                   {sensor, window->findChild<ConfigureSensorTabPrimarySettings*>()}};
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+            QCOMPARE(it.value()->isVisible(), it.key() == step.trigger);
+            QCOMPARE(it.value()->size(), it.value()->parentWidget()->size());
+        }
     }
 
     // The freeze and web-link actions never reach the tool bar; the web page
@@ -562,6 +576,66 @@ void TestMainWindow::tabSwitching()
     QVERIFY(!toolBar->actions().contains(action("actionFreeze_Visualizations")));
     QVERIFY(!toolBar->actions().contains(action("actionWebLink")));
     QVERIFY(toolBar->actions().contains(action("actionConnection")));
+}
+
+void TestMainWindow::settingsAreWrittenAndReadBackAfterReconnecting_data()
+{
+    QTest::addColumn<int>("deviceMode");
+    QTest::addColumn<QString>("gestureControl");
+    QTest::addColumn<int>("gestureRegister");
+    QTest::addColumn<bool>("routed");
+
+    QTest::newRow("mode 0") << 0 << "tapDistanceSpinBox" << 0x3A << true;
+    QTest::newRow("mode 1") << 1 << "tapTimeoutSpinBox" << 0x37 << true;
+    QTest::newRow("mode 2: nothing routed") << 2 << "tapTimeoutSpinBox" << 0x37 << false;
+    QTest::newRow("mode 4: nothing routed") << 4 << "tapTimeoutSpinBox" << 0x37 << false;
+    QTest::newRow("mode 5") << 5 << "pinchZoomThresholdSpinBox" << 0x43 << true;
+    QTest::newRow("mode 6") << 6 << "swipeTimeoutSpinBox" << 0x39 << true;
+    QTest::newRow("mode 7") << 7 << "tapDistanceSpinBox" << 0x30 << true;
+}
+
+// What a user does: change a threshold and a gesture parameter, write them,
+// see the marks and the log lines, reconnect, and find the values read back.
+void TestMainWindow::settingsAreWrittenAndReadBackAfterReconnecting()
+{
+    QFETCH(int, deviceMode);
+    QFETCH(QString, gestureControl);
+    QFETCH(int, gestureRegister);
+    QFETCH(bool, routed);
+    kit().setDeviceMode(deviceMode);
+    window = createWindow();
+    QCOMPARE(window->applicationInterface().deviceMode(), deviceMode);
+
+    auto* touch = window->findChild<ConfigureTouchTabPrimarySettings*>();
+    auto* threshold = touch->findChild<QSpinBox*>("touchThresholdXSpinBox");
+    if (routed)
+        QCOMPARE(threshold->value(), int(kit().registerValue(0x23)));
+    const int newThreshold = kit().registerValue(0x23) - 9;
+    threshold->setValue(newThreshold);
+    touch->findChild<QPushButton*>("writeToControllerPushButton")->click();
+    QCOMPARE(threshold->styleSheet(), QStringLiteral("background-color: rgb(0, 255, 0);"));
+    QVERIFY(log().contains("Wrote 1 byte to address 0x23"));
+
+    action("actionConfigure_Gestures")->trigger();
+    auto* gestures = window->findChild<ConfigureGesturesTabPrimarySettings*>();
+    auto* parameter = gestures->findChild<QSpinBox*>(gestureControl);
+    QVERIFY(!parameter->isHidden());
+    const int newValue = kit().registerValue(gestureRegister) + 3;
+    parameter->setValue(newValue);
+    gestures->findChild<QPushButton*>("writeToControllerPushButton")->click();
+    QCOMPARE(parameter->styleSheet(), QStringLiteral("background-color: rgb(0, 255, 0);"));
+    QCOMPARE(int(kit().registerValue(0x23)), newThreshold);
+    QCOMPARE(int(kit().registerValue(gestureRegister)), newValue);
+
+    // Reconnect with the boxes showing something else: the load fills them.
+    action("actionConnection")->trigger();
+    threshold->setValue(0);
+    parameter->setValue(0);
+    action("actionConnection")->trigger();
+    QVERIFY(window->applicationInterface().isConnected());
+    QCOMPARE(threshold->value(), routed ? newThreshold : 0);
+    QCOMPARE(parameter->value(), routed ? newValue : 0);
+    QTRY_VERIFY_WITH_TIMEOUT(threshold->styleSheet().isEmpty(), 2000);
 }
 
 void TestMainWindow::panelsFollowTheirContainers()

@@ -4,6 +4,7 @@
 #include "app/bridgejobslotbackup.h"
 #include "app/registerrouter.h"
 #include "config/registermap.h"
+#include "link/shownregisters.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ private slots:
     void guiRegisterBlocks();
     void registerMapEntriesByDeviceMode_data();
     void registerMapEntriesByDeviceMode();
+    void routesAgreeWithTheRegisterMap();
+    void guiRegisterLoadCoversEveryReportedRegister();
+    void reportedRegistersPassTheLink();
 };
 
 // The routing, row by row, as the panels expect it: receivers in call order;
@@ -269,6 +273,105 @@ void TestRegisterRouting::registerMapEntriesByDeviceMode()
     for (const auto* entry : RegisterMap::entriesAt(deviceMode, quint8(address)))
         actual << QString::fromLatin1(entry->control);
     QCOMPARE(actual, controls);
+}
+
+// The routing is a table of its own (it keeps the order in which each
+// register's receivers are called); whom it feeds must be what the register
+// map says: the control's panel and the views of every reported register,
+// with the address for a register of a wider parameter, nothing else.
+void TestRegisterRouting::routesAgreeWithTheRegisterMap()
+{
+    using RR = RegisterRouter;
+    const auto panelTarget = [](RegisterMap::Panel panel) {
+        switch (panel) {
+        case RegisterMap::Panel::TouchSettings:
+            return RR::TouchSettings;
+        case RegisterMap::Panel::GesturesSettings:
+            return RR::GesturesSettings;
+        case RegisterMap::Panel::SensorSettings:
+            return RR::SensorSettings;
+        case RegisterMap::Panel::None:
+            break;
+        }
+        return RR::TargetCount;
+    };
+    for (int mode = 0; mode < RegisterMap::DeviceModeCount; ++mode) {
+        for (int address = 0; address <= 0xFF; ++address) {
+            QStringList expected;
+            if (RegisterMap::routesReports(mode)) {
+                for (const auto* entry : RegisterMap::entriesAt(mode, quint8(address))) {
+                    if (!entry->reported)
+                        continue;
+                    QVector<RR::Target> targets;
+                    if (entry->panel != RegisterMap::Panel::None)
+                        targets << panelTarget(entry->panel);
+                    if (entry->views & RegisterMap::TouchView)
+                        targets << RR::TouchVisualization;
+                    if (entry->views & RegisterMap::SensorView)
+                        targets << RR::SensorVisualization;
+                    if (entry->views & RegisterMap::GestureView)
+                        targets << RR::GesturesVisualization;
+                    for (RR::Target target : targets)
+                        expected << describe({RR::Delivery{target, entry->width > 1}});
+                }
+            }
+            QStringList actual;
+            for (const auto& delivery : RR::deliveriesFor(mode, quint32(address))) {
+                if (delivery.target != RR::ActivePeriodSample)
+                    actual << describe({delivery});
+            }
+            expected.sort();
+            actual.sort();
+            QVERIFY2(actual == expected, qPrintable(QStringLiteral("mode %1, address 0x%2: routed %3, map %4")
+                                                        .arg(mode)
+                                                        .arg(address, 0, 16)
+                                                        .arg(actual.join(','), expected.join(','))));
+        }
+    }
+}
+
+// Every register whose report the routing hands on is read by the load of
+// its device mode (the pin map's 23rd register, which no table row shows,
+// apart).
+void TestRegisterRouting::guiRegisterLoadCoversEveryReportedRegister()
+{
+    const int lastPinRow = RegisterMap::PinMapFirst + RegisterMap::PinMapReadCount - 1;
+    for (int mode = 0; mode < RegisterMap::DeviceModeCount; ++mode) {
+        if (!RegisterMap::routesReports(mode))
+            continue;
+        const auto blocks = RegisterMap::guiRegisterBlocks(mode);
+        const auto loaded = [&blocks](int address) {
+            for (const auto& block : blocks) {
+                if (address >= block.start && address < block.start + block.count)
+                    return true;
+            }
+            return false;
+        };
+        for (int address = 0; address <= 0xFF; ++address) {
+            if (address > lastPinRow && address <= RegisterMap::PinMapLast)
+                continue;
+            bool reported = false;
+            for (const auto* entry : RegisterMap::entriesAt(mode, quint8(address)))
+                reported = reported || entry->reported;
+            if (reported)
+                QVERIFY2(loaded(address), qPrintable(QStringLiteral("mode %1, 0x%2").arg(mode).arg(address, 0, 16)));
+        }
+    }
+}
+
+// The link hands on register reports only of the ranges the panels show; a
+// register the map reports outside them would never reach its control.
+void TestRegisterRouting::reportedRegistersPassTheLink()
+{
+    for (int mode = 0; mode < RegisterMap::DeviceModeCount; ++mode) {
+        for (int address = 0; address <= 0xFF; ++address) {
+            for (const auto* entry : RegisterMap::entriesAt(mode, quint8(address))) {
+                if (entry->reported)
+                    QVERIFY2(ShownRegisters::contains(quint32(address)),
+                             qPrintable(QStringLiteral("0x%1").arg(address, 0, 16)));
+            }
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestRegisterRouting)

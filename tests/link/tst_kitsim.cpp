@@ -77,6 +77,7 @@ private slots:
     void unplugAndReplug();
     void commandRegister();
     void signalsFollowTheFinger();
+    void touchFollowsTheWrittenThresholds();
 
 private:
     hid_device* dev = nullptr;
@@ -381,6 +382,36 @@ void TestKitsim::signalsFollowTheFinger()
     kitsim::kit().liftFinger();
     write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x10, 0x06}));
     QCOMPARE(quint8(frames(drain(dev)).at(0).at(5)) & 0x05, 0x00);
+}
+
+// The thresholds the host writes decide what counts as a touch: lowering
+// one lets more channels cross it, raising it above the finger's strongest
+// channel takes the touch away while the signals stay.
+void TestKitsim::touchFollowsTheWrittenThresholds()
+{
+    kitsim::kit().setDeviceMode(1);
+    const int xr = kitsim::kit().xResolution();
+    const int yr = kitsim::kit().yResolution();
+    kitsim::kit().setFinger(xr / 2, yr / 2);
+    const auto readBoth = [this](int threshold, int* touchState, int* channelsOver) {
+        write(dev, bytes({0x01, 0x06, 0x05, 0xAA, 0x00, 0x23, threshold, threshold}));
+        write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x10, 0x06}));
+        write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x8C, 0x0F}));
+        const QList<QByteArray> f = frames(drain(dev));
+        *touchState = quint8(f.at(1).at(5)) & 0x01;
+        *channelsOver = 0;
+        for (char signal : f.at(2).mid(5))
+            *channelsOver += quint8(signal) >= threshold ? 1 : 0;
+    };
+    int touch = 0, over40 = 0, over10 = 0, over250 = 0;
+    readBoth(40, &touch, &over40);
+    QCOMPARE(touch, 1);
+    readBoth(10, &touch, &over10);
+    QCOMPARE(touch, 1);
+    QVERIFY2(over10 > over40, qPrintable(QStringLiteral("%1 channels over 10, %2 over 40").arg(over10).arg(over40)));
+    readBoth(250, &touch, &over250);
+    QCOMPARE(touch, 0);
+    QCOMPARE(over250, 0);
 }
 
 QTEST_MAIN(TestKitsim)

@@ -1,0 +1,294 @@
+#include "app/registerreadwriteandcontrollercommands.h"
+
+#include "ui_registerreadwriteandcontrollercommands.h"
+
+#include <QTimer>
+
+#include "config/panelstatus.h"
+#include "config/registermap.h"
+
+namespace {
+
+// The controller command buttons have their own spelling of the colours.
+const QString CommandSuccess = QStringLiteral("background-color:rgb(0,255,0);");
+const QString CommandFailure = QStringLiteral("background-color:rgb(255,0,0);");
+
+// A field holds one register address, count or data byte: a hexadecimal
+// number no larger than 0xFF. Anything larger would reach another register
+// than the one typed once cut to its byte, so it is refused.
+bool parseByte(const QString& text, quint8& value)
+{
+    bool ok = false;
+    const uint parsed = text.trimmed().toUInt(&ok, 16);
+    if (!ok || parsed > 0xFF)
+        return false;
+    value = quint8(parsed);
+    return true;
+}
+
+} // namespace
+
+RegisterReadWriteAndControllerCommands::RegisterReadWriteAndControllerCommands(QWidget* parent)
+    : QWidget(parent)
+    , statusDisplayTime(PanelStatus::StatusResetDelayMs)
+    , ui(new Ui::RegisterReadWriteAndControllerCommands)
+{
+    ui->setupUi(this);
+}
+
+RegisterReadWriteAndControllerCommands::~RegisterReadWriteAndControllerCommands()
+{
+    delete ui;
+}
+
+void RegisterReadWriteAndControllerCommands::setApplicationInterface(ApplicationInterface* applicationInterface)
+{
+    this->applicationInterface = applicationInterface;
+}
+
+void RegisterReadWriteAndControllerCommands::setUpdateFirmwareEnabled(bool enabled)
+{
+    ui->updateFirmwarePushButton->setEnabled(enabled);
+}
+
+void RegisterReadWriteAndControllerCommands::disableControllerCommands()
+{
+    ui->updateFirmwarePushButton->setEnabled(false);
+    ui->restoreDefaultParametersPushButton->setEnabled(false);
+    ui->configureControllerPushButton->setEnabled(false);
+    ui->storeParametersToFlashPushButton->setEnabled(false);
+}
+
+void RegisterReadWriteAndControllerCommands::highlightConfigureControllerSlot()
+{
+    ui->configureControllerPushButton->setStyleSheet(PanelStatus::attention());
+}
+
+void RegisterReadWriteAndControllerCommands::on_readRegisterRAMPushButton_clicked()
+{
+    const auto finish = [this] {
+        QTimer::singleShot(statusDisplayTime, this,
+                           &RegisterReadWriteAndControllerCommands::timeoutReadRegisterRAMSlot);
+    };
+    if (ui->addressLineEdit->text().trimmed().isEmpty() || ui->bytesLineEdit->text().trimmed().isEmpty()) {
+        emit transactionMessageSignal(QStringLiteral("Starting address or bytes to read field is empty."));
+        ui->addressLineEdit->setStyleSheet(PanelStatus::failure());
+        ui->bytesLineEdit->setStyleSheet(PanelStatus::failure());
+        finish();
+        return;
+    }
+    quint8 address = 0;
+    if (!parseByte(ui->addressLineEdit->text(), address)) {
+        emit transactionMessageSignal(QStringLiteral("Unable to process starting address field."));
+        ui->addressLineEdit->setStyleSheet(PanelStatus::failure());
+        finish();
+        return;
+    }
+    ui->addressLineEdit->setStyleSheet(PanelStatus::success());
+    quint8 count = 0;
+    if (!parseByte(ui->bytesLineEdit->text(), count)) {
+        emit transactionMessageSignal(QStringLiteral("Unable to process bytes to read field."));
+        ui->bytesLineEdit->setStyleSheet(PanelStatus::failure());
+        finish();
+        return;
+    }
+    ui->bytesLineEdit->setStyleSheet(PanelStatus::success());
+
+    // The answer's registers also reach the settings panels through the
+    // register reports, so they follow what was read.
+    QByteArray answer;
+    const bool ok = applicationInterface && applicationInterface->readRegisters(address, count, answer);
+    if (ok) {
+        const QByteArray values = answer.mid(4);
+        QString shown;
+        for (char value : values)
+            shown += QStringLiteral("0x%1 ").arg(quint8(value), 0, 16);
+        ui->readRegisterRAMLineEdit->setText(shown);
+        emit transactionMessageSignal(
+            QStringLiteral("Read %1 bytes from address 0x%2.").arg(values.size()).arg(address, 0, 16));
+        ui->readRegisterRAMLineEdit->setStyleSheet(PanelStatus::success());
+        ui->readRegisterRAMPushButton->setStyleSheet(PanelStatus::success());
+    } else {
+        emit transactionMessageSignal(QStringLiteral("Unknown status of reading from address 0x%1. ").arg(address, 0, 16)
+                                      + PanelStatus::failureReason(answer));
+        ui->readRegisterRAMLineEdit->setStyleSheet(PanelStatus::failure());
+        ui->readRegisterRAMPushButton->setStyleSheet(PanelStatus::failure());
+    }
+    finish();
+}
+
+void RegisterReadWriteAndControllerCommands::on_writeRegisterRAMPushButton_clicked()
+{
+    const auto finish = [this] {
+        QTimer::singleShot(statusDisplayTime, this,
+                           &RegisterReadWriteAndControllerCommands::timeoutWriteRegisterRAMSlot);
+    };
+    if (ui->addressLineEdit->text().trimmed().isEmpty()) {
+        emit transactionMessageSignal(QStringLiteral("Starting address field is empty."));
+        ui->addressLineEdit->setStyleSheet(PanelStatus::failure());
+        finish();
+        return;
+    }
+    quint8 address = 0;
+    if (!parseByte(ui->addressLineEdit->text(), address)) {
+        emit transactionMessageSignal(QStringLiteral("Unable to process starting address field."));
+        ui->addressLineEdit->setStyleSheet(PanelStatus::failure());
+        finish();
+        return;
+    }
+    ui->addressLineEdit->setStyleSheet(PanelStatus::success());
+
+    QByteArray data;
+    QStringList parts = ui->writeRegisterRAMLineEdit->text().split(QLatin1Char(' '));
+    parts.removeAll(QString());
+    for (const QString& part : parts) {
+        quint8 value = 0;
+        if (!parseByte(part, value)) {
+            data.clear();
+            break;
+        }
+        data.append(char(value));
+    }
+    // Every part a byte, and no more than one command carries.
+    if (data.size() != parts.size() || data.size() > ApplicationInterface::maxWriteBytes()) {
+        emit transactionMessageSignal(QStringLiteral("Unable to process writing bytes field."));
+        ui->writeRegisterRAMLineEdit->setStyleSheet(PanelStatus::failure());
+        finish();
+        return;
+    }
+    // Nothing to write: a write without data would only be answered with an
+    // error by the bridge, so nothing is sent and the user is told.
+    if (data.isEmpty()) {
+        emit transactionMessageSignal(QStringLiteral("Writing bytes field is empty: nothing written to address 0x%1.")
+                                          .arg(address, 0, 16));
+        ui->writeRegisterRAMLineEdit->setStyleSheet(PanelStatus::attention());
+        finish();
+        return;
+    }
+    ui->writeRegisterRAMLineEdit->setStyleSheet(PanelStatus::success());
+
+    QByteArray answer;
+    if (applicationInterface && applicationInterface->writeRegisters(address, data, answer)) {
+        emit transactionMessageSignal(
+            QStringLiteral("Wrote %1 bytes to address 0x%2.").arg(data.size()).arg(address, 0, 16));
+        ui->writeRegisterRAMPushButton->setStyleSheet(PanelStatus::success());
+    } else {
+        emit transactionMessageSignal(PanelStatus::writeFailure(address, answer));
+        ui->writeRegisterRAMPushButton->setStyleSheet(PanelStatus::failure());
+    }
+    finish();
+}
+
+void RegisterReadWriteAndControllerCommands::on_updateFirmwarePushButton_clicked()
+{
+    if (applicationInterface && applicationInterface->isConnected()) {
+        emit updateFirmwareSignal();
+        return;
+    }
+    emit transactionMessageSignal(QStringLiteral("Communication port is closed, cannot update firmware."));
+    ui->updateFirmwarePushButton->setStyleSheet(CommandFailure);
+    QTimer::singleShot(statusDisplayTime, this, &RegisterReadWriteAndControllerCommands::timeoutUpdateFirmwareSlot);
+}
+
+bool RegisterReadWriteAndControllerCommands::runControllerCommand(ApplicationInterface::ControllerCommand command,
+                                                                  QPushButton* button,
+                                                                  const QString& successMessage,
+                                                                  const QString& failureMessage)
+{
+    QByteArray answer;
+    if (applicationInterface && applicationInterface->sendControllerCommand(command, answer)) {
+        emit transactionMessageSignal(successMessage);
+        button->setStyleSheet(CommandSuccess);
+        return true;
+    }
+    emit transactionMessageSignal(failureMessage + PanelStatus::failureReason(answer));
+    button->setStyleSheet(CommandFailure);
+    return false;
+}
+
+void RegisterReadWriteAndControllerCommands::on_forceBaselinePushButton_clicked()
+{
+    runControllerCommand(ApplicationInterface::ControllerCommand::ForceBaseline, ui->forceBaselinePushButton,
+                         QStringLiteral("Baselined controller."),
+                         QStringLiteral("Unknown status of baseling controller. "));
+    QTimer::singleShot(statusDisplayTime, this, &RegisterReadWriteAndControllerCommands::timeoutForceBaselineSlot);
+}
+
+void RegisterReadWriteAndControllerCommands::on_configureControllerPushButton_clicked()
+{
+    runControllerCommand(ApplicationInterface::ControllerCommand::ConfigureController,
+                         ui->configureControllerPushButton, QStringLiteral("Configured controller."),
+                         QStringLiteral("Unknown status of configuring controller. "));
+    // Device mode 1 reads its pin map back, so that the sensor panel and view
+    // show what the controller now uses.
+    if (applicationInterface && applicationInterface->deviceMode() == 1) {
+        QByteArray answer;
+        if (applicationInterface->readRegisters(RegisterMap::PinMapFirst, RegisterMap::PinMapReadCount, answer))
+            emit transactionMessageSignal(QStringLiteral("Read all pin map values"));
+        else
+            emit transactionMessageSignal(QStringLiteral("Failed to read pin map values"));
+    }
+    QTimer::singleShot(statusDisplayTime, this,
+                       &RegisterReadWriteAndControllerCommands::timeoutConfigureControllerSlot);
+    emit applyPinConfigurationSignal();
+}
+
+void RegisterReadWriteAndControllerCommands::on_storeParametersToFlashPushButton_clicked()
+{
+    runControllerCommand(ApplicationInterface::ControllerCommand::StoreToFlash,
+                         ui->storeParametersToFlashPushButton, QStringLiteral("Stored parameters to flash."),
+                         QStringLiteral("Unknown status of storing parameters to flash. "));
+    QTimer::singleShot(statusDisplayTime, this,
+                       &RegisterReadWriteAndControllerCommands::timeoutStoreParametersToFlashSlot);
+}
+
+void RegisterReadWriteAndControllerCommands::on_restoreDefaultParametersPushButton_clicked()
+{
+    if (runControllerCommand(ApplicationInterface::ControllerCommand::RestoreDefaults,
+                             ui->restoreDefaultParametersPushButton, QStringLiteral("Restored default parameters."),
+                             QStringLiteral("Unknown status of restoring default parameters. ")))
+        emit transactionMessageSignal(QStringLiteral("Hotplug controller to complete restoration."));
+    emit loadGUIRegistersSignal();
+    QTimer::singleShot(statusDisplayTime, this,
+                       &RegisterReadWriteAndControllerCommands::timeoutRestoreDefaultParametersSlot);
+}
+
+void RegisterReadWriteAndControllerCommands::timeoutReadRegisterRAMSlot()
+{
+    ui->addressLineEdit->setStyleSheet(QString());
+    ui->bytesLineEdit->setStyleSheet(QString());
+    ui->readRegisterRAMLineEdit->setStyleSheet(QString());
+    ui->readRegisterRAMPushButton->setStyleSheet(QString());
+}
+
+void RegisterReadWriteAndControllerCommands::timeoutWriteRegisterRAMSlot()
+{
+    ui->addressLineEdit->setStyleSheet(QString());
+    ui->writeRegisterRAMLineEdit->setStyleSheet(QString());
+    ui->writeRegisterRAMPushButton->setStyleSheet(QString());
+}
+
+void RegisterReadWriteAndControllerCommands::timeoutForceBaselineSlot()
+{
+    ui->forceBaselinePushButton->setStyleSheet(QString());
+}
+
+void RegisterReadWriteAndControllerCommands::timeoutConfigureControllerSlot()
+{
+    ui->configureControllerPushButton->setStyleSheet(QString());
+}
+
+void RegisterReadWriteAndControllerCommands::timeoutStoreParametersToFlashSlot()
+{
+    ui->storeParametersToFlashPushButton->setStyleSheet(QString());
+}
+
+void RegisterReadWriteAndControllerCommands::timeoutRestoreDefaultParametersSlot()
+{
+    ui->restoreDefaultParametersPushButton->setStyleSheet(QString());
+}
+
+void RegisterReadWriteAndControllerCommands::timeoutUpdateFirmwareSlot()
+{
+    ui->updateFirmwarePushButton->setStyleSheet(QString());
+}

@@ -1,0 +1,134 @@
+#include "config/configuretouchtabprimarysettings.h"
+
+#include "ui_configuretouchtabprimarysettings.h"
+
+#include <QTimer>
+
+#include "config/panelstatus.h"
+#include "config/registermap.h"
+#include "config/registerwritesequence.h"
+#include "protocol/applicationinterface.h"
+
+ConfigureTouchTabPrimarySettings::ConfigureTouchTabPrimarySettings(QWidget* parent)
+    : QWidget(parent)
+    , statusResetDelay(PanelStatus::StatusResetDelayMs)
+    , ui(new Ui::ConfigureTouchTabPrimarySettings)
+{
+    ui->setupUi(this);
+}
+
+ConfigureTouchTabPrimarySettings::~ConfigureTouchTabPrimarySettings()
+{
+    delete ui;
+}
+
+void ConfigureTouchTabPrimarySettings::setApplicationInterface(ApplicationInterface* applicationInterface)
+{
+    this->applicationInterface = applicationInterface;
+}
+
+void ConfigureTouchTabPrimarySettings::setGraphAutoClearChecked(bool checked)
+{
+    // setChecked does not emit clicked(), so the view is not told.
+    ui->GraphAutoClearCheckBox->setChecked(checked);
+}
+
+void ConfigureTouchTabPrimarySettings::setScanCount(int value)
+{
+    ui->scanCountSpinBox->setValue(value);
+}
+
+void ConfigureTouchTabPrimarySettings::setTouchThresholdX(int value)
+{
+    ui->touchThresholdXSpinBox->setValue(value);
+}
+
+void ConfigureTouchTabPrimarySettings::setTouchThresholdY(int value)
+{
+    ui->touchThresholdYSpinBox->setValue(value);
+}
+
+void ConfigureTouchTabPrimarySettings::setFilterSize(int value)
+{
+    ui->filterSizeSpinBox->setValue(value);
+}
+
+void ConfigureTouchTabPrimarySettings::setInvertXAxis(int value)
+{
+    ui->invertXAxisCheckBox->setChecked(value != 0);
+}
+
+void ConfigureTouchTabPrimarySettings::setInvertYAxis(int value)
+{
+    ui->invertYAxisCheckBox->setChecked(value != 0);
+}
+
+// Device mode 6 has a single contact threshold: once such a controller was
+// seen, the Y row stays hidden and the X label keeps its name for the run.
+void ConfigureTouchTabPrimarySettings::configureForDeviceMode()
+{
+    if (!applicationInterface)
+        return;
+    const int deviceMode = applicationInterface->deviceMode();
+    const bool hideInversion = deviceMode == 0 || deviceMode == 5 || deviceMode == 6;
+    ui->invertXAxisCheckBox->setVisible(!hideInversion);
+    ui->invertXAxisLabel->setVisible(!hideInversion);
+    ui->invertYAxisCheckBox->setVisible(!hideInversion);
+    ui->invertYAxisLabel->setVisible(!hideInversion);
+    if (deviceMode == 6) {
+        ui->touchThresholdXLabel->setText(QStringLiteral("Contact Threshold        "));
+        ui->touchThresholdYLabel->hide();
+        ui->touchThresholdYSpinBox->hide();
+    }
+}
+
+void ConfigureTouchTabPrimarySettings::disableAxisInversion()
+{
+    ui->invertXAxisCheckBox->setEnabled(false);
+    ui->invertYAxisCheckBox->setEnabled(false);
+}
+
+void ConfigureTouchTabPrimarySettings::hideFilterSize()
+{
+    ui->filterSizeLabel->setEnabled(false);
+    ui->filterSizeSpinBox->setEnabled(false);
+    ui->filterSizeLabel->hide();
+    ui->filterSizeSpinBox->hide();
+}
+
+void ConfigureTouchTabPrimarySettings::on_writeToControllerPushButton_clicked()
+{
+    if (!applicationInterface)
+        return;
+    const int deviceMode = applicationInterface->deviceMode();
+    // In device mode 6 the X control is the one contact threshold and the
+    // controller still keeps it in both registers.
+    if (deviceMode == 6)
+        ui->touchThresholdYSpinBox->setValue(ui->touchThresholdXSpinBox->value());
+
+    QVector<RegisterWriteSequence::Write> writes;
+    for (const RegisterMap::WriteStep& step : RegisterMap::touchWrites(deviceMode))
+        writes << RegisterWriteSequence::fromStep(step, this, step.address);
+    RegisterWriteSequence::run(*applicationInterface, writes, RegisterWriteSequence::OnFailure::Stop,
+                               [this](const QString& line) { emit transactionMessageSignal(line); });
+    QTimer::singleShot(statusResetDelay, this, &ConfigureTouchTabPrimarySettings::timeoutSlot);
+}
+
+void ConfigureTouchTabPrimarySettings::timeoutSlot()
+{
+    ui->scanCountSpinBox->setStyleSheet(QString());
+    ui->touchThresholdXSpinBox->setStyleSheet(QString());
+    ui->touchThresholdYSpinBox->setStyleSheet(QString());
+    ui->invertXAxisCheckBox->setStyleSheet(QString());
+    ui->invertYAxisCheckBox->setStyleSheet(QString());
+}
+
+void ConfigureTouchTabPrimarySettings::on_GraphAutoClearCheckBox_clicked(bool checked)
+{
+    emit graphAutoClearChecked(checked);
+}
+
+void ConfigureTouchTabPrimarySettings::on_touchGraphClearPushButton_clicked()
+{
+    emit clearGraph();
+}
