@@ -181,9 +181,9 @@ bool ProfileActions::defaultWrite(const ParameterProfile::Parameter& parameter)
 {
     quint8 transaction = parameter.address;
     if (parameter.address == RegisterMap::NumberOfXChannels || parameter.address == RegisterMap::NumberOfYChannels)
-        transaction = 0xAA;
+        transaction = RegisterMap::ChannelCountTransaction;
     else if (parameter.address >= RegisterMap::PinMapFirst && parameter.address <= RegisterMap::PinMapLast)
-        transaction = 0x21;
+        transaction = RegisterMap::PinMapTransaction;
     bool written = true;
     for (int i = 0; i < parameter.width; ++i) {
         const quint8 address = quint8(parameter.address + i);
