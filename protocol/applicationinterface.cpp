@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "link/bridgecommand.h"
+#include "link/serialportappprocess.h"
 #include "link/tamlinprocessor.h"
 #include "link/usbhidcommunicationprocessor.h"
 #include "protocol/bridgememory.h"
@@ -81,16 +82,8 @@ int ApplicationInterface::deviceModeForFallbackIdentifier(quint16 identifier)
 
 bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
 {
-    if (linkKindValue == SerialPortLink) {
-        // The serial transport is not part of this build yet: the serial link
-        // cannot open, and the user is told so the way a port that fails to
-        // open is reported.
-        qDebug() << "Serial link not available";
-        QMessageBox::critical(nullptr, QStringLiteral("Error"),
-                              QStringLiteral("Unable to open COM port: ") + serialSettingsValue.portName,
-                              QMessageBox::Ok);
-        return false;
-    }
+    if (linkKindValue == SerialPortLink)
+        return connectSerialPort();
     if (linkKindValue != UsbBridgeLink)
         return false;
 
@@ -122,6 +115,53 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     return true;
 }
 
+bool ApplicationInterface::connectSerialPort()
+{
+    if (serialTransport && serialTransport->isOpen())
+        return true;
+    if (!serialTransport)
+        serialTransport = new SerialPortAppProcess(this);
+    if (!decoder)
+        decoder = new TamlinProcessor(this);
+    if (!processor)
+        processor = new DOZ7300Izarivozu(this);
+
+    const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+    connect(serialTransport, &SerialPortAppProcess::clearTamlinProcessorDataSignal, decoder,
+            &TamlinProcessor::clearTamlinData, type);
+    connect(serialTransport, &SerialPortAppProcess::SerialPortDataProcessedSignal, decoder,
+            &TamlinProcessor::processTamlinData, type);
+    connect(decoder, &TamlinProcessor::tamlinProcessedSignal, processor, &DOZ7300Izarivozu::receivedDataSlot, type);
+    connect(processor, &DOZ7300Izarivozu::writeCommandSignal, serialTransport, &SerialPortAppProcess::serial_write,
+            type);
+    // Queued: the drop deletes the transport, which must not happen inside
+    // its own signal.
+    connect(serialTransport, &SerialPortAppProcess::serialPortLostSignal, this,
+            &ApplicationInterface::serialPortLostSlot, Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    connectProcessorSignals();
+
+    const SerialSettings& s = serialSettingsValue;
+    if (!serialTransport->open(s.portName, s.baudRate, s.dataBits, s.parity, s.stopBits, s.flowControl)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Unable to open COM port: ") + s.portName,
+                              QMessageBox::Ok);
+        dropLinkObjects();
+        return false;
+    }
+    processor->startProcessing();
+    return true;
+}
+
+void ApplicationInterface::serialPortLostSlot()
+{
+    // Only the loss of the port in use counts: a report that arrives after the
+    // user closed the link, or opened a new one, finds no lost transport.
+    if (!serialTransport || serialTransport->isOpen())
+        return;
+    qDebug() << "Serial link lost";
+    disconnectDevice();
+    emit linkLostSignal();
+}
+
 void ApplicationInterface::connectProcessorSignals()
 {
     using P = DOZ7300Izarivozu;
@@ -148,12 +188,16 @@ void ApplicationInterface::dropLinkObjects()
         decoder->disconnect();
     if (usbTransport)
         usbTransport->disconnect();
+    if (serialTransport)
+        serialTransport->disconnect();
     delete processor;
     processor = nullptr;
     delete decoder;
     decoder = nullptr;
     delete usbTransport;
     usbTransport = nullptr;
+    delete serialTransport;
+    serialTransport = nullptr;
 }
 
 void ApplicationInterface::disconnectDevice()
@@ -164,6 +208,8 @@ void ApplicationInterface::disconnectDevice()
         usbTransport->stopReadThread();
         usbTransport->closeDevice();
     }
+    if (serialTransport)
+        serialTransport->close();
     dropLinkObjects();
     deviceModeValue = UnidentifiedDeviceMode;
 }
@@ -172,6 +218,8 @@ bool ApplicationInterface::isConnected() const
 {
     if (usbTransport)
         return usbTransport->isDeviceOpen();
+    if (serialTransport)
+        return serialTransport->isOpen();
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "link/bridgeids.h"
 #include "protocol/serialsettings.h"
 
+class SerialPortAppProcess;
 class TamlinProcessor;
 class USBHIDCommunicationProcessor;
 class DOZ7300Izarivozu;
@@ -130,7 +131,11 @@ public slots:
     void touchDataSlot(QByteArray touchData);
     void updateParameterSlot(quint32 address, quint32 value);
 
+private slots:
+    void serialPortLostSlot();
+
 private:
+    bool connectSerialPort();
     bool sendFrames(const QList<QByteArray>& frames);
     void connectProcessorSignals();
     void dropLinkObjects();
@@ -141,4 +146,5 @@ private:
     TamlinProcessor* decoder = nullptr;
     DOZ7300Izarivozu* processor = nullptr;
     USBHIDCommunicationProcessor* usbTransport = nullptr;
+    SerialPortAppProcess* serialTransport = nullptr;
 };

@@ -1,0 +1,215 @@
+#include "link/serialportappprocess.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
+Q_LOGGING_CATEGORY(serialLinkLog, "padscope.link.serial")
+
+namespace {
+// The USB bridge's header bytes in front of every command (report ID and the
+// two length bytes); the serial kit reads the start byte instead.
+constexpr int UsbHeaderSize = 3;
+constexpr int ClearRetryPauseMs = 10;
+
+#ifdef Q_OS_UNIX
+// A terminal that was hung up (its adapter unplugged, the other end of a
+// pseudo-terminal closed) reads as end of file. QSerialPort reports that as
+// a read error with whatever errno was left over, so ask the line itself.
+bool lineHungUp(qintptr handle)
+{
+    if (handle < 0)
+        return true;
+    pollfd line{int(handle), POLLIN, 0};
+    if (::poll(&line, 1, 0) < 0)
+        return false;
+    return (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+#endif
+}
+
+SerialPortAppProcess::SerialPortAppProcess(QObject* parent)
+    : QObject(parent)
+    , port(new QSerialPort(this))
+{
+    port->setBaudRate(QSerialPort::Baud38400, QSerialPort::AllDirections);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    port->setStopBits(QSerialPort::OneStop);
+    connect(port, &QSerialPort::errorOccurred, this, &SerialPortAppProcess::portError);
+}
+
+SerialPortAppProcess::~SerialPortAppProcess()
+{
+    close();
+}
+
+bool SerialPortAppProcess::open(const QString& portName, qint32 baudRate, QSerialPort::DataBits dataBits,
+                                QSerialPort::Parity parity, QSerialPort::StopBits stopBits,
+                                QSerialPort::FlowControl flowControl)
+{
+    port->setBaudRate(baudRate, QSerialPort::AllDirections);
+    port->setDataBits(dataBits);
+    port->setParity(parity);
+    port->setFlowControl(flowControl);
+    port->setStopBits(stopBits);
+    port->setPortName(portName);
+    if (port->isOpen()) {
+        if (!lost)
+            return true;
+        // The device went away under the open port: open it afresh.
+        close();
+    }
+
+    if (!port->open(QIODevice::ReadWrite)) {
+        qDebug() << "Serial port" << portName << "did not open:" << port->errorString();
+        return false;
+    }
+    if (!clearPort(*port)) {
+        qDebug() << "Serial port" << portName << "went away while opening:" << port->errorString();
+        port->close();
+        return false;
+    }
+    receiveBuffer.clear();
+    lost = false;
+    emit clearTamlinProcessorDataSignal();
+    qDebug() << "Seiral port opened";
+    // Lines without modem control (pseudo-terminals, some adapters) refuse
+    // this; the link works without it.
+    port->setDataTerminalReady(true);
+    connect(port, &QSerialPort::readyRead, this, &SerialPortAppProcess::serial_read, Qt::UniqueConnection);
+    linkUp = true;
+    return true;
+}
+
+bool SerialPortAppProcess::isOpen() const
+{
+    return port->isOpen() && !lost;
+}
+
+void SerialPortAppProcess::close()
+{
+    linkUp = false;
+    if (port->isOpen())
+        port->close();
+}
+
+QString SerialPortAppProcess::portName() const
+{
+    return port->portName();
+}
+
+bool SerialPortAppProcess::clearPort(QSerialPort& port)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (port.clear(QSerialPort::AllDirections))
+            return true;
+        if (timer.elapsed() >= ClearRetryMs)
+            return false;
+        QThread::msleep(ClearRetryPauseMs);
+    }
+}
+
+void SerialPortAppProcess::serial_write(QByteArray data)
+{
+    if (!isOpen())
+        return;
+    QByteArray frame;
+    frame.reserve(1 + qMax(0, data.size() - UsbHeaderSize));
+    frame.append(char(StartByte));
+    if (data.size() > UsbHeaderSize)
+        frame.append(data.constData() + UsbHeaderSize, data.size() - UsbHeaderSize);
+    port->write(frame);
+}
+
+void SerialPortAppProcess::serial_read()
+{
+    if (!isOpen())
+        return;
+    processSerialData(port->readAll());
+}
+
+void SerialPortAppProcess::processSerialData(const QByteArray& received)
+{
+    // Search the received bytes themselves when nothing is pending, and cut
+    // the buffer once at the end rather than once per frame.
+    QByteArray buffer;
+    if (receiveBuffer.isEmpty()) {
+        buffer = received;
+    } else {
+        receiveBuffer.append(received);
+        buffer = receiveBuffer;
+    }
+    receiveBuffer.clear();
+
+    const int size = buffer.size();
+    const char* bytes = buffer.constData();
+    int pos = 0;
+    while (size - pos >= 2) {
+        if (quint8(bytes[pos]) != StartByte) {
+            // Noise before a start byte.
+            const void* start = std::memchr(bytes + pos, StartByte, size_t(size - pos));
+            pos = start ? int(static_cast<const char*>(start) - bytes) : size;
+            continue;
+        }
+        const int length = quint8(bytes[pos + 1]);
+        if (length > MaxPayload) {
+            // No frame is that long: a false start.
+            ++pos;
+            continue;
+        }
+        if (length + 2 >= size - pos)
+            break; // the rest of the frame is still on its way
+        if (quint8(bytes[pos + length + 2]) != EndByte) {
+            // A false start; a real frame may begin inside it.
+            ++pos;
+            continue;
+        }
+        emitFrame(bytes + pos + 1, length + 1);
+        pos += length + 3;
+    }
+    if (pos < size)
+        receiveBuffer = pos == 0 ? buffer : buffer.mid(pos);
+}
+
+void SerialPortAppProcess::emitFrame(const char* frame, int size)
+{
+    lastRead = QByteArray(frame, size);
+    qCDebug(serialLinkLog) << lastRead.toHex(' ') << size;
+    emit SerialPortDataProcessedSignal(lastRead);
+}
+
+void SerialPortAppProcess::portError(QSerialPort::SerialPortError error)
+{
+    // Errors while opening are the opening's business; after a loss the port
+    // keeps reporting until it is closed.
+    if (!linkUp || lost)
+        return;
+    bool gone = error == QSerialPort::ResourceError;
+#ifdef Q_OS_UNIX
+    if (!gone && error == QSerialPort::ReadError)
+        gone = lineHungUp(port->handle());
+#endif
+    if (!gone)
+        return;
+    lost = true;
+    qDebug() << "Serial port" << port->portName() << "went away:" << port->errorString();
+    // The error comes from inside the port's own read handling: close it, and
+    // tell the owner, only once that has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            close();
+            emit serialPortLostSignal();
+        },
+        Qt::QueuedConnection);
+}
