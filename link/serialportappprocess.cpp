@@ -202,7 +202,8 @@ void SerialPortAppProcess::portError(QSerialPort::SerialPortError error)
     if (!gone)
         return;
     lost = true;
-    qDebug() << "Serial port" << port->portName() << "went away:" << port->errorString();
+    qDebug() << "Serial port" << port->portName() << "went away:"
+             << (error == QSerialPort::ResourceError ? port->errorString() : QStringLiteral("the line hung up"));
     // The error comes from inside the port's own read handling: close it, and
     // tell the owner, only once that has returned.
     QMetaObject::invokeMethod(

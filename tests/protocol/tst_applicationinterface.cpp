@@ -332,13 +332,11 @@ void TestApplicationInterface::otherLinkKindsDoNotOpen()
     ApplicationInterface link;
     QCOMPARE(link.linkKind(), int(ApplicationInterface::NoLink));
     QVERIFY(!link.connectDevice());
-    // The serial transport is not in this build: the serial link fails and
-    // says so in the box a port that cannot open gets.
+    // A serial port that is not there: the box says which one.
     link.setLinkKind(ApplicationInterface::SerialPortLink);
     SerialSettings settings;
     settings.portName = QStringLiteral("ttyUSB7");
     link.setSerialSettings(settings);
-    QTest::ignoreMessage(QtDebugMsg, "Serial link not available");
     QString boxText;
     QTimer::singleShot(50, [&boxText] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
