@@ -17,6 +17,7 @@ namespace {
 // two length bytes); the serial kit reads the start byte instead.
 constexpr int UsbHeaderSize = 3;
 constexpr int ClearRetryPauseMs = 10;
+constexpr int ReceiveBufferReserve = 4096;
 
 #ifdef Q_OS_UNIX
 // A terminal that was hung up (its adapter unplugged, the other end of a
@@ -38,6 +39,8 @@ SerialPortAppProcess::SerialPortAppProcess(QObject* parent)
     : QObject(parent)
     , port(new QSerialPort(this))
 {
+    // Reserved once: emptying and cutting the buffer keep its storage.
+    receiveBuffer.reserve(ReceiveBufferReserve);
     port->setBaudRate(QSerialPort::Baud38400, QSerialPort::AllDirections);
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
@@ -77,7 +80,7 @@ bool SerialPortAppProcess::open(const QString& portName, qint32 baudRate, QSeria
         port->close();
         return false;
     }
-    receiveBuffer.clear();
+    receiveBuffer.resize(0);
     lost = false;
     emit clearTamlinProcessorDataSignal();
     qDebug() << "Seiral port opened";
@@ -140,16 +143,13 @@ void SerialPortAppProcess::serial_read()
 
 void SerialPortAppProcess::processSerialData(const QByteArray& received)
 {
-    // Search the received bytes themselves when nothing is pending, and cut
-    // the buffer once at the end rather than once per frame.
-    QByteArray buffer;
-    if (receiveBuffer.isEmpty()) {
-        buffer = received;
-    } else {
+    // When nothing is pending the received bytes are searched where they are;
+    // otherwise they join the pending bytes. Either way the pending buffer is
+    // cut once per read, in place, never once per frame.
+    const bool direct = receiveBuffer.isEmpty();
+    if (!direct)
         receiveBuffer.append(received);
-        buffer = receiveBuffer;
-    }
-    receiveBuffer.clear();
+    const QByteArray& buffer = direct ? received : receiveBuffer;
 
     const int size = buffer.size();
     const char* bytes = buffer.constData();
@@ -177,13 +177,19 @@ void SerialPortAppProcess::processSerialData(const QByteArray& received)
         emitFrame(bytes + pos + 1, length + 1);
         pos += length + 3;
     }
-    if (pos < size)
-        receiveBuffer = pos == 0 ? buffer : buffer.mid(pos);
+    if (direct)
+        receiveBuffer.append(bytes + pos, size - pos);
+    else
+        receiveBuffer.remove(0, pos);
 }
 
 void SerialPortAppProcess::emitFrame(const char* frame, int size)
 {
-    lastRead = QByteArray(frame, size);
+    // Reused for every frame: the decoder is done with the previous one once
+    // the signal has returned, so its storage is taken again without an
+    // allocation (a receiver that keeps a frame just makes this a copy).
+    lastRead.resize(size);
+    std::memcpy(lastRead.data(), frame, size_t(size));
     qCDebug(serialLinkLog) << lastRead.toHex(' ') << size;
     emit SerialPortDataProcessedSignal(lastRead);
 }
