@@ -15,6 +15,10 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const char *const ComportKey = "System.Setting/comport";
@@ -34,6 +38,21 @@ QString userConfigurationDirectory()
     if (!location.isEmpty())
         return location;
     return QDir::homePath() + QStringLiteral("/.config/padscope");
+}
+
+// An absolute path that leads (through links, too) to a character device:
+// the only kind of file a serial port can be.
+bool isSerialDevicePath(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+#else
+    Q_UNUSED(path)
+    return false;
+#endif
 }
 
 bool readSetting(const QSettings &settings, const char *key, QString &value)
@@ -191,7 +210,16 @@ void InterfaceSelection::loadConfiguration()
         return;
 
     QComboBox *ports = ui->serialPortInfoListBox;
-    const int portIndex = ports->findText(portName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int portIndex = ports->findText(portName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (portIndex < 0 && isSerialDevicePath(portName)) {
+        // The system lists only its own serial ports. A terminal it does not
+        // list (a pseudo-terminal such as the simulated kit's, or a stable
+        // link to an adapter) is offered when conf.ini names it by its path
+        // and it is there now.
+        ports->addItem(portName, QStringList{portName, tr("Serial device named in conf.ini"), QString(), QString(),
+                                             QFileInfo(portName).canonicalFilePath(), QString(), QString()});
+        portIndex = ports->count() - 1;
+    }
     if (portIndex < 0) {
         ui->warningInterfaceSelect->setText(QString());
         return;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -87,6 +88,8 @@ private slots:
     void firstRunCreatesDefaultFileThenRestoresIt();
     void restoresFromFile_data();
     void restoresFromFile();
+    void devicePathFromFileIsOffered_data();
+    void devicePathFromFileIsOffered();
     void detailLabelsFollowSelectedPort();
     void noPortsShowsNotAvailable();
     void applyWithUartStoresSettings_data();
@@ -191,6 +194,51 @@ void TestInterfaceSelection::restoresFromFile()
     QCOMPARE(child<QLabel>(&dialog, "warningInterfaceSelect")->text(), label);
     // Reading must never rewrite the user's file.
     QCOMPARE(readFile(confPath()), contents);
+}
+
+void TestInterfaceSelection::devicePathFromFileIsOffered_data()
+{
+    QTest::addColumn<QString>("stored");  // {dir} stands for the test's folder
+    QTest::addColumn<bool>("offered");
+
+    // The system's port list never holds a pseudo-terminal; conf.ini can
+    // still name one, or any terminal, by its path.
+    QTest::newRow("device by its path") << "/dev/null" << true;
+    QTest::newRow("link to a device") << "{dir}/kit" << true;
+    QTest::newRow("regular file") << "{dir}/conf.ini" << false;
+    QTest::newRow("path that is not there") << "/dev/padscope-no-such-port" << false;
+    QTest::newRow("relative path") << "kit" << false;
+}
+
+void TestInterfaceSelection::devicePathFromFileIsOffered()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, offered);
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), dir->filePath(QStringLiteral("kit"))));
+    const QString workingDirectory = QDir::currentPath();
+    const auto restore = qScopeGuard([&workingDirectory] { QDir::setCurrent(workingDirectory); });
+    QVERIFY(QDir::setCurrent(dir->path()));
+    const QString port = QString(stored).replace(QLatin1String("{dir}"), dir->path());
+    writeFile(confPath(), "[System.Setting]\ncomport=" + port.toUtf8() + "\nbaud=57600\n");
+
+    InterfaceSelection dialog(confPath(), portsNamed({"COM1"}));
+    QComboBox *ports = child<QComboBox>(&dialog, "serialPortInfoListBox");
+    QCOMPARE(ports->count(), offered ? 2 : 1);
+    QCOMPARE(ports->currentText(), offered ? port : QStringLiteral("COM1"));
+    QCOMPARE(text(&dialog, "baudRateBox"), offered ? QStringLiteral("57600") : QStringLiteral("115200"));
+    QCOMPARE(child<QLabel>(&dialog, "warningInterfaceSelect")->text(),
+             offered ? QStringLiteral("Last config was auto loaded") : QString());
+    if (!offered)
+        return;
+    QCOMPARE(child<QLabel>(&dialog, "descriptionLabel")->text(),
+             QStringLiteral("Description: Serial device named in conf.ini"));
+    QCOMPARE(child<QLabel>(&dialog, "locationLabel")->text(), QStringLiteral("Location: /dev/null"));
+
+    // Apply keeps the path, so that the next start offers it again.
+    QTest::mouseClick(child<QPushButton>(&dialog, "ApplyBut"), Qt::LeftButton);
+    QCOMPARE(dialog.serialSettings().portName, port);
+    QSettings storedAgain(confPath(), QSettings::IniFormat);
+    QCOMPARE(storedAgain.value("System.Setting/comport").toString(), port);
 }
 
 void TestInterfaceSelection::detailLabelsFollowSelectedPort()
