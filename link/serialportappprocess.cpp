@@ -132,6 +132,10 @@ void SerialPortAppProcess::serial_write(QByteArray data)
     if (data.size() > UsbHeaderSize)
         frame.append(data.constData() + UsbHeaderSize, data.size() - UsbHeaderSize);
     port->write(frame);
+    // Out now rather than when the event loop next turns: the kit takes a
+    // command without a length as ending where the line goes quiet, so two
+    // commands must not leave glued together.
+    port->flush();
 }
 
 void SerialPortAppProcess::serial_read()
