@@ -1,15 +1,25 @@
 // Touch frames as they come over the serial line (0xAD, length, payload,
 // 0xDA) through SerialPortAppProcess's frame search and TamlinProcessor,
 // fed in chunks of arbitrary size as a port's reads hand them over. Prints
-// MB/s of line bytes; a 115200-baud line carries about 0.0115 MB/s.
+// MB/s of line bytes per second of CPU time (best of five runs); a
+// 115200-baud line carries about 0.0115 MB/s.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <ctime>
 
 #include "link/serialportappprocess.h"
 #include "link/tamlinprocessor.h"
+
+// The thread's own CPU time: the machine is shared, and time spent waiting
+// for a core says nothing about the code.
+static double cpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 static QByteArray touchStream(int bytes)
 {
@@ -42,12 +52,11 @@ static double run(const QByteArray& stream, int fixed, int maxChunk, int rounds,
         chunks.append(stream.mid(pos, size));
         pos += size;
     }
-    QElapsedTimer timer;
-    timer.start();
+    const double start = cpuSeconds();
     for (int r = 0; r < rounds; ++r)
         for (const QByteArray& c : chunks)
             transport.processSerialData(c);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = cpuSeconds() - start;
     *frames = count;
     return double(stream.size()) * rounds / seconds / 1e6;
 }
@@ -71,7 +80,6 @@ int main(int argc, char* argv[])
                  {"7-byte chunks", 7, 0},
                  {"64 KiB chunks", 64 * 1024, 0}};
     for (const Case& c : cases) {
-        // Best of five: the machine is shared, the figure is what the code can do.
         double rate = 0;
         for (int attempt = 0; attempt < 5; ++attempt)
             rate = qMax(rate, run(stream, c.fixed, c.maxChunk, rounds, &frames));
