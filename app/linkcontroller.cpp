@@ -1,6 +1,8 @@
 #include "app/linkcontroller.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QTimer>
 
@@ -295,10 +297,12 @@ bool LinkController::isSerialPortPresent() const
         return false;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& port : ports) {
-        if (port.portName() == portName)
+        if (port.portName() == portName || port.systemLocation() == portName)
             return true;
     }
-    return false;
+    // A port named by its path (a pseudo-terminal, a stable link to an
+    // adapter) is not in the system's list: it is there while its path is.
+    return QDir::isAbsolutePath(portName) && QFileInfo::exists(portName);
 }
 
 // An arrival only ever opens a closed link of its own kind: a link that is

@@ -61,6 +61,12 @@ void TestSerialLinkController::openingSequenceAndLoss()
         QVERIFY2(!touchJob && !normalizedJob, command.toHex(' ').constData());
     }
 
+    // Another device leaving says nothing about a port the system does not
+    // list: the link to the kit stays open.
+    link.USBDetached(0x0A0B, 0x0001);
+    QCOMPARE(link.state(), LinkController::State::Open);
+    QVERIFY(appInterface.isConnected());
+
     // Unplugged while open.
     messages.clear();
     kit.hangUp();
