@@ -158,13 +158,15 @@ void SerialPortAppProcess::processSerialData(const QByteArray& received)
     const int size = buffer.size();
     const char* bytes = buffer.constData();
     int pos = 0;
-    while (size - pos >= 2) {
+    while (pos < size) {
         if (quint8(bytes[pos]) != StartByte) {
-            // Noise before a start byte.
+            // Noise before a start byte: never kept, however it was cut.
             const void* start = std::memchr(bytes + pos, StartByte, size_t(size - pos));
             pos = start ? int(static_cast<const char*>(start) - bytes) : size;
             continue;
         }
+        if (size - pos < 2)
+            break; // a start byte alone: its length is on its way
         const int length = quint8(bytes[pos + 1]);
         if (length > MaxPayload) {
             // No frame is that long: a false start.

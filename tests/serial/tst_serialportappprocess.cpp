@@ -79,6 +79,8 @@ void TestSerialPortAppProcess::frameSearch_data()
                                             << hexList({"02 11 22", "01 33"}) << 0;
     QTest::newRow("false start") << hexList({"AD 01 AD 00 DA"}) << hexList({"00"}) << 0;
     QTest::newRow("frame and the start of the next") << hexList({"AD 00 DA AD 02 01"}) << hexList({"00"}) << 3;
+    QTest::newRow("noise byte alone at the end is not kept") << hexList({"AD 00 DA 13"}) << hexList({"00"}) << 0;
+    QTest::newRow("start byte alone at the end waits") << hexList({"13 AD"}) << QList<QByteArray>() << 1;
     QTest::newRow("incomplete frame waits") << hexList({"AD 05 01 02"}) << QList<QByteArray>() << 4;
     QTest::newRow("start and end bytes inside the payload") << hexList({"AD 03 AD DA AD DA"})
                                                             << hexList({"03 AD DA AD"}) << 0;
