@@ -206,16 +206,17 @@ void SerialPortAppProcess::portError(QSerialPort::SerialPortError error)
     // keeps reporting until it is closed.
     if (!linkUp || lost)
         return;
-    bool gone = error == QSerialPort::ResourceError;
+    bool hungUp = false;
 #ifdef Q_OS_UNIX
-    if (!gone && error == QSerialPort::ReadError)
-        gone = lineHungUp(port->handle());
+    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError)
+        hungUp = lineHungUp(port->handle());
 #endif
-    if (!gone)
+    if (error != QSerialPort::ResourceError && !hungUp)
         return;
     lost = true;
+    // QSerialPort's text for a hung-up line comes from a left-over errno.
     qDebug() << "Serial port" << port->portName() << "went away:"
-             << (error == QSerialPort::ResourceError ? port->errorString() : QStringLiteral("the line hung up"));
+             << (hungUp ? QStringLiteral("the line hung up") : port->errorString());
     // The error comes from inside the port's own read handling: close it, and
     // tell the owner, only once that has returned.
     QMetaObject::invokeMethod(
