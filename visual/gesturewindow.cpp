@@ -1,0 +1,52 @@
+#include "visual/gesturewindow.h"
+
+#include "ui_gesturewindow.h"
+#include "visual/gesturewindowwidget.h"
+
+GestureWindow::GestureWindow(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::GestureWindow)
+{
+    ui->setupUi(this);
+    connect(ui->gestureWidget, &GestureWindowWidget::transactionMessageSignal, this,
+            &GestureWindow::transactionMessageSlot);
+    connect(ui->gestureWidget, &GestureWindowWidget::clearProgressBar, this, &GestureWindow::clearProgressBar);
+}
+
+GestureWindow::~GestureWindow()
+{
+    delete ui;
+}
+
+void GestureWindow::setApplicationInterface(ApplicationInterface *applicationInterface)
+{
+    ui->gestureWidget->setApplicationInterface(applicationInterface);
+}
+
+GestureWindowWidget *GestureWindow::gestureWidget() const
+{
+    return ui->gestureWidget;
+}
+
+QProgressBar *GestureWindow::progressBar() const
+{
+    return ui->circleGestureProgressBar;
+}
+
+void GestureWindow::clearProgressBar()
+{
+    ui->circleGestureProgressBar->setValue(0);
+}
+
+void GestureWindow::gestureDataSlot(QByteArray gestureData)
+{
+    // The wheel IDs 0xF0, 0xF1, 0xF4 and 0xF5 carry the wheel position.
+    const bool wheel = gestureData.size() > 1 && (quint8(gestureData.at(0)) & 0xFA) == 0xF0;
+    ui->circleGestureProgressBar->setValue(wheel ? quint8(gestureData.at(1)) : 0);
+    ui->gestureWidget->setGestureData(gestureData);
+}
+
+void GestureWindow::transactionMessageSlot(QString message)
+{
+    emit transactionMessageSignal(message);
+}

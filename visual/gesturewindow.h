@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+class ApplicationInterface;
+class GestureWindowWidget;
+class QProgressBar;
+
+namespace Ui {
+class GestureWindow;
+}
+
+// The "Current Gesture" panel: title bar over the gesture picture and a
+// progress bar that follows the wheel position. Announces every gesture on
+// the transaction log.
+class GestureWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GestureWindow(QWidget *parent = nullptr);
+    ~GestureWindow() override;
+
+    void setApplicationInterface(ApplicationInterface *applicationInterface);
+
+    GestureWindowWidget *gestureWidget() const;
+    QProgressBar *progressBar() const;
+
+signals:
+    void transactionMessageSignal(QString message);
+
+public slots:
+    void clearProgressBar();
+    void gestureDataSlot(QByteArray gestureData);
+    void transactionMessageSlot(QString message);
+
+private:
+    Ui::GestureWindow *ui;
+};

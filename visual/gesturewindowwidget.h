@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include "visual/customgesturefile.h"
+
+class ApplicationInterface;
+
+// Painter of the "Current Gesture" panel: the picture of the gesture that
+// the controller reported last, scaled to the whole widget, with the tap
+// count or pinch/zoom amount in the lower left corner. The picture goes one
+// second after the last gesture packet.
+class GestureWindowWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GestureWindowWidget(QWidget *parent = nullptr);
+    // The custom gestures from a given folder instead of the default one.
+    GestureWindowWidget(const QString &customGestureFolder, QWidget *parent);
+
+    void setApplicationInterface(ApplicationInterface *applicationInterface);
+    void setGestureData(QByteArray gestureData);
+
+    // Device mode used while no ApplicationInterface is attached.
+    void setDeviceMode(int deviceMode);
+    int deviceMode() const;
+
+    const QByteArray &gestureData() const { return m_gestureData; }
+    const CustomGestureFile &customGestures() const { return m_customGestures; }
+    const QTimer *gestureTimer() const { return m_gestureTimer; }
+
+signals:
+    void clearProgressBar();
+    void transactionMessageSignal(QString message);
+
+public slots:
+    void gestureTimeoutSlot();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ApplicationInterface *m_applicationInterface = nullptr;
+    QByteArray m_gestureData;
+    QTimer *m_gestureTimer = nullptr;
+    CustomGestureFile m_customGestures;
+    int m_deviceMode = 8;
+    // The ID and name go to the debug output once per packet, not per paint.
+    bool m_describePending = false;
+    // Pictures that failed to load, reported once each.
+    QSet<QString> m_missingPictures;
+};
