@@ -4,6 +4,7 @@
 #include "visual/repaintthrottle.h"
 #include "visual/signalbar.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -170,6 +171,30 @@ QString ConfigureSensorTabMainVisualizationWidget::channelLabel(quint32 channel)
     return QString::number(channel);
 }
 
+bool ConfigureSensorTabMainVisualizationWidget::labelFont(const QFont &base, const QSize &room,
+                                                          const QStringList &labels, QFont *font)
+{
+    QFont candidate = base;
+    if (candidate.pointSizeF() <= 0)
+        candidate.setPointSizeF(9);
+    const auto fits = [&](const QFont &f) {
+        const QFontMetrics metrics(f);
+        for (const QString &label : labels) {
+            const QSize needed = metrics.boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignCenter, label).size();
+            if (needed.width() > room.width() || needed.height() > room.height())
+                return false;
+        }
+        return true;
+    };
+    while (!fits(candidate)) {
+        if (candidate.pointSizeF() <= 6.0)
+            return false;
+        candidate.setPointSizeF(std::max(6.0, candidate.pointSizeF() - 0.5));
+    }
+    *font = candidate;
+    return true;
+}
+
 bool ConfigureSensorTabMainVisualizationWidget::mapToPad(const QPoint &controllerPoint, QPoint *pixel) const
 {
     // The coordinate scale follows the channel counts in every device mode.
@@ -257,6 +282,20 @@ void ConfigureSensorTabMainVisualizationWidget::drawSignalLayer(QPainter &painte
     const int W = width();
     const int H = height();
     const auto value = [this](qint64 index) { return quint8(m_selfNormalizedData.at(int(index))); };
+    // Labels keep to their cells: the font shrinks (not below 6 points)
+    // until the widest label fits, and with more channels than that leaves
+    // room for, the labels are left out rather than printed over each other.
+    // The bars still show, without their outline when the cells are narrow.
+    QStringList xLabels;
+    for (qint64 i = 0; i < xCount; ++i)
+        xLabels << channelLabel(quint32(i));
+    QStringList yLabels;
+    for (qint64 j = 0; j < yCount; ++j)
+        yLabels << channelLabel(quint32(xCount + j));
+    QFont xFont;
+    QFont yFont;
+    const bool xLabelsFit = labelFont(painter.font(), QSize(toPixel(m_cellWidth), toPixel(0.1f * float(H))), xLabels, &xFont);
+    const bool yLabelsFit = labelFont(painter.font(), QSize(toPixel(0.1f * float(W)), toPixel(m_cellHeight)), yLabels, &yFont);
 
     // Zero-sized cells (no channels) draw nothing along that axis.
     if (m_cellWidth > 0.0f) {
@@ -264,12 +303,15 @@ void ConfigureSensorTabMainVisualizationWidget::drawSignalLayer(QPainter &painte
             const quint8 v = value(i);
             SignalBar::draw(painter, QRectF(float(i) * m_cellWidth, m_xStripTop, m_cellWidth,
                                             float(v) / 255.0f * m_stripHeight),
-                            v > m_touchThresholdX);
+                            v > m_touchThresholdX, m_cellWidth >= 3.0f);
+            const QRect label(toPixel(float(i) * m_cellWidth), toPixel(m_padHeight), toPixel(m_cellWidth),
+                              toPixel(0.1f * float(H)));
+            if (!xLabelsFit)
+                continue;
             painter.setPen(QColor(Qt::black));
             painter.setBrush(QColor(Qt::black));
-            painter.drawText(QRect(toPixel(float(i) * m_cellWidth), toPixel(m_padHeight), toPixel(m_cellWidth),
-                                   toPixel(0.1f * float(H))),
-                             Qt::AlignCenter, channelLabel(quint32(i)));
+            painter.setFont(xFont);
+            painter.drawText(label, Qt::AlignCenter, xLabels.at(int(i)));
         }
     }
     if (m_cellHeight > 0.0f) {
@@ -278,13 +320,16 @@ void ConfigureSensorTabMainVisualizationWidget::drawSignalLayer(QPainter &painte
             const quint8 v = value(mode != 0 ? xCount + yCount - 1 - j : xCount + j);
             SignalBar::draw(painter, QRectF(m_yStripLeft, float(j) * m_cellHeight,
                                             float(v) / 255.0f * m_stripWidth, m_cellHeight),
-                            v > m_touchThresholdY);
+                            v > m_touchThresholdY, m_cellHeight >= 3.0f);
+            // The labels run from the bottom row upwards.
+            const QRect label(toPixel(m_padWidth), toPixel(m_padHeight - float(j + 1) * m_cellHeight),
+                              toPixel(0.1f * float(W)), toPixel(m_cellHeight));
+            if (!yLabelsFit)
+                continue;
             painter.setPen(QColor(Qt::black));
             painter.setBrush(QColor(Qt::black));
-            // The labels run from the bottom row upwards.
-            painter.drawText(QRect(toPixel(m_padWidth), toPixel(m_padHeight - float(j + 1) * m_cellHeight),
-                                   toPixel(0.1f * float(W)), toPixel(m_cellHeight)),
-                             Qt::AlignCenter, channelLabel(quint32(xCount + j)));
+            painter.setFont(yFont);
+            painter.drawText(label, Qt::AlignCenter, yLabels.at(int(j)));
         }
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QPoint>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -44,6 +46,9 @@ public:
     const QVector<quint32> &selfRawData() const { return m_selfRawData; }
     // The label under (beside) channel c's bar.
     QString channelLabel(quint32 channel) const;
+    // The largest font, from base down to 6 points, in which every label
+    // fits the room of one cell; false when none does.
+    static bool labelFont(const QFont &base, const QSize &room, const QStringList &labels, QFont *font);
 
 public slots:
     void applyPinConfigurationSlot();

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QRectF>
 
-void SignalBar::draw(QPainter &painter, const QRectF &bar, bool aboveThreshold)
+void SignalBar::draw(QPainter &painter, const QRectF &bar, bool aboveThreshold, bool outlined)
 {
     const qreal hue = aboveThreshold ? 160.0 / 255.0 : 0.0;
     QLinearGradient body(bar.right(), bar.top(), bar.left(), bar.top());
@@ -12,7 +12,10 @@ void SignalBar::draw(QPainter &painter, const QRectF &bar, bool aboveThreshold)
     body.setColorAt(0.3, QColor::fromHslF(hue, 144.0 / 255.0, 150.0 / 255.0));
     body.setColorAt(0.7, QColor::fromHslF(hue, 144.0 / 255.0, 120.0 / 255.0));
     body.setColorAt(1.0, QColor::fromHslF(hue, 72.0 / 255.0, 84.0 / 255.0));
-    painter.setPen(QPen(QColor(Qt::darkGray), 1, Qt::SolidLine));
+    if (outlined)
+        painter.setPen(QPen(QColor(Qt::darkGray), 1, Qt::SolidLine));
+    else
+        painter.setPen(Qt::NoPen);
     painter.setBrush(body);
     painter.drawRect(bar);
 
