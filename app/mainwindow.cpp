@@ -26,7 +26,10 @@
 #include "config/configuretouchtabprimarysettings.h"
 #include "config/registermap.h"
 #include "firmware/rid7300ezivuviridevizaz.h"
+#include "visual/configuregesturestabmainvisualization.h"
+#include "visual/configuresensortabmainvisualization.h"
 #include "visual/configuretouchtabmainvisualization.h"
+#include "visual/gesturewindow.h"
 
 namespace {
 
@@ -194,6 +197,11 @@ void MainWindow::createPanels()
     transactionWindow->setGeometry(ui->rightContentsWidget->rect());
     transactionWindow->show();
 
+    gestureWindow = new GestureWindow(ui->currentGestureWidget);
+    gestureWindow->setApplicationInterface(&appInterface);
+    gestureWindow->setGeometry(ui->currentGestureWidget->rect());
+    gestureWindow->show();
+
     touchVisualization = new ConfigureTouchTabMainVisualization(ui->centralContentsWidget);
     touchVisualization->setApplicationInterface(&appInterface);
     touchVisualization->setGeometry(ui->centralContentsWidget->rect());
@@ -206,10 +214,20 @@ void MainWindow::createPanels()
     touchSettings->setApplicationInterface(&appInterface);
     touchSettings->setGraphAutoClearChecked(true);
 
+    gesturesVisualization = new ConfigureGesturesTabMainVisualization(ui->centralContentsWidget);
+    gesturesVisualization->setApplicationInterface(&appInterface);
+    gesturesVisualization->setGeometry(ui->centralContentsWidget->rect());
+    gesturesVisualization->hide();
+
     gesturesSettings = new ConfigureGesturesTabPrimarySettings(ui->leftContentsWidget);
     gesturesSettings->setGeometry(ui->leftContentsWidget->rect());
     gesturesSettings->hide();
     gesturesSettings->setApplicationInterface(&appInterface);
+
+    sensorVisualization = new ConfigureSensorTabMainVisualization(ui->centralContentsWidget);
+    sensorVisualization->setApplicationInterface(&appInterface);
+    sensorVisualization->setGeometry(ui->centralContentsWidget->rect());
+    sensorVisualization->hide();
 
     sensorSettings = new ConfigureSensorTabPrimarySettings(ui->leftContentsWidget);
     sensorSettings->setGeometry(ui->leftContentsWidget->rect());
@@ -241,6 +259,20 @@ void MainWindow::connectPanels()
     // The link controller passes the pin configuration on to the views only
     // while the link is open.
     connect(registerPanel, &RP::applyPinConfigurationSignal, &link, &LinkController::applyPinConfigurationSlot);
+    using GV = ConfigureGesturesTabMainVisualization;
+    using SV = ConfigureSensorTabMainVisualization;
+    connect(&appInterface, &ApplicationInterface::gestureDataSignal, gestureWindow, &GestureWindow::gestureDataSlot);
+    connect(gestureWindow, &GestureWindow::transactionMessageSignal, transactionWindow,
+            &TransactionWindow::addMessageSlot);
+    connect(&appInterface, &ApplicationInterface::gestureDataSignal, gesturesVisualization, &GV::gestureDataSlot);
+    connect(&appInterface, &ApplicationInterface::selfNormalizedDataSignal, gesturesVisualization,
+            &GV::selfNormalizedDataSlot);
+    connect(&appInterface, &ApplicationInterface::selfRawDataSignal, gesturesVisualization, &GV::selfRawDataSlot);
+    connect(&appInterface, &ApplicationInterface::touchDataSignal, gesturesVisualization, &GV::touchDataSlot);
+    connect(&appInterface, &ApplicationInterface::selfNormalizedDataSignal, sensorVisualization,
+            &SV::selfNormalizedDataSlot);
+    connect(&appInterface, &ApplicationInterface::selfRawDataSignal, sensorVisualization, &SV::selfRawDataSlot);
+    connect(&appInterface, &ApplicationInterface::touchDataSignal, sensorVisualization, &SV::touchDataSlot);
 }
 
 void MainWindow::connectLinkController()
@@ -259,6 +291,10 @@ void MainWindow::connectLinkController()
     connect(&link, &LC::stateChangedSignal, profiles,
             [this](LC::State state) { profiles->setLinkOpen(state == LC::State::Open); });
     connect(profiles, &ProfileActions::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
+    connect(&link, &LC::applyPinConfigurationSignal, gesturesVisualization,
+            &ConfigureGesturesTabMainVisualization::applyPinConfigurationSlot);
+    connect(&link, &LC::applyPinConfigurationSignal, sensorVisualization,
+            &ConfigureSensorTabMainVisualization::applyPinConfigurationSlot);
     connect(&link, &LC::applyPinConfigurationSignal, touchVisualization,
             &ConfigureTouchTabMainVisualization::applyPinConfigurationSlot);
     connect(&link, &LC::statusMessageSignal, touchVisualization,
@@ -348,6 +384,47 @@ void MainWindow::installRouteSinks()
                 gesturesSettings->setGestureMaskByte(address, value);
             else if (const auto setter = gestureSetters().constFind(control); setter != gestureSetters().constEnd())
                 setter.value()(*gesturesSettings, int(value));
+        }
+    });
+    // Layout B (0x37 to 0x40) and layout C (0x2D, 0x2E, 0x30) name the
+    // gesture parameters at addresses that do not overlap; the routing
+    // decides which of them reach the view in which device mode.
+    link.router().setSink(RegisterRouter::GesturesVisualization, [this](quint32 address, quint32 value) {
+        ConfigureGesturesTabMainVisualization* view = gesturesVisualization;
+        switch (address) {
+        case RegisterMap::NumberOfXChannels: view->setNumberOfXChannels(value); break;
+        case RegisterMap::NumberOfYChannels: view->setNumberOfYChannels(value); break;
+        case RegisterMap::TouchThresholdX: view->setTouchThresholdX(value); break;
+        case RegisterMap::TouchThresholdY: view->setTouchThresholdY(value); break;
+        case RegisterMap::ActivePeriodLow:
+        case RegisterMap::ActivePeriodHigh: view->setActivePeriod(address, value); break;
+        case RegisterMap::IdlePeriodLow:
+        case RegisterMap::IdlePeriodHigh: view->setIdlePeriod(address, value); break;
+        case 0x37: view->setTapTimeout(value); break;
+        case 0x38: view->setTapHoldTimeout(value); break;
+        case 0x39: view->setSwipeTimeout(value); break;
+        case 0x3A: view->setXSwipeDistanceThreshold(value); break;
+        case 0x3B: view->setYSwipeDistanceThreshold(value); break;
+        case 0x3D: view->setTapDistanceThreshold(value); break;
+        case 0x3E: view->setMultiTapDistanceThreshold(value); break;
+        case 0x3F: view->setEdgeAreaBoundary(value); break;
+        case 0x40: view->setWheelPostscaler(value); break;
+        case 0x2D: view->setXSwipeDistanceThreshold(value); break;
+        case 0x2E: view->setYSwipeDistanceThreshold(value); break;
+        case 0x30: view->setTapDistanceThreshold(value); break;
+        default: break;
+        }
+    });
+    link.router().setSink(RegisterRouter::SensorVisualization, [this](quint32 address, quint32 value) {
+        switch (address) {
+        case RegisterMap::NumberOfXChannels: sensorVisualization->setNumberOfXChannels(value); break;
+        case RegisterMap::NumberOfYChannels: sensorVisualization->setNumberOfYChannels(value); break;
+        case RegisterMap::TouchThresholdX: sensorVisualization->setTouchThresholdX(value); break;
+        case RegisterMap::TouchThresholdY: sensorVisualization->setTouchThresholdY(value); break;
+        default:
+            if (address >= RegisterMap::PinMapFirst && address <= RegisterMap::PinMapLast)
+                sensorVisualization->setPinMapRegister(address, value);
+            break;
         }
     });
 }
@@ -482,13 +559,13 @@ QVector<QWidget*> MainWindow::panelsOfTab(Tab tab) const
     QVector<QWidget*> panels;
     switch (tab) {
     case Tab::Touch:
-        panels = {touchVisualization, touchSettings};
+        panels = {gestureWindow, touchVisualization, touchSettings};
         break;
     case Tab::Gestures:
-        panels = {gesturesSettings};
+        panels = {gestureWindow, gesturesVisualization, gesturesSettings};
         break;
     case Tab::Sensor:
-        panels = {sensorSettings};
+        panels = {sensorVisualization, sensorSettings};
         break;
     }
     panels.removeAll(nullptr);

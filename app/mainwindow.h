@@ -12,10 +12,13 @@
 class QApplication;
 class QMenu;
 class QToolButton;
+class ConfigureGesturesTabMainVisualization;
 class ConfigureGesturesTabPrimarySettings;
+class ConfigureSensorTabMainVisualization;
 class ConfigureSensorTabPrimarySettings;
 class ConfigureTouchTabMainVisualization;
 class ConfigureTouchTabPrimarySettings;
+class GestureWindow;
 class RegisterReadWriteAndControllerCommands;
 class FirmwareInformationDialog;
 class RID7300EzivuviridEvizaz;
@@ -90,9 +93,12 @@ private:
     RID7300EzivuviridEvizaz* bootloaderDialog = nullptr;
     RegisterReadWriteAndControllerCommands* registerPanel = nullptr;
     TransactionWindow* transactionWindow = nullptr;
+    GestureWindow* gestureWindow = nullptr;
     ConfigureTouchTabMainVisualization* touchVisualization = nullptr;
     ConfigureTouchTabPrimarySettings* touchSettings = nullptr;
+    ConfigureGesturesTabMainVisualization* gesturesVisualization = nullptr;
     ConfigureGesturesTabPrimarySettings* gesturesSettings = nullptr;
+    ConfigureSensorTabMainVisualization* sensorVisualization = nullptr;
     ConfigureSensorTabPrimarySettings* sensorSettings = nullptr;
 
     ProfileActions* profiles = nullptr;
