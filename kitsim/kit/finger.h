@@ -26,15 +26,22 @@ struct GestureEvent
     quint8 value;
 };
 
-// A finger that plays a fixed 14-second routine over and over: a path, a tap,
-// a double tap, four swipes, a wheel, a pinch and zoom, and a held tap. The
-// routine is a pure function of time, so the same clock gives the same touches.
+// Fingers that play a fixed 52-second routine over and over, so that every
+// gesture the firmwares know can be seen: a free path; taps of one and two
+// fingers, once, twice and three times; holds of one and two fingers; the
+// four swipe directions each plain, from the edge, ending in a hold and with
+// two fingers (and every mix of those); wheels both ways with one and two
+// fingers; pinch and zoom; a palm. The routine is a pure function of time,
+// so the same clock gives the same touches.
+//
 // Gesture codes come in two sets: set A (firmwares of device modes 0 and 7,
-// which know taps, swipes and holds only) and set B (device modes 1, 4, 5, 6).
+// which know one-finger taps, swipes and holds only) and set B (device modes
+// 1, 4, 5, 6). A set-A firmware sees the same fingers and reports what it
+// knows of them.
 class Finger
 {
 public:
-    static constexpr qint64 CycleMs = 14000;
+    static constexpr qint64 CycleMs = 52000;
 
     FingerSample sample(qint64 t) const;
     // Gestures recognised in the interval (from, to].

@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include "kitsim/kit/finger.h"
 #include "kitsim/kit/kit.h"
 #include "link/hidadditions.h"
 
@@ -63,6 +64,7 @@ class TestKitsim : public QObject
 private slots:
     void init();
     void cleanup();
+    void demoSwipePathsMatchTheirCodes();
 
     void identity_data();
     void identity();
@@ -198,10 +200,15 @@ void TestKitsim::demoFingerReportsEachGestureOnce_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("gestures");
     QTest::addColumn<int>("firstGesture");
-    // set A: tap, double tap, four swipes, hold; set B adds 24 wheel and 19
-    // pinch/zoom reports
-    QTest::newRow("device mode 0") << 0 << 7 << 0x10;
-    QTest::newRow("device mode 5") << 5 << 50 << 0x91;
+    QTest::addColumn<int>("distinct");
+    // set A: tap, double tap, hold and 16 one-finger swipes (plain, from the
+    // edge, held); set B: five taps, two holds, 32 swipes, 76 wheel reports,
+    // a palm and 19 pinch/zoom reports
+    // Distinct codes: set A's 11 (tap, double tap, hold tap, four swipes and
+    // four swipe holds); set B's 46 (32 swipes, 5 taps, 2 hold taps, 4 wheels,
+    // palm, pinch, zoom).
+    QTest::newRow("device mode 0") << 0 << 19 << 0x10 << 11;
+    QTest::newRow("device mode 5") << 5 << 135 << 0x91 << 46;
 }
 
 void TestKitsim::demoFingerReportsEachGestureOnce()
@@ -209,17 +216,19 @@ void TestKitsim::demoFingerReportsEachGestureOnce()
     QFETCH(int, mode);
     QFETCH(int, gestures);
     QFETCH(int, firstGesture);
+    QFETCH(int, distinct);
     kitsim::kit().setDeviceMode(mode);
     kitsim::kit().setFingerMotion(kitsim::FingerMotion::Demo);
     write(dev, bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x02}));
     drain(dev);
 
     QList<QByteArray> touch;
-    for (int step = 0; step < 14; ++step) { // one whole routine
+    const int seconds = int(kitsim::Finger::CycleMs / 1000);
+    for (int step = 0; step < seconds; ++step) { // one whole routine
         kitsim::kit().advance(1000);
         touch.append(frames(drain(dev)));
     }
-    QCOMPARE(touch.size(), 7000);
+    QCOMPARE(touch.size(), seconds * 500);
     QList<int> ids;
     int touching = 0;
     for (const QByteArray& f : touch) {
@@ -231,7 +240,51 @@ void TestKitsim::demoFingerReportsEachGestureOnce()
     }
     QCOMPARE(ids.size(), gestures);
     QCOMPARE(ids.first(), firstGesture);
-    QVERIFY(touching > 1000 && touching < 6000); // touches and pauses both
+    QCOMPARE(QSet<int>(ids.begin(), ids.end()).size(), distinct);
+    QVERIFY(touching > seconds * 100 && touching < seconds * 450); // touches and pauses both
+}
+
+void TestKitsim::demoSwipePathsMatchTheirCodes()
+{
+    // Every set-B swipe code comes at the end of a finger path that shows it:
+    // the direction (high nibble 1 right, 2 left, 3 up, 4 down), an edge start
+    // (bit 0), a rest before the report (bit 1), two fingers (bit 2).
+    const kitsim::Finger finger;
+    const QList<kitsim::GestureEvent> events = finger.events(0, kitsim::Finger::CycleMs, true);
+    int swipes = 0;
+    for (const kitsim::GestureEvent& e : events) {
+        if (e.id < 0x10 || e.id > 0x47 || (e.id & 0x0F) > 7)
+            continue;
+        ++swipes;
+        const bool edge = e.id & 1;
+        const bool hold = e.id & 2;
+        const bool twoFingers = e.id & 4;
+        const qint64 moveEnd = e.t - (hold ? 400 : 0) - 1;
+        const kitsim::FingerSample start = finger.sample(moveEnd - 340);
+        const kitsim::FingerSample end = finger.sample(moveEnd);
+        QVERIFY(start.touch1 && end.touch1);
+        QCOMPARE(end.touch2, twoFingers);
+        const double dx = end.x1 - start.x1;
+        const double dy = end.y1 - start.y1;
+        const QString where = QStringLiteral("0x%1").arg(e.id, 0, 16);
+        switch (e.id >> 4) {
+        case 1: QVERIFY2(dx > 0.4 && qAbs(dy) < 0.01, qPrintable(where)); break;
+        case 2: QVERIFY2(dx < -0.4 && qAbs(dy) < 0.01, qPrintable(where)); break;
+        case 3: QVERIFY2(dy < -0.4 && qAbs(dx) < 0.01, qPrintable(where)); break;
+        case 4: QVERIFY2(dy > 0.4 && qAbs(dx) < 0.01, qPrintable(where)); break;
+        }
+        // An edge start lies within the controller's edge band of 15 units.
+        const double fromEdge = qMin(qMin(start.x1, 1 - start.x1), qMin(start.y1, 1 - start.y1));
+        QVERIFY2(edge ? fromEdge < 15.0 / 576 : fromEdge > 0.1, qPrintable(where));
+        // A held swipe rests where it ended until its report; the others lift.
+        if (hold) {
+            const kitsim::FingerSample rest = finger.sample(e.t - 1);
+            QVERIFY2(rest.touch1 && rest.x1 == end.x1 && rest.y1 == end.y1, qPrintable(where));
+        } else {
+            QVERIFY2(!finger.sample(e.t + 1).touch1, qPrintable(where));
+        }
+    }
+    QCOMPARE(swipes, 32);
 }
 
 void TestKitsim::splitPointsAreSeeded()
