@@ -260,7 +260,7 @@ void TestKitsim::demoSwipePathsMatchTheirCodes()
         const bool hold = e.id & 2;
         const bool twoFingers = e.id & 4;
         const qint64 moveEnd = e.t - (hold ? 400 : 0) - 1;
-        const kitsim::FingerSample start = finger.sample(moveEnd - 340);
+        const kitsim::FingerSample start = finger.sample(moveEnd - 349);
         const kitsim::FingerSample end = finger.sample(moveEnd);
         QVERIFY(start.touch1 && end.touch1);
         QCOMPARE(end.touch2, twoFingers);
