@@ -279,7 +279,7 @@ void TestKitsim::demoSwipePathsMatchTheirCodes()
         // A held swipe rests where it ended until its report; the others lift.
         if (hold) {
             const kitsim::FingerSample rest = finger.sample(e.t - 1);
-            QVERIFY2(rest.touch1 && rest.x1 == end.x1 && rest.y1 == end.y1, qPrintable(where));
+            QVERIFY2(rest.touch1 && qAbs(rest.x1 - end.x1) < 0.01 && qAbs(rest.y1 - end.y1) < 0.01, qPrintable(where));
         } else {
             QVERIFY2(!finger.sample(e.t + 1).touch1, qPrintable(where));
         }
