@@ -292,10 +292,22 @@ void ConfigureSensorTabMainVisualizationWidget::drawSignalLayer(QPainter &painte
     QStringList yLabels;
     for (qint64 j = 0; j < yCount; ++j)
         yLabels << channelLabel(quint32(xCount + j));
-    QFont xFont;
-    QFont yFont;
-    const bool xLabelsFit = labelFont(painter.font(), QSize(toPixel(m_cellWidth), toPixel(0.1f * float(H))), xLabels, &xFont);
-    const bool yLabelsFit = labelFont(painter.font(), QSize(toPixel(0.1f * float(W)), toPixel(m_cellHeight)), yLabels, &yFont);
+    // Measuring every label is the dearest part of a paint; the fonts are
+    // kept until the labels, the cells or the widget font change.
+    const auto fitted = [&painter](LabelFit &fit, const QSize &room, const QStringList &labels) {
+        if (!fit.valid || fit.base != painter.font() || fit.room != room || fit.labels != labels) {
+            fit.base = painter.font();
+            fit.room = room;
+            fit.labels = labels;
+            fit.fits = labelFont(fit.base, room, labels, &fit.font);
+            fit.valid = true;
+        }
+        return fit.fits;
+    };
+    const bool xLabelsFit = fitted(m_xLabelFit, QSize(toPixel(m_cellWidth), toPixel(0.1f * float(H))), xLabels);
+    const bool yLabelsFit = fitted(m_yLabelFit, QSize(toPixel(0.1f * float(W)), toPixel(m_cellHeight)), yLabels);
+    const QFont xFont = m_xLabelFit.font;
+    const QFont yFont = m_yLabelFit.font;
 
     // Zero-sized cells (no channels) draw nothing along that axis.
     if (m_cellWidth > 0.0f) {

@@ -94,4 +94,17 @@ private:
     int m_deviceMode = 8;
     QSize m_geometrySize;
     RepaintThrottle *m_repaint;
+
+    struct LabelFit
+    {
+        bool valid = false;
+        QFont base;
+        QSize room;
+        QStringList labels;
+        bool fits = false;
+        QFont font;
+    };
+    // The label fonts of the last paint, X and Y.
+    mutable LabelFit m_xLabelFit;
+    mutable LabelFit m_yLabelFit;
 };
