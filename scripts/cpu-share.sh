@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # CPU share of one core taken by the demo (whole process: GUI, USB read
-# thread, processor worker) while the touch tab is shown and the simulated
-# kit streams the touch job at 1 kHz. Runs bench_democpu under its own Xvfb.
-#   scripts/cpu-share.sh [build-dir] [seconds]   (defaults: build, 60)
+# thread, processor worker). Runs bench_democpu under its own Xvfb.
+#   scripts/cpu-share.sh [build-dir] [seconds] [tab]   (defaults: build, 60, touch)
+# tab touch: the touch tab shown, the simulated kit streaming the touch job at
+# 1 kHz. tab gestures: the gestures tab and the gesture window shown, the
+# jobs at the kit's default rates while the demo fingers perform gestures.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${PADSCOPE_BUILD_DIR:-$top/build}}
 seconds=${2:-60}
+tab=${3:-touch}
+case $tab in
+  touch) what="touch tab, touch job at 1 kHz" ;;
+  gestures) what="gestures tab, default job rates" ;;
+  *) echo "tab is touch or gestures" >&2; exit 2 ;;
+esac
 warmup=3
 program=$build/bench/bench_democpu
 
@@ -27,7 +35,7 @@ cleanup() {
 trap cleanup EXIT
 sleep 1
 
-DISPLAY=$display "$program" > /tmp/cpu-share.$$.log 2>&1 &
+DISPLAY=$display "$program" 0 "$tab" > /tmp/cpu-share.$$.log 2>&1 &
 demo=$!
 
 # utime + stime of the process (fields 14 and 15 of /proc/<pid>/stat; the
@@ -54,7 +62,7 @@ end_ns=$(date +%s%N)
 rm -f /tmp/cpu-share.$$.log
 
 hz=$(getconf CLK_TCK)
-awk -v t="$((end_ticks - start_ticks))" -v hz="$hz" -v ns="$((end_ns - start_ns))" 'BEGIN {
+awk -v t="$((end_ticks - start_ticks))" -v hz="$hz" -v ns="$((end_ns - start_ns))" -v what="$what" 'BEGIN {
   wall = ns / 1e9; cpu = t / hz;
-  printf "padscope demo, touch tab, touch job at 1 kHz: %.2f s CPU in %.2f s wall = %.1f %% of one core\n", cpu, wall, 100 * cpu / wall
+  printf "padscope demo, %s: %.2f s CPU in %.2f s wall = %.1f %% of one core\n", what, cpu, wall, 100 * cpu / wall
 }'

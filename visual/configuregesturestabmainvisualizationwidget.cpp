@@ -262,6 +262,12 @@ void ConfigureGesturesTabMainVisualizationWidget::touchDataSlot(QByteArray touch
         return;
     const int flags = touchData.at(0) & 0x05;
     if (flags == 0) {
+        // The bridge goes on reporting while nothing touches. Only the first
+        // report after a stroke is its release: were every one a release, it
+        // would restart the tap timer again and again, and the area for a
+        // further tap would never go.
+        if (m_newStroke)
+            return;
         endStroke();
         // The tap may still become a double tap: its area stays up for the
         // idle-period tap interval.

@@ -83,13 +83,13 @@ def swipe(direction, edge, double, hold):
     if edge:
         body += edge_band()
     if double:
-        body += arrow(20, start, end, hold) + arrow(44, start, end, hold)
+        body += arrow(18, start, end, hold) + arrow(46, start, end, hold)
     else:
         body += arrow(32, start, end, hold)
     body += '  </g>\n'
     if hold:
         # Between the two arrows, or beside the one, clear of the fingers.
-        body += clock_badge(*turned(22 if double else 34, 32 if double else 46, angle))
+        body += clock_badge(*turned(30 if double else 34, 32 if double else 46, angle))
     words = [direction.lower()]
     if double:
         words.append('two-finger')

@@ -7,6 +7,7 @@
 #include "visual/configuregesturestabmainvisualization.h"
 #include "visual/configuregesturestabmainvisualizationwidget.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QtTest>
@@ -90,6 +91,7 @@ private slots:
     void timersStartWithStroke();
     void tapBoxColourFollowsTiming();
     void multiTapAreaAfterRelease();
+    void idleReportsDoNotRestartTapTimer();
     void swipeChain();
     void startNearEdgeKeepsTap();
     void mirroredInModesFiveAndSix();
@@ -214,6 +216,27 @@ void TestGesturesVisualization::multiTapAreaAfterRelease()
     view.tapTimeoutTimedout();
     image = render(view);
     QVERIFY(strength(image, QPoint(155, 140), Green) < 20);
+}
+
+void TestGesturesVisualization::idleReportsDoNotRestartTapTimer()
+{
+    // The bridge reports every few milliseconds while nothing touches; the
+    // area for a further tap must still go when the release's timer runs out.
+    View view;
+    prepare(view, 1);
+    view.setIdlePeriod(0x27, 33);
+    view.setIdlePeriod(0x28, 0);
+    view.setTapTimeout(10); // ceil(32 x 31 / 1000 x 10) = 10 ms after release
+    view.touchDataSlot(touchPacket(0x01, 288, 192));
+    view.touchDataSlot(touchPacket(0x00, 288, 192));
+    QCOMPARE(view.tapTimer()->interval(), 10);
+    QElapsedTimer clock;
+    clock.start();
+    while (view.isTapPossible() && clock.elapsed() < 2000) {
+        view.touchDataSlot(touchPacket(0x00, 288, 192));
+        QTest::qWait(2);
+    }
+    QVERIFY2(!view.isTapPossible(), "the tap timer fired while idle reports kept coming");
 }
 
 void TestGesturesVisualization::swipeChain()
