@@ -21,9 +21,12 @@ constexpr qint64 WheelStart = 38500, WheelLength = 2000, WheelPause = 300;
 constexpr qint64 PinchStart = 49300, PinchTurn = 50300, PinchEnd = 51300;
 constexpr qint64 PalmStart = 47900, PalmEnd = 48900;
 
-// Swipe directions in the order right, left, up (towards smaller Y), down:
-// a unit step and the set-A and set-B base codes. Set B adds 1 for an edge
-// start, 2 for a hold at the end and 4 for two fingers.
+// Swipe directions in the order right, left, towards smaller Y, towards
+// larger Y: a unit step and the set-A and set-B base codes. Set B adds 1 for
+// an edge start, 2 for a hold at the end and 4 for two fingers. The set-A
+// firmwares show Y growing downwards, so a move towards smaller Y is up for
+// them; the set-B firmwares show it growing upwards (modes 1 and 4 count it
+// from the other edge, modes 5 and 6 draw it upwards), so there it is down.
 struct Direction
 {
     double dx, dy;
@@ -32,8 +35,8 @@ struct Direction
 constexpr Direction directions[4] = {
     {1, 0, 0x41, 0x42, 0x10},
     {-1, 0, 0x61, 0x62, 0x20},
-    {0, -1, 0x51, 0x52, 0x30},
-    {0, 1, 0x31, 0x32, 0x40},
+    {0, -1, 0x51, 0x52, 0x40},
+    {0, 1, 0x31, 0x32, 0x30},
 };
 
 // Variant bits of a swipe slot, in the order they are played.
@@ -55,6 +58,8 @@ bool tapping(qint64 c, qint64 start, int count)
 
 qint64 tapsEnd(qint64 start, int count) { return start + count * TapLength + (count - 1) * TapGap; }
 
+// Wheels are set-B gestures, seen on screens where Y grows upwards: a turn
+// clockwise there is a turn of falling angle in the pad's own coordinates.
 struct Wheel
 {
     qint64 start;
@@ -144,9 +149,9 @@ FingerSample Finger::sample(qint64 t) const
         const int k = int((c - WheelStart) / (WheelLength + WheelPause));
         const qint64 in = c - wheels[k].start;
         if (in < WheelLength) {
-            // two turns, clockwise on a screen whose Y grows downwards
+            // two turns; clockwise with Y growing upwards is a falling angle
             const double turn = 2 * Pi * 2 * double(in) / double(WheelLength);
-            const double a = wheels[k].clockwise ? turn : -turn;
+            const double a = wheels[k].clockwise ? -turn : turn;
             s.touch1 = true;
             s.x1 = 0.5 + 0.3 * std::cos(a);
             s.y1 = 0.5 + 0.3 * std::sin(a);

@@ -247,8 +247,9 @@ void TestKitsim::demoFingerReportsEachGestureOnce()
 void TestKitsim::demoSwipePathsMatchTheirCodes()
 {
     // Every set-B swipe code comes at the end of a finger path that shows it:
-    // the direction (high nibble 1 right, 2 left, 3 up, 4 down), an edge start
-    // (bit 0), a rest before the report (bit 1), two fingers (bit 2).
+    // the direction (high nibble 1 right, 2 left, 3 up, 4 down, where these
+    // firmwares show Y growing upwards), an edge start (bit 0), a rest before
+    // the report (bit 1), two fingers (bit 2).
     const kitsim::Finger finger;
     const QList<kitsim::GestureEvent> events = finger.events(0, kitsim::Finger::CycleMs, true);
     int swipes = 0;
@@ -270,8 +271,8 @@ void TestKitsim::demoSwipePathsMatchTheirCodes()
         switch (e.id >> 4) {
         case 1: QVERIFY2(dx > 0.4 && qAbs(dy) < 0.01, qPrintable(where)); break;
         case 2: QVERIFY2(dx < -0.4 && qAbs(dy) < 0.01, qPrintable(where)); break;
-        case 3: QVERIFY2(dy < -0.4 && qAbs(dx) < 0.01, qPrintable(where)); break;
-        case 4: QVERIFY2(dy > 0.4 && qAbs(dx) < 0.01, qPrintable(where)); break;
+        case 3: QVERIFY2(dy > 0.4 && qAbs(dx) < 0.01, qPrintable(where)); break;
+        case 4: QVERIFY2(dy < -0.4 && qAbs(dx) < 0.01, qPrintable(where)); break;
         }
         // An edge start lies within the controller's edge band of 15 units.
         const double fromEdge = qMin(qMin(start.x1, 1 - start.x1), qMin(start.y1, 1 - start.y1));
