@@ -28,7 +28,13 @@
 #include "config/configuregesturestabprimarysettings.h"
 #include "config/configuresensortabprimarysettings.h"
 #include "config/configuretouchtabprimarysettings.h"
+#include "visual/configuregesturestabmainvisualization.h"
+#include "visual/configuregesturestabmainvisualizationwidget.h"
+#include "visual/configuresensortabmainvisualization.h"
+#include "visual/configuresensortabmainvisualizationwidget.h"
 #include "visual/configuretouchtabmainvisualization.h"
+#include "visual/gesturewindow.h"
+#include "visual/gesturewindowwidget.h"
 #include "visual/configuretouchtabmainvisualizationwidget.h"
 
 namespace {
@@ -130,6 +136,8 @@ private slots:
     void modeZeroOpeningStartsTouchWithTheActivePeriod();
     void modeZeroSampleStep();
     void routedReportsReachTheTouchView();
+    void routedReportsReachTheGesturesAndSensorViews();
+    void demoGesturesReachTheGestureWindow();
     void modeSevenLogsEveryReport();
     void touchStreamReachesTheTouchView();
     void tabSwitching();
@@ -512,6 +520,46 @@ void TestMainWindow::routedReportsReachTheTouchView()
     QCOMPARE(view->numberOfXChannels(), 12u);
 }
 
+void TestMainWindow::routedReportsReachTheGesturesAndSensorViews()
+{
+    kit().setRegister(0x25, 101); // active period 101
+    kit().setRegister(0x26, 0);
+    kit().setRegister(0x37, 10);  // tap timeout
+    kit().setRegister(0x38, 20);  // tap hold timeout
+    kit().setRegister(0x75, 5);   // channel 0 on AN05
+    kit().setRegister(0x7E, 12);  // channel 9 on AN12
+    window = createWindow();
+
+    // The pin map is loaded, routed and applied at the end of the opening.
+    auto* sensor = window->findChild<ConfigureSensorTabMainVisualization*>()->graphWidget();
+    QCOMPARE(sensor->channelLabel(0), QStringLiteral("0\nAN05"));
+    QCOMPARE(sensor->channelLabel(9), QStringLiteral("9\nAN12"));
+
+    // The gesture parameters time the tap area: ceil(100 x 31 / 1000 x 10) = 31 ms
+    // and x 20 = 62 ms.
+    auto* gestures = window->findChild<ConfigureGesturesTabMainVisualization*>()->graphWidget();
+    QCOMPARE(gestures->activePeriod(), 101u);
+    gestures->touchDataSlot(QByteArray::fromHex("05101010"));
+    gestures->touchDataSlot(QByteArray::fromHex("01101010"));
+    QCOMPARE(gestures->tapTimer()->interval(), 31);
+    QCOMPARE(gestures->tapHoldTimer()->interval(), 62);
+}
+
+void TestMainWindow::demoGesturesReachTheGestureWindow()
+{
+    kit().setFingerMotion(kitsim::FingerMotion::Demo);
+    window = createWindow();
+    auto* gestureWindow = window->findChild<GestureWindow*>();
+    QVERIFY(gestureWindow && gestureWindow->isVisibleTo(window.get()));
+    // The demo routine taps once within its first four seconds.
+    for (int step = 0; step < 40 && !log().contains(QStringLiteral("Found gesture: 0x91")); ++step) {
+        kit().advance(100);
+        QTest::qWait(5);
+    }
+    // The gesture window announced it on the transaction log.
+    QVERIFY(log().contains(QStringLiteral("Found gesture: 0x91")));
+}
+
 void TestMainWindow::modeSevenLogsEveryReport()
 {
     kit().setDeviceMode(7);
@@ -545,6 +593,11 @@ void TestMainWindow::tabSwitching()
     QAction* sensor = action("actionConfigure_Sensor");
     QVERIFY(touchView->isVisible());
 
+    QWidget* gesturesView = window->findChild<ConfigureGesturesTabMainVisualization*>();
+    QWidget* sensorView = window->findChild<ConfigureSensorTabMainVisualization*>();
+    QWidget* gestureWindow = window->findChild<GestureWindow*>();
+    QVERIFY(gestureWindow->isVisible() && !gesturesView->isVisible() && !sensorView->isVisible());
+
     struct Step
     {
         QAction* trigger;
@@ -568,6 +621,9 @@ void TestMainWindow::tabSwitching()
             QCOMPARE(it.value()->isVisible(), it.key() == step.trigger);
             QCOMPARE(it.value()->size(), it.value()->parentWidget()->size());
         }
+        QCOMPARE(gesturesView->isVisible(), step.trigger == gestures);
+        QCOMPARE(sensorView->isVisible(), step.trigger == sensor);
+        QCOMPARE(gestureWindow->isVisible(), step.trigger != sensor);
     }
 
     // The freeze and web-link actions never reach the tool bar; the web page
