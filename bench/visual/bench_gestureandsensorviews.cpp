@@ -56,6 +56,10 @@ void run(const char *name, QWidget &view, int paints)
         view.render(&image);
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    // PADSCOPE_BENCH_SAVE=<folder> keeps the last paint of each view, to see what was measured.
+    const QString folder = qEnvironmentVariable("PADSCOPE_BENCH_SAVE");
+    if (!folder.isEmpty())
+        image.save(QStringLiteral("%1/%2.png").arg(folder, QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('-'))));
     std::printf("%-15s %d paints of %dx%d, median %.3f ms, p10 %.3f ms, p90 %.3f ms\n", name, paints,
                 image.width(), image.height(), percentile(ms, 0.5), percentile(ms, 0.1), percentile(ms, 0.9));
 }
