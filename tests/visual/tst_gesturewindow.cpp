@@ -210,7 +210,8 @@ void TestGestureWindow::pictureGoesOneSecondAfterLastPacket()
     QVERIFY(!view->gestureData().isEmpty());
     QVERIFY(render(*view) != blank(view->size()));
     QTRY_VERIFY_WITH_TIMEOUT(view->gestureData().isEmpty(), 1500);
-    QVERIFY(clock.elapsed() - second >= 990);
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY2(clock.elapsed() - second >= 940, qPrintable(QString::number(clock.elapsed() - second)));
     QCOMPARE(window.progressBar()->value(), 0);
     QVERIFY(!view->gestureTimer()->isActive());
     QCOMPARE(render(*view), blank(view->size()));
