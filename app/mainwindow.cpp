@@ -183,9 +183,8 @@ void MainWindow::buildToolBarExtras()
 }
 
 // Panels are children of their containers and fill them. The settings
-// panels, the register panel, the gesture window and the gestures and sensor
-// views are placed here as they are built; the tab switching and the register
-// routing already name them.
+// panels and the register panel are placed here as they are built; the tab
+// switching and the register routing already name them.
 void MainWindow::createPanels()
 {
     registerPanel = new RegisterReadWriteAndControllerCommands(ui->registerReadWriteAndControllerCommandsWidget);
