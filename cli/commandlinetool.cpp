@@ -396,9 +396,11 @@ ExitCode CommandLineTool::readCommand(const QStringList& arguments)
     if (!HexInput::parseByte(arguments.at(0), address))
         return usageError(QStringLiteral("read: unable to process starting address '%1' (hexadecimal, 0 to ff)")
                               .arg(arguments.at(0)));
-    if (!HexInput::parseByte(arguments.at(1), count))
+    // A read of no registers is answered without values, which would look
+    // like a broken answer; it is refused here instead.
+    if (!HexInput::parseByte(arguments.at(1), count) || count == 0)
         return usageError(
-            QStringLiteral("read: unable to process bytes to read '%1' (hexadecimal, 0 to ff)").arg(arguments.at(1)));
+            QStringLiteral("read: unable to process bytes to read '%1' (hexadecimal, 1 to ff)").arg(arguments.at(1)));
 
     const ExitCode opened = openLink();
     if (opened != ExitCode::Success)
@@ -439,7 +441,7 @@ ExitCode CommandLineTool::writeCommand(const QStringList& arguments)
         return usageError(QStringLiteral("write: no bytes to write to address %1").arg(hex(address)));
     case HexInput::BytesResult::NotAByte:
         return usageError(
-            QStringLiteral("write: unable to process writing bytes '%1' (hexadecimal, 0 to ff each)").arg(data));
+            QStringLiteral("write: unable to process writing bytes '%1' (hexadecimal, 0 to ff each)").arg(data.simplified()));
     case HexInput::BytesResult::TooMany:
         return usageError(QStringLiteral("write: more than %1 bytes for one write")
                               .arg(ApplicationInterface::maxWriteBytes()));

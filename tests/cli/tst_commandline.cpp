@@ -1,0 +1,289 @@
+#include <QtTest>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+// padscope-cli-demo run as a script runs it: a table of invocations with the
+// kit's own start-up faults, each checked for its exit code and for the whole
+// of standard output and standard error.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void invocation_data();
+    void invocation();
+    void recordWritesTheRecordingLines();
+    void monitorPrintsOneJsonObjectPerLine();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Result run(const QStringList& arguments, const QStringList& environment = {}, int timeoutMs = 15000);
+
+    QTemporaryDir dir;
+};
+
+TestCommandLine::Result TestCommandLine::run(const QStringList& arguments, const QStringList& environment,
+                                            int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"KITSIM_DEVICE_MODE", "KITSIM_UNPLUGGED", "KITSIM_SILENT", "KITSIM_I2C_STATUS"})
+        env.remove(QLatin1String(name));
+    for (const QString& setting : environment)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PADSCOPE_CLI_DEMO), arguments);
+    Result result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void TestCommandLine::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+void TestCommandLine::invocation_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("exitCode");
+    // Whole-text patterns (anchored at both ends, . matches new lines).
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString none = QStringLiteral("");
+    const QString usage = QStringLiteral("padscope-cli-demo: %1 \\(see --help\\)\n");
+    const QString error = QStringLiteral("padscope-cli-demo: %1\n");
+    const QStringList plain;
+    const QStringList unplugged{QStringLiteral("KITSIM_UNPLUGGED=1")};
+    const QStringList silent{QStringLiteral("KITSIM_SILENT=1")};
+    const QStringList failing{QStringLiteral("KITSIM_I2C_STATUS=5")};
+
+    // Success paths.
+    QTest::newRow("help") << QStringList{"--help"} << plain << 0
+                          << "Usage: .*padscope-cli-demo \\[options\\] command \\[arguments\\]\n.*"
+                             "--serial <PORT>.*Commands:\n.*  monitor \\[--seconds N\\].*Exit codes:\n  0  success\n"
+                             "  2  usage error.*\n  3  no device.*\n  4  no answer.*\n  5  controller error status.*\n"
+                             "  6  file error\n  7  verification failure\n"
+                          << none;
+    QTest::newRow("version") << QStringList{"--version"} << plain << 0 << "padscope-cli-demo 0\\.1\\.0\n" << none;
+    QTest::newRow("list") << QStringList{"list"} << plain << 0
+                          << "bridge 1209:7300 kitsim:bridge Tarvex USB/I2C Bridge \\(simulated\\)\n(serial [^\n]*\n)*"
+                          << none;
+    QTest::newRow("list json") << QStringList{"list", "--json"} << plain << 0
+                               << "\\{\"bridges\":\\[\\{\"manufacturer\":\"Tarvex\",\"path\":\"kitsim:bridge\","
+                                  "\"product\":\"0x7300\",\"productName\":\"USB/I2C Bridge \\(simulated\\)\","
+                                  "\"vendor\":\"0x1209\"\\}\\],\"serialPorts\":\\[.*\\]\\}\n"
+                               << none;
+    QTest::newRow("list, kit unplugged") << QStringList{"list"} << unplugged << 0 << "(serial [^\n]*\n)*" << none;
+    QTest::newRow("info") << QStringList{"info"} << plain << 0
+                          << "Device mode: 1\nLayout: B\nApplication identifier: 0x20\nFirmware version: 2.16\n"
+                          << none;
+    QTest::newRow("info, mode 7") << QStringList{"info"} << QStringList{"KITSIM_DEVICE_MODE=7"} << 0
+                                  << "Device mode: 7\nLayout: C\nApplication identifier: 0x6f\nFirmware version: 2.16\n"
+                                  << none;
+    QTest::newRow("info json, unknown firmware")
+        << QStringList{"info", "--json"} << QStringList{"KITSIM_DEVICE_MODE=unknown"} << 0
+        << "\\{\"applicationIdentifier\":\"0xa5\",\"deviceMode\":8,\"firmwareVersion\":\"2.16\",\"identified\":false,"
+           "\"layout\":\"B\"\\}\n"
+        << none;
+    QTest::newRow("read") << QStringList{"read", "20", "0B"} << plain << 0
+                          << "0x9 0x6 0x8 0x28 0x28 0x85 0x2 0xa 0x5 0xa 0x0\n" << none;
+    QTest::newRow("read json") << QStringList{"read", "--json", "20", "3"} << plain << 0
+                               << "\\{\"address\":\"0x20\",\"values\":\\[9,6,8\\]\\}\n" << none;
+    QTest::newRow("write, blanks between bytes") << QStringList{"write", "20", "1 2", "", "ff"} << plain << 0
+                                                 << "Wrote 3 bytes to address 0x20\\.\n" << none;
+    QTest::newRow("command baseline") << QStringList{"command", "baseline"} << plain << 0
+                                      << "Baselined controller\\.\n" << none;
+    QTest::newRow("command baseline, mode 7") << QStringList{"command", "baseline"}
+                                              << QStringList{"KITSIM_DEVICE_MODE=7"} << 0
+                                              << "Baselined controller\\.\n" << none;
+    QTest::newRow("command configure") << QStringList{"command", "configure"} << plain << 0
+                                       << "Configured controller\\.\n" << none;
+    QTest::newRow("command store") << QStringList{"command", "store"} << plain << 0
+                                   << "Stored parameters to flash\\.\n" << none;
+    QTest::newRow("command restore") << QStringList{"command", "restore"} << plain << 0
+                                     << "Restored default parameters\\.\nHotplug controller to complete restoration\\.\n"
+                                     << none;
+
+    // Usage errors: refused before the link is opened.
+    QTest::newRow("no command") << QStringList{} << plain << 2 << none << usage.arg("no command given");
+    QTest::newRow("unknown command") << QStringList{"frob"} << plain << 2 << none
+                                     << usage.arg("unknown command 'frob'");
+    QTest::newRow("unknown option") << QStringList{"--bogus", "info"} << plain << 2 << none
+                                    << usage.arg("Unknown option 'bogus'\\.");
+    QTest::newRow("extra argument") << QStringList{"info", "now"} << plain << 2 << none
+                                    << usage.arg("info: unexpected argument 'now'");
+    QTest::newRow("json where none is made") << QStringList{"write", "--json", "20", "1"} << plain << 2 << none
+                                             << usage.arg("write: --json is for list, info and read");
+    QTest::newRow("read without count") << QStringList{"read", "20"} << plain << 2 << none
+                                        << usage.arg("read needs ADDR and COUNT");
+    QTest::newRow("read, address not hex") << QStringList{"read", "G1", "1"} << plain << 2 << none
+                                           << usage.arg("read: unable to process starting address 'G1' "
+                                                        "\\(hexadecimal, 0 to ff\\)");
+    QTest::newRow("read, address above a byte") << QStringList{"read", "1ff", "1"} << plain << 2 << none
+                                                << usage.arg("read: unable to process starting address '1ff' "
+                                                             "\\(hexadecimal, 0 to ff\\)");
+    QTest::newRow("read, count above a byte") << QStringList{"read", "20", "100"} << plain << 2 << none
+                                              << usage.arg("read: unable to process bytes to read '100' "
+                                                           "\\(hexadecimal, 1 to ff\\)");
+    QTest::newRow("read, no registers") << QStringList{"read", "20", "0"} << plain << 2 << none
+                                        << usage.arg("read: unable to process bytes to read '0' "
+                                                     "\\(hexadecimal, 1 to ff\\)");
+    QTest::newRow("write without bytes") << QStringList{"write", "20"} << plain << 2 << none
+                                         << usage.arg("write: no bytes to write to address 0x20");
+    QTest::newRow("write, byte not hex") << QStringList{"write", "20", "1", "zz"} << plain << 2 << none
+                                         << usage.arg("write: unable to process writing bytes '1 zz' "
+                                                      "\\(hexadecimal, 0 to ff each\\)");
+    QTest::newRow("write, too many bytes") << (QStringList{"write", "20"} + QVector<QString>(59, QStringLiteral("1")).toList())
+                                           << plain << 2 << none
+                                           << usage.arg("write: more than 58 bytes for one write");
+    QTest::newRow("command unknown") << QStringList{"command", "reboot"} << plain << 2 << none
+                                     << usage.arg("command: 'reboot' is not one of baseline, configure, store, "
+                                                  "restore");
+    QTest::newRow("serial option without serial") << QStringList{"--baud", "9600", "info"} << plain << 2 << none
+                                                  << usage.arg("--baud needs --serial");
+    QTest::newRow("serial parity not offered") << QStringList{"--serial", "ttyUSB0", "--parity", "Mark", "info"}
+                                               << plain << 2 << none
+                                               << usage.arg("--parity: 'Mark' is not one of None, Even, Odd");
+    QTest::newRow("record without seconds") << QStringList{"record"} << plain << 2 << none
+                                            << usage.arg("record needs --seconds N \\(a whole number above 0\\)");
+    QTest::newRow("monitor, zero seconds") << QStringList{"monitor", "--seconds", "0"} << plain << 2 << none
+                                           << usage.arg("monitor: --seconds needs a whole number above 0");
+    QTest::newRow("profile not in this build") << QStringList{"profile", "save", "a.ini"} << plain << 2 << none
+                                               << usage.arg("profile: not available in this build");
+
+    // No device.
+    const QString noBridge = error.arg("no bridge found \\(USB 1209:7300\\)");
+    QTest::newRow("info, kit unplugged") << QStringList{"info"} << unplugged << 3 << none << noBridge;
+    QTest::newRow("read, kit unplugged") << QStringList{"read", "20", "1"} << unplugged << 3 << none << noBridge;
+    QTest::newRow("monitor, kit unplugged") << QStringList{"monitor", "--seconds", "1"} << unplugged << 3 << none
+                                            << noBridge;
+    QTest::newRow("serial port missing") << QStringList{"--serial", "/dev/padscope-no-such-port", "info"} << plain
+                                         << 3 << none
+                                         << error.arg("Unable to open COM port: /dev/padscope-no-such-port");
+
+    // A kit that does not answer, and one that answers with an error status.
+    QTest::newRow("read, silent kit") << QStringList{"read", "20", "1"} << silent << 4 << none
+                                      << error.arg("reading from address 0x20: no answer within 3 s");
+    QTest::newRow("write, error status") << QStringList{"write", "20", "1"} << failing << 5 << none
+                                         << error.arg("writing to address 0x20: controller error status 0x5");
+    QTest::newRow("info, error status") << QStringList{"info"} << failing << 5 << none
+                                        << error.arg("identification: controller error status 0x5");
+    QTest::newRow("command, error status") << QStringList{"command", "store"} << failing << 5 << none
+                                           << error.arg("identification: controller error status 0x5");
+}
+
+void TestCommandLine::invocation()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    const Result result = run(arguments, environment);
+    const auto whole = [](const QString& pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    };
+    QVERIFY2(whole(out).match(result.out).hasMatch(), qPrintable(QStringLiteral("stdout: ") + result.out));
+    QVERIFY2(whole(err).match(result.err).hasMatch(), qPrintable(QStringLiteral("stderr: ") + result.err));
+    QCOMPARE(result.exitCode, exitCode);
+}
+
+void TestCommandLine::recordWritesTheRecordingLines()
+{
+    const QString file = dir.filePath(QStringLiteral("record.csv"));
+    QFile earlier(file);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier line\n");
+    earlier.close();
+
+    const Result result = run({"record", "--seconds", "1", "--out", file});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.out, QStringLiteral("Recorded to %1\n").arg(file));
+    QCOMPARE(result.exitCode, 0);
+
+    QFile recorded(file);
+    QVERIFY(recorded.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Appended to what was there; the demo finger touches all the time and
+    // the channel job runs beside the touch job.
+    QCOMPARE(lines.value(0), QStringLiteral("earlier line"));
+    const QRegularExpression touch(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d, Touch Status & Position, \\d+, \\d+,$"));
+    const QRegularExpression channels(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d, Touch Channel Signal, (\\d+, )+$"));
+    int touchLines = 0;
+    int channelLines = 0;
+    for (const QString& line : lines.mid(1)) {
+        if (touch.match(line).hasMatch())
+            ++touchLines;
+        else if (channels.match(line).hasMatch())
+            ++channelLines;
+        else
+            QVERIFY2(line.contains(QLatin1String(", Gesture ID ")), qPrintable(line));
+    }
+    QVERIFY2(touchLines > 50, qPrintable(QString::number(touchLines)));
+    QVERIFY2(channelLines > 5, qPrintable(QString::number(channelLines)));
+
+    // A file that cannot be opened fails before anything is started.
+    const Result failed = run({"record", "--seconds", "1", "--out", file + QStringLiteral("/inside.csv")});
+    QCOMPARE(failed.out, QString());
+    QCOMPARE(failed.err, QStringLiteral("padscope-cli-demo: unable to open %1/inside.csv for writing\n").arg(file));
+    QCOMPARE(failed.exitCode, 6);
+}
+
+void TestCommandLine::monitorPrintsOneJsonObjectPerLine()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Result result = run({"monitor", "--seconds", "1"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+    const QStringList lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() > 50, qPrintable(QString::number(lines.size())));
+    QVERIFY(result.out.endsWith(QLatin1Char('\n')));
+    qint64 lastMs = 0;
+    for (const QString& line : lines) {
+        QJsonParseError parseError;
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &parseError).object();
+        QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(line));
+        const QString type = object.value(QStringLiteral("type")).toString();
+        QVERIFY2(type == QLatin1String("touch") || type == QLatin1String("gesture")
+                     || type == QLatin1String("register"),
+                 qPrintable(line));
+        const qint64 ms = qint64(object.value(QStringLiteral("ms")).toDouble());
+        QVERIFY2(ms >= lastMs && ms < 2000, qPrintable(line));
+        lastMs = ms;
+        if (type == QLatin1String("touch")) {
+            for (const QJsonValue& finger : object.value(QStringLiteral("fingers")).toArray()) {
+                const int x = finger.toObject().value(QStringLiteral("x")).toInt(-1);
+                const int y = finger.toObject().value(QStringLiteral("y")).toInt(-1);
+                QVERIFY2(x >= 0 && x < 4096 && y >= 0 && y < 4096, qPrintable(line));
+            }
+        }
+    }
+    QVERIFY(lines.first().contains(QLatin1String("\"type\":\"touch\"")));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
