@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/commandlinetool.h"
 
@@ -35,6 +36,10 @@ int main(int argc, char* argv[])
     CommandLineTool commandLineTool;
     tool = &commandLineTool;
     const int code = int(commandLineTool.run(QCoreApplication::arguments()));
-    tool = nullptr;
-    return code;
+    // Every command has finished with the kit by now (jobs it started are put
+    // back). Closing the link would still wait for the read thread's current
+    // read, up to its 100 ms time-out, which would double what a short command
+    // costs a script; the system closes the device at exit instead.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
