@@ -620,8 +620,13 @@ ExitCode CommandLineTool::monitorCommand()
         return opened;
 
     QElapsedTimer clock;
+    // Lines run from the start of monitoring to its end: reports that come
+    // while the jobs are being set up or put back are not part of it (and
+    // the tool's own set-up reads are not register changes).
     const auto emitLine = [this, &clock](QJsonObject object) {
-        object.insert(QStringLiteral("ms"), clock.isValid() ? clock.elapsed() : 0);
+        if (!clock.isValid())
+            return;
+        object.insert(QStringLiteral("ms"), clock.elapsed());
         out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
         // One line at a time, for whatever reads the pipe.
         out.flush();
@@ -646,16 +651,12 @@ ExitCode CommandLineTool::monitorCommand()
                   {QStringLiteral("id"), int(quint8(gesture.at(0)))},
                   {QStringLiteral("value"), int(quint8(gesture.at(1)))}});
     });
-    // Register reports come from the tool's own reads too; they start once
-    // the jobs run, so that the set-up reads are not reported as changes.
     connections << connect(&link, &ApplicationInterface::updateParameterSignal, this,
-                                   [emitLine, &clock](quint32 address, quint32 value) {
-                                       if (!clock.isValid())
-                                           return;
-                                       emitLine({{QStringLiteral("type"), QStringLiteral("register")},
-                                                 {QStringLiteral("address"), hex(address)},
-                                                 {QStringLiteral("value"), int(value)}});
-                                   });
+                           [emitLine](quint32 address, quint32 value) {
+                               emitLine({{QStringLiteral("type"), QStringLiteral("register")},
+                                         {QStringLiteral("address"), hex(address)},
+                                         {QStringLiteral("value"), int(value)}});
+                           });
     // The lines' lambdas hold the clock of this call.
     const auto finish = [&] {
         clock.invalidate();

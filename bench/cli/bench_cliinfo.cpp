@@ -25,6 +25,7 @@ struct Figures
     }
     void print(const char* what)
     {
+        std::sort(ms.begin(), ms.end());
         std::printf("  %-34s median %7.2f ms, 10%% %7.2f ms, 90%% %7.2f ms, max %7.2f ms\n", what, at(0.5), at(0.1),
                     at(0.9), ms.back());
     }
