@@ -3,16 +3,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSerialPortInfo>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <atomic>
 #include <csignal>
 
+#include "config/parameterprofile.h"
 #include "config/registermap.h"
 #include "link/hidadditions.h"
 #include "protocol/bridgememory.h"
@@ -101,6 +104,11 @@ const char* const CommandText =
     "  read ADDR COUNT          read COUNT registers from ADDR (hexadecimal)\n"
     "  write ADDR BYTE...       write bytes from ADDR (hexadecimal, each 0 to ff)\n"
     "  command NAME             baseline, configure, store or restore\n"
+    "  profile save FILE        save the controller's parameters as a profile\n"
+    "  profile compare FILE     compare a profile with the controller\n"
+    "                           (exit code 7 when they differ)\n"
+    "  profile load FILE        write the parameters that differ, read them\n"
+    "          [--store]        back, and store them to flash with --store\n"
     "  record --seconds N       record touch and channel data to CSV\n"
     "         [--out FILE]      (default: the window's recording file)\n"
     "  monitor [--seconds N]    touch, gesture and register reports as JSON\n"
@@ -167,13 +175,14 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
          QStringLiteral("1")},
         {QStringLiteral("flow-control"), QStringLiteral("Serial flow control: None (default), RTS/CTS, XON/XOFF."),
          QStringLiteral("FLOW"), QStringLiteral("None")},
-        {QStringLiteral("json"), QStringLiteral("Print the result of list, info or read as JSON.")},
+        {QStringLiteral("json"), QStringLiteral("Print the result of list, info, read or profile compare as JSON.")},
         {QStringLiteral("seconds"), QStringLiteral("How long record or monitor runs."), QStringLiteral("N")},
         {QStringLiteral("out"), QStringLiteral("The CSV file record writes (appended to)."), QStringLiteral("FILE")},
+        {QStringLiteral("store"), QStringLiteral("After profile load, store the parameters to flash.")},
         {QStringLiteral("verbose"), QStringLiteral("Also show the protocol's debug log on standard error.")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, info, read, write, command, record or monitor."));
+                                 QStringLiteral("list, info, read, write, command, profile, record or monitor."));
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -257,14 +266,18 @@ ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& 
     if (takesNoArguments && !arguments.isEmpty())
         return usageError(QStringLiteral("%1: unexpected argument '%2'").arg(command, arguments.first()));
     const bool jsonCommand = command == QLatin1String("list") || command == QLatin1String("info")
-        || command == QLatin1String("read");
+        || command == QLatin1String("read")
+        || (command == QLatin1String("profile") && arguments.value(0) == QLatin1String("compare"));
     if (parser.isSet(QStringLiteral("json")) && !jsonCommand)
-        return usageError(QStringLiteral("%1: --json is for list, info and read").arg(command));
+        return usageError(QStringLiteral("%1: --json is for list, info, read and profile compare").arg(command));
     const bool timed = command == QLatin1String("record") || command == QLatin1String("monitor");
     if (parser.isSet(QStringLiteral("seconds")) && !timed)
         return usageError(QStringLiteral("%1: --seconds is for record and monitor").arg(command));
     if (parser.isSet(QStringLiteral("out")) && command != QLatin1String("record"))
         return usageError(QStringLiteral("%1: --out is for record").arg(command));
+    if (parser.isSet(QStringLiteral("store"))
+        && !(command == QLatin1String("profile") && arguments.value(0) == QLatin1String("load")))
+        return usageError(QStringLiteral("%1: --store is for profile load").arg(command));
 
     if (command == QLatin1String("list"))
         return listCommand();
@@ -280,7 +293,9 @@ ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& 
         return recordCommand();
     if (command == QLatin1String("monitor"))
         return monitorCommand();
-    if (command == QLatin1String("profile") || command == QLatin1String("flash"))
+    if (command == QLatin1String("profile"))
+        return profileCommand(arguments);
+    if (command == QLatin1String("flash"))
         return usageError(QStringLiteral("%1: not available in this build").arg(command));
     return usageError(QStringLiteral("unknown command '%1'").arg(command));
 }
@@ -577,6 +592,134 @@ bool CommandLineTool::runFor(int seconds)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return !lost;
+}
+
+ExitCode CommandLineTool::profileCommand(const QStringList& arguments)
+{
+    const QString action = arguments.value(0);
+    if ((action != QLatin1String("save") && action != QLatin1String("compare") && action != QLatin1String("load"))
+        || arguments.size() != 2)
+        return usageError(QStringLiteral("profile needs save FILE, compare FILE or load FILE"));
+
+    // The file is checked before the link opens, so that a file that cannot
+    // be used costs no traffic.
+    const QString path = arguments.at(1);
+    ParameterProfile profile;
+    if (action != QLatin1String("save")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(ExitCode::FileError, QStringLiteral("unable to open %1: %2").arg(path, file.errorString()));
+        QString error;
+        if (!ParameterProfile::fromJson(file.readAll(), profile, error))
+            return fail(ExitCode::FileError, QStringLiteral("%1: %2").arg(path, error));
+    }
+
+    const ExitCode opened = openLink();
+    if (opened != ExitCode::Success)
+        return opened;
+    QByteArray answer;
+    if (!link.identifyController(answer))
+        return commandFailure(QStringLiteral("identification"), answer);
+    if (action == QLatin1String("save"))
+        return profileSave(path);
+
+    const QString mismatch = profile.mismatchWith(link.deviceMode());
+    if (!mismatch.isEmpty())
+        return fail(ExitCode::VerificationFailure, QStringLiteral("%1: %2").arg(path, mismatch));
+    if (action == QLatin1String("load"))
+        return profileLoad(profile, path);
+    QMap<quint8, quint8> registers;
+    if (!ParameterProfile::readController(link, registers))
+        return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
+                    QStringLiteral("reading the controller's parameters failed"));
+    const QVector<ParameterProfile::Difference> differences = profile.differencesFrom(registers);
+    if (parser.isSet(QStringLiteral("json"))) {
+        QJsonArray list;
+        for (const ParameterProfile::Difference& difference : differences)
+            list.append(QJsonObject{{QStringLiteral("name"), difference.parameter.name},
+                                    {QStringLiteral("address"), hex(difference.parameter.address)},
+                                    {QStringLiteral("width"), difference.parameter.width},
+                                    {QStringLiteral("profile"), difference.parameter.value},
+                                    {QStringLiteral("controller"), difference.controllerValue}});
+        printJson({{QStringLiteral("file"), path},
+                   {QStringLiteral("parameters"), profile.parameters.size()},
+                   {QStringLiteral("differences"), list}});
+    } else {
+        for (const ParameterProfile::Difference& difference : differences)
+            out << QStringLiteral("%1 (%2): profile %3, controller %4\n")
+                       .arg(difference.parameter.name, hex(difference.parameter.address))
+                       .arg(difference.parameter.value)
+                       .arg(difference.controllerValue);
+        out << QStringLiteral("%1 of %2 parameters differ from %3\n")
+                   .arg(differences.size())
+                   .arg(profile.parameters.size())
+                   .arg(path);
+    }
+    return differences.isEmpty() ? ExitCode::Success : ExitCode::VerificationFailure;
+}
+
+ExitCode CommandLineTool::profileSave(const QString& path)
+{
+    // From the controller itself, as the window does.
+    ParameterProfile profile;
+    QString error;
+    if (!ParameterProfile::fromController(link, profile, error))
+        return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice, error);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(profile.toJson()) < 0 || !file.commit())
+        return fail(ExitCode::FileError, QStringLiteral("unable to save %1: %2").arg(path, file.errorString()));
+    out << QStringLiteral("Saved %1 parameters to %2\n").arg(profile.parameters.size()).arg(path);
+    return ExitCode::Success;
+}
+
+// As the window loads a profile: only the parameters that differ are
+// written, then the controller is read again and decides.
+ExitCode CommandLineTool::profileLoad(const ParameterProfile& profile, const QString& path)
+{
+    QMap<quint8, quint8> registers;
+    if (!ParameterProfile::readController(link, registers))
+        return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
+                    QStringLiteral("reading the controller's parameters failed"));
+    const QVector<ParameterProfile::Difference> differences = profile.differencesFrom(registers);
+    int written = 0;
+    for (const ParameterProfile::Difference& difference : differences) {
+        if (!difference.parameter.writable) {
+            out << QStringLiteral("%1 is not written by the utility; left at %2\n")
+                       .arg(difference.parameter.name)
+                       .arg(difference.controllerValue);
+            continue;
+        }
+        // A register that fails is named by the read-back below.
+        ParameterProfile::writeParameter(link, difference.parameter);
+        ++written;
+    }
+    if (written > 0) {
+        registers.clear();
+        if (!ParameterProfile::readController(link, registers))
+            return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
+                        QStringLiteral("reading the controller's parameters back failed"));
+        QStringList refused;
+        for (const ParameterProfile::Difference& left : profile.differencesFrom(registers)) {
+            if (left.parameter.writable)
+                refused << QStringLiteral("%1 (%2 instead of %3)")
+                               .arg(left.parameter.name)
+                               .arg(left.controllerValue)
+                               .arg(left.parameter.value);
+        }
+        if (!refused.isEmpty())
+            return fail(ExitCode::VerificationFailure,
+                        QStringLiteral("the controller did not take: %1").arg(refused.join(QStringLiteral(", "))));
+        out << QStringLiteral("Loaded %1: %2 parameters written\n").arg(path).arg(written);
+    } else {
+        out << QStringLiteral("The controller already holds %1\n").arg(path);
+    }
+    if (parser.isSet(QStringLiteral("store"))) {
+        QByteArray answer;
+        if (!link.sendControllerCommand(ApplicationInterface::ControllerCommand::StoreToFlash, answer))
+            return commandFailure(QStringLiteral("storing parameters to flash"), answer);
+        out << "Stored parameters to flash.\n";
+    }
+    return ExitCode::Success;
 }
 
 ExitCode CommandLineTool::recordCommand()

@@ -7,6 +7,7 @@
 #include <QTextStream>
 
 #include "cli/exitcode.h"
+#include "config/parameterprofile.h"
 #include "protocol/applicationinterface.h"
 
 // padscope-cli: one command per run against the kit, on the same
@@ -42,6 +43,9 @@ private:
     ExitCode readCommand(const QStringList& arguments);
     ExitCode writeCommand(const QStringList& arguments);
     ExitCode controllerCommand(const QStringList& arguments);
+    ExitCode profileCommand(const QStringList& arguments);
+    ExitCode profileSave(const QString& path);
+    ExitCode profileLoad(const ParameterProfile& profile, const QString& path);
     ExitCode recordCommand();
     ExitCode monitorCommand();
 

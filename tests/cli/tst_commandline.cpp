@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -18,6 +19,7 @@ private slots:
     void invocation();
     void recordWritesTheRecordingLines();
     void monitorPrintsOneJsonObjectPerLine();
+    void profileSaveAndCompare();
 
 private:
     struct Result
@@ -132,7 +134,7 @@ void TestCommandLine::invocation_data()
     QTest::newRow("extra argument") << QStringList{"info", "now"} << plain << 2 << none
                                     << usage.arg("info: unexpected argument 'now'");
     QTest::newRow("json where none is made") << QStringList{"write", "--json", "20", "1"} << plain << 2 << none
-                                             << usage.arg("write: --json is for list, info and read");
+                                             << usage.arg("write: --json is for list, info, read and profile compare");
     QTest::newRow("read without count") << QStringList{"read", "20"} << plain << 2 << none
                                         << usage.arg("read needs ADDR and COUNT");
     QTest::newRow("read, address not hex") << QStringList{"read", "G1", "1"} << plain << 2 << none
@@ -167,8 +169,15 @@ void TestCommandLine::invocation_data()
                                             << usage.arg("record needs --seconds N \\(a whole number above 0\\)");
     QTest::newRow("monitor, zero seconds") << QStringList{"monitor", "--seconds", "0"} << plain << 2 << none
                                            << usage.arg("monitor: --seconds needs a whole number above 0");
-    QTest::newRow("profile not in this build") << QStringList{"profile", "save", "a.ini"} << plain << 2 << none
-                                               << usage.arg("profile: not available in this build");
+    QTest::newRow("store without profile load") << QStringList{"command", "--store", "baseline"} << plain << 2
+                                                << none << usage.arg("command: --store is for profile load");
+    QTest::newRow("profile without file") << QStringList{"profile", "compare"} << plain << 2 << none
+                                          << usage.arg("profile needs save FILE, compare FILE or load FILE");
+    QTest::newRow("flash not in this build") << QStringList{"flash", "a.hex"} << plain << 2 << none
+                                             << usage.arg("flash: not available in this build");
+    QTest::newRow("profile compare, file missing")
+        << QStringList{"profile", "compare", "/nonexistent/p.json"} << plain << 6 << none
+        << error.arg("unable to open /nonexistent/p.json: No such file or directory");
 
     // No device.
     const QString noBridge = error.arg("no bridge found \\(USB 1209:7300\\)");
@@ -283,6 +292,111 @@ void TestCommandLine::monitorPrintsOneJsonObjectPerLine()
         }
     }
     QVERIFY(lines.first().contains(QLatin1String("\"type\":\"touch\"")));
+}
+
+void TestCommandLine::profileSaveAndCompare()
+{
+    const QString path = dir.filePath(QStringLiteral("profile.json"));
+    const Result saved = run({"profile", "save", path});
+    QCOMPARE(saved.err, QString());
+    const QRegularExpressionMatch count =
+        QRegularExpression(QStringLiteral("^Saved (\\d+) parameters to %1\n$")
+                               .arg(QRegularExpression::escape(path)))
+            .match(saved.out);
+    QVERIFY2(count.hasMatch(), qPrintable(saved.out));
+    QCOMPARE(saved.exitCode, 0);
+    const int parameters = count.captured(1).toInt();
+    QVERIFY(parameters > 5);
+
+    // A fresh kit holds what the saved one held.
+    const Result same = run({"profile", "compare", path});
+    QCOMPARE(same.err, QString());
+    QCOMPARE(same.out, QStringLiteral("0 of %1 parameters differ from %2\n").arg(parameters).arg(path));
+    QCOMPARE(same.exitCode, 0);
+
+    // One parameter changed, as an engineer's tuned profile would.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray list = root.value(QStringLiteral("parameters")).toArray();
+    const QString changedName = QStringLiteral("touch threshold X");
+    int profileValue = 0;
+    int controllerValue = -1;
+    for (int i = 0; i < list.size(); ++i) {
+        QJsonObject parameter = list.at(i).toObject();
+        if (parameter.value(QStringLiteral("name")).toString() != changedName)
+            continue;
+        controllerValue = parameter.value(QStringLiteral("value")).toInt();
+        profileValue = controllerValue + 1;
+        parameter.insert(QStringLiteral("value"), profileValue);
+        list.replace(i, parameter);
+    }
+    QVERIFY(controllerValue >= 0);
+    root.insert(QStringLiteral("parameters"), list);
+    const QString changedPath = dir.filePath(QStringLiteral("changed.json"));
+    QFile changed(changedPath);
+    QVERIFY(changed.open(QIODevice::WriteOnly));
+    changed.write(QJsonDocument(root).toJson());
+    changed.close();
+
+    const Result differs = run({"profile", "compare", changedPath});
+    QCOMPARE(differs.err, QString());
+    QVERIFY2(differs.out.startsWith(QStringLiteral("%1 (0x").arg(changedName)), qPrintable(differs.out));
+    QVERIFY2(differs.out.endsWith(QStringLiteral("): profile %1, controller %2\n1 of %3 parameters differ from %4\n")
+                                      .arg(profileValue)
+                                      .arg(controllerValue)
+                                      .arg(parameters)
+                                      .arg(changedPath)),
+             qPrintable(differs.out));
+    QCOMPARE(differs.exitCode, 7);
+
+    const Result json = run({"profile", "compare", "--json", changedPath});
+    QCOMPARE(json.err, QString());
+    const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(result.value(QStringLiteral("parameters")).toInt(), parameters);
+    const QJsonArray differences = result.value(QStringLiteral("differences")).toArray();
+    QCOMPARE(differences.size(), 1);
+    QCOMPARE(differences.at(0).toObject().value(QStringLiteral("name")).toString(), changedName);
+    QCOMPARE(differences.at(0).toObject().value(QStringLiteral("profile")).toInt(), profileValue);
+    QCOMPARE(differences.at(0).toObject().value(QStringLiteral("controller")).toInt(), controllerValue);
+    QCOMPARE(json.exitCode, 7);
+
+    // Loading writes what differs and reads it back.
+    const Result loaded = run({"profile", "load", changedPath, "--store"});
+    QCOMPARE(loaded.err, QString());
+    QCOMPARE(loaded.out, QStringLiteral("Loaded %1: 1 parameters written\nStored parameters to flash.\n").arg(changedPath));
+    QCOMPARE(loaded.exitCode, 0);
+    const Result unchanged = run({"profile", "load", path});
+    QCOMPARE(unchanged.err, QString());
+    QCOMPARE(unchanged.out, QStringLiteral("The controller already holds %1\n").arg(path));
+    QCOMPARE(unchanged.exitCode, 0);
+
+    // A profile of another device mode is not compared at all.
+    const Result otherMode = run({"profile", "compare", path}, {QStringLiteral("KITSIM_DEVICE_MODE=7")});
+    QCOMPARE(otherMode.out, QString());
+    QVERIFY2(otherMode.err.startsWith(QStringLiteral("padscope-cli-demo: %1: The profile is for device mode 1").arg(path)),
+             qPrintable(otherMode.err));
+    QCOMPARE(otherMode.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(otherMode.exitCode, 7);
+
+    // A file that is not a profile, and a profile that cannot be written.
+    const QString corruptPath = dir.filePath(QStringLiteral("corrupt.json"));
+    QFile corrupt(corruptPath);
+    QVERIFY(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write("{\"parameters\": [");
+    corrupt.close();
+    const Result refused = run({"profile", "compare", corruptPath});
+    QCOMPARE(refused.out, QString());
+    QVERIFY2(refused.err.startsWith(QStringLiteral("padscope-cli-demo: %1: ").arg(corruptPath)), qPrintable(refused.err));
+    QCOMPARE(refused.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(refused.exitCode, 6);
+
+    const Result unwritable = run({"profile", "save", path + QStringLiteral("/inside.json")});
+    QCOMPARE(unwritable.out, QString());
+    QVERIFY2(unwritable.err.startsWith(QStringLiteral("padscope-cli-demo: unable to save %1/inside.json: ").arg(path)),
+             qPrintable(unwritable.err));
+    QCOMPARE(unwritable.exitCode, 6);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
