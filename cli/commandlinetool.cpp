@@ -93,8 +93,8 @@ const char* const ExitCodeText =
     "  3  no device (no bridge found, or the link cannot be opened)\n"
     "  4  no answer (a command timed out after 3 s)\n"
     "  5  controller error status (non-zero status, or an answer too short)\n"
-    "  6  file error\n"
-    "  7  verification failure\n";
+    "  6  file error (a profile that cannot be read, a file that cannot be written)\n"
+    "  7  verification failure (the controller differs from a profile)\n";
 
 const char* const CommandText =
     "Commands:\n"

@@ -83,7 +83,7 @@ void TestCommandLine::invocation_data()
                           << "Usage: .*padscope-cli-demo \\[options\\] command \\[arguments\\]\n.*"
                              "--serial <PORT>.*Commands:\n.*  monitor \\[--seconds N\\].*Exit codes:\n  0  success\n"
                              "  2  usage error.*\n  3  no device.*\n  4  no answer.*\n  5  controller error status.*\n"
-                             "  6  file error\n  7  verification failure\n"
+                             "  6  file error.*\n  7  verification failure.*\n"
                           << none;
     QTest::newRow("version") << QStringList{"--version"} << plain << 0 << "padscope-cli-demo 0\\.1\\.0\n" << none;
     QTest::newRow("list") << QStringList{"list"} << plain << 0
