@@ -20,6 +20,7 @@ private slots:
     void recordWritesTheRecordingLines();
     void monitorPrintsOneJsonObjectPerLine();
     void profileSaveAndCompare();
+    void serialLinkToTheKitOnAPseudoTerminal();
 
 private:
     struct Result
@@ -397,6 +398,41 @@ void TestCommandLine::profileSaveAndCompare()
     QVERIFY2(unwritable.err.startsWith(QStringLiteral("padscope-cli-demo: unable to save %1/inside.json: ").arg(path)),
              qPrintable(unwritable.err));
     QCOMPARE(unwritable.exitCode, 6);
+}
+
+// The serial options reach the same commands over the serial framing, to the
+// kit served on a pseudo-terminal by its own program.
+void TestCommandLine::serialLinkToTheKitOnAPseudoTerminal()
+{
+    QProcess kit;
+    kit.start(QStringLiteral(PADSCOPE_KITSIM), {QStringLiteral("--mode"), QStringLiteral("7")});
+    QVERIFY(kit.waitForStarted(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(kit.canReadLine(), 3000);
+    const QString port = QString::fromLocal8Bit(kit.readLine()).trimmed();
+    QVERIFY2(port.startsWith(QLatin1String("/dev/")), qPrintable(port));
+
+    const Result info = run({"--serial", port, "--baud", "9600", "--parity", "even", "info"});
+    QCOMPARE(info.err, QString());
+    QVERIFY2(QRegularExpression(QStringLiteral("^Device mode: 7\nLayout: C\nApplication identifier: 0x6f\n"
+                                               "Firmware version: \\d+\\.\\d+\\n$"))
+                 .match(info.out)
+                 .hasMatch(),
+             qPrintable(info.out));
+    QCOMPARE(info.exitCode, 0);
+
+    const Result read = run({"--serial", port, "read", "--json", "20", "3"});
+    QCOMPARE(read.err, QString());
+    QVERIFY2(read.out.startsWith(QLatin1String("{\"address\":\"0x20\",\"values\":[")), qPrintable(read.out));
+    QCOMPARE(read.exitCode, 0);
+
+    // Over the serial line the kit streams touch frames by itself.
+    const Result monitor = run({"--serial", port, "monitor", "--seconds", "1"});
+    QCOMPARE(monitor.err, QString());
+    QVERIFY2(monitor.out.count(QLatin1String("\"type\":\"touch\"")) > 10, qPrintable(monitor.out.left(200)));
+    QCOMPARE(monitor.exitCode, 0);
+
+    kit.terminate();
+    QVERIFY(kit.waitForFinished(3000));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
