@@ -121,6 +121,7 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
     connect(&hotplug, &USBHotplug::attached, &link, &LinkController::USBAttached);
     connect(&hotplug, &USBHotplug::detached, &link, &LinkController::USBDetached);
     connect(&appInterface, &ApplicationInterface::approachModeValueSignal, this, &MainWindow::approachModeValueSlot);
+    connect(&appInterface, &ApplicationInterface::linkOpenFailedSignal, this, &MainWindow::showErrorMessage);
 
     createPanels();
     connectPanels();

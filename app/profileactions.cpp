@@ -174,24 +174,11 @@ void ProfileActions::loadProfile()
     }
 }
 
-// A one-register write as the settings panels send it: the register as the
-// transactionID in the touch and gesture panels, 0xAA for the channel
-// counts, 0x21 for the pin map; a 16-bit parameter low byte first.
+// A parameter written as the settings panels write it, each register logged.
 bool ProfileActions::defaultWrite(const ParameterProfile::Parameter& parameter)
 {
-    quint8 transaction = parameter.address;
-    if (parameter.address == RegisterMap::NumberOfXChannels || parameter.address == RegisterMap::NumberOfYChannels)
-        transaction = RegisterMap::ChannelCountTransaction;
-    else if (parameter.address >= RegisterMap::PinMapFirst && parameter.address <= RegisterMap::PinMapLast)
-        transaction = RegisterMap::PinMapTransaction;
-    bool written = true;
-    for (int i = 0; i < parameter.width; ++i) {
-        const quint8 address = quint8(parameter.address + i);
-        const bool ok = appInterface.writeRegister(address, quint8(parameter.value >> (8 * i)),
-                                                   i == 0 ? transaction : address);
+    return ParameterProfile::writeParameter(appInterface, parameter, [this](quint8 address, bool ok) {
         emit transactionMessageSignal(ok ? QStringLiteral("Wrote 1 byte to address 0x%1").arg(address, 0, 16)
                                          : QStringLiteral("Failed to write 1 byte to address 0x%1").arg(address, 0, 16));
-        written = written && ok;
-    }
-    return written;
+    });
 }

@@ -6,25 +6,13 @@
 
 #include "config/panelstatus.h"
 #include "config/registermap.h"
+#include "protocol/hexinput.h"
 
 namespace {
 
 // The controller command buttons have their own spelling of the colours.
 const QString CommandSuccess = QStringLiteral("background-color:rgb(0,255,0);");
 const QString CommandFailure = QStringLiteral("background-color:rgb(255,0,0);");
-
-// A field holds one register address, count or data byte: a hexadecimal
-// number no larger than 0xFF. Anything larger would reach another register
-// than the one typed once cut to its byte, so it is refused.
-bool parseByte(const QString& text, quint8& value)
-{
-    bool ok = false;
-    const uint parsed = text.trimmed().toUInt(&ok, 16);
-    if (!ok || parsed > 0xFF)
-        return false;
-    value = quint8(parsed);
-    return true;
-}
 
 } // namespace
 
@@ -78,7 +66,7 @@ void RegisterReadWriteAndControllerCommands::on_readRegisterRAMPushButton_clicke
         return;
     }
     quint8 address = 0;
-    if (!parseByte(ui->addressLineEdit->text(), address)) {
+    if (!HexInput::parseByte(ui->addressLineEdit->text(), address)) {
         emit transactionMessageSignal(QStringLiteral("Unable to process starting address field."));
         ui->addressLineEdit->setStyleSheet(PanelStatus::failure());
         finish();
@@ -86,7 +74,7 @@ void RegisterReadWriteAndControllerCommands::on_readRegisterRAMPushButton_clicke
     }
     ui->addressLineEdit->setStyleSheet(PanelStatus::success());
     quint8 count = 0;
-    if (!parseByte(ui->bytesLineEdit->text(), count)) {
+    if (!HexInput::parseByte(ui->bytesLineEdit->text(), count)) {
         emit transactionMessageSignal(QStringLiteral("Unable to process bytes to read field."));
         ui->bytesLineEdit->setStyleSheet(PanelStatus::failure());
         finish();
@@ -130,7 +118,7 @@ void RegisterReadWriteAndControllerCommands::on_writeRegisterRAMPushButton_click
         return;
     }
     quint8 address = 0;
-    if (!parseByte(ui->addressLineEdit->text(), address)) {
+    if (!HexInput::parseByte(ui->addressLineEdit->text(), address)) {
         emit transactionMessageSignal(QStringLiteral("Unable to process starting address field."));
         ui->addressLineEdit->setStyleSheet(PanelStatus::failure());
         finish();
@@ -138,19 +126,14 @@ void RegisterReadWriteAndControllerCommands::on_writeRegisterRAMPushButton_click
     }
     ui->addressLineEdit->setStyleSheet(PanelStatus::success());
 
+    // Each field holds one register address, count or data byte, 0 to ff: a
+    // larger number would reach another register than the one typed once cut
+    // to its byte, so it is refused. Every part a byte, and no more than one
+    // command carries.
     QByteArray data;
-    QStringList parts = ui->writeRegisterRAMLineEdit->text().split(QLatin1Char(' '));
-    parts.removeAll(QString());
-    for (const QString& part : parts) {
-        quint8 value = 0;
-        if (!parseByte(part, value)) {
-            data.clear();
-            break;
-        }
-        data.append(char(value));
-    }
-    // Every part a byte, and no more than one command carries.
-    if (data.size() != parts.size() || data.size() > ApplicationInterface::maxWriteBytes()) {
+    const HexInput::BytesResult parsed =
+        HexInput::parseBytes(ui->writeRegisterRAMLineEdit->text(), ApplicationInterface::maxWriteBytes(), data);
+    if (parsed == HexInput::BytesResult::NotAByte || parsed == HexInput::BytesResult::TooMany) {
         emit transactionMessageSignal(QStringLiteral("Unable to process writing bytes field."));
         ui->writeRegisterRAMLineEdit->setStyleSheet(PanelStatus::failure());
         finish();

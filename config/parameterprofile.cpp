@@ -326,3 +326,25 @@ bool ParameterProfile::fromController(ApplicationInterface& appInterface, Parame
     profile = result;
     return true;
 }
+
+// The register as the transactionID in the touch and gesture panels, the
+// sensor panel's own transactionIDs for the channel counts and the pin map.
+bool ParameterProfile::writeParameter(ApplicationInterface& appInterface, const Parameter& parameter,
+                                      const std::function<void(quint8 address, bool ok)>& written)
+{
+    quint8 transaction = parameter.address;
+    if (parameter.address == RegisterMap::NumberOfXChannels || parameter.address == RegisterMap::NumberOfYChannels)
+        transaction = RegisterMap::ChannelCountTransaction;
+    else if (parameter.address >= RegisterMap::PinMapFirst && parameter.address <= RegisterMap::PinMapLast)
+        transaction = RegisterMap::PinMapTransaction;
+    bool all = true;
+    for (int i = 0; i < parameter.width; ++i) {
+        const quint8 address = quint8(parameter.address + i);
+        const bool ok = appInterface.writeRegister(address, quint8(parameter.value >> (8 * i)),
+                                                   i == 0 ? transaction : address);
+        if (written)
+            written(address, ok);
+        all = all && ok;
+    }
+    return all;
+}

@@ -6,6 +6,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <functional>
+
 #include "config/registermap.h"
 
 class ApplicationInterface;
@@ -72,6 +74,12 @@ public:
     static bool readController(ApplicationInterface& appInterface, QMap<quint8, quint8>& registers);
     // The controller's parameters as a profile: identification and registers.
     static bool fromController(ApplicationInterface& appInterface, ParameterProfile& profile, QString& error);
+
+    // Writes one parameter as the settings panels send it, one register at a
+    // time (a 16-bit parameter low byte first); written(address, ok) is told
+    // of each register. True when every register was written.
+    static bool writeParameter(ApplicationInterface& appInterface, const Parameter& parameter,
+                               const std::function<void(quint8 address, bool ok)>& written = {});
 
     static int valueOf(const Parameter& parameter, const QMap<quint8, quint8>& registers, bool* complete = nullptr);
 };

@@ -1,5 +1,6 @@
 # Installs the build in BUILD_DIR into PREFIX (emptied first) and checks that
-# an installed build is complete: the executable, a desktop entry that
+# an installed build is complete: the executables (the command-line tool with
+# its man page, runnable and free of Qt Widgets and Gui), a desktop entry that
 # desktop-file-validate passes, the icon in every hicolor size it names, and
 # the bridge's udev rule, with nothing placed outside the prefix.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DRULES_DIR=... -P checkinstall.cmake
@@ -28,7 +29,8 @@ endforeach()
 
 set(sizes 16 22 24 32 48 64 128 256 512)
 set(expected bin/padscope share/applications/padscope.desktop share/icons/hicolor/scalable/apps/padscope.svg
-             ${RULES_DIR}/70-padscope-bridge.rules share/doc/padscope/README.md)
+             ${RULES_DIR}/70-padscope-bridge.rules share/doc/padscope/README.md
+             bin/padscope-cli share/man/man1/padscope-cli.1)
 foreach(size ${sizes})
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/padscope.png)
 endforeach()
@@ -37,6 +39,17 @@ foreach(file ${expected})
     fail("${file} is missing")
   endif()
 endforeach()
+
+# The command-line tool runs where it is installed and needs no window
+# system: it links neither Qt Widgets nor Qt Gui.
+execute_process(COMMAND ${PREFIX}/bin/padscope-cli --version RESULT_VARIABLE result OUTPUT_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT output MATCHES "^padscope-cli [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+  fail("bin/padscope-cli --version gave ${result}: ${output}")
+endif()
+execute_process(COMMAND readelf -d ${PREFIX}/bin/padscope-cli OUTPUT_VARIABLE output)
+if(output MATCHES "libQt5(Widgets|Gui)")
+  fail("bin/padscope-cli links Qt Widgets or Gui")
+endif()
 
 # The icons are drawn at the size their folder names (PNG width and height).
 foreach(size ${sizes})

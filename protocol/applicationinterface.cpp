@@ -1,7 +1,6 @@
 #include "protocol/applicationinterface.h"
 
 #include <QDebug>
-#include <QMessageBox>
 
 #include "link/bridgecommand.h"
 #include "link/serialportappprocess.h"
@@ -95,6 +94,8 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
         decoder = new TamlinProcessor(this);
     if (!processor)
         processor = new DOZ7300Izarivozu(this);
+    if (!recordingPath.isEmpty())
+        processor->setRecordingFilePath(recordingPath);
 
     // Unique: a transport that exists but is closed keeps its connections.
     connect(usbTransport, &USBHIDCommunicationProcessor::clearTamlinProcessorDataSignal, decoder,
@@ -125,6 +126,8 @@ bool ApplicationInterface::connectSerialPort()
         decoder = new TamlinProcessor(this);
     if (!processor)
         processor = new DOZ7300Izarivozu(this);
+    if (!recordingPath.isEmpty())
+        processor->setRecordingFilePath(recordingPath);
 
     const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
     connect(serialTransport, &SerialPortAppProcess::clearTamlinProcessorDataSignal, decoder,
@@ -142,8 +145,7 @@ bool ApplicationInterface::connectSerialPort()
 
     const SerialSettings& s = serialSettingsValue;
     if (!serialTransport->open(s.portName, s.baudRate, s.dataBits, s.parity, s.stopBits, s.flowControl)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Unable to open COM port: ") + s.portName,
-                              QMessageBox::Ok);
+        emit linkOpenFailedSignal(QStringLiteral("Unable to open COM port: ") + s.portName);
         dropLinkObjects();
         return false;
     }
@@ -466,8 +468,17 @@ quint64 ApplicationInterface::droppedPackets() const
     return processor ? processor->droppedPackets() : 0;
 }
 
+void ApplicationInterface::setRecordingFilePath(const QString& path)
+{
+    recordingPath = path;
+    if (processor && !processor->isRecording())
+        processor->setRecordingFilePath(path);
+}
+
 QString ApplicationInterface::recordingFilePath() const
 {
+    if (!processor && !recordingPath.isEmpty())
+        return recordingPath;
     return processor ? processor->recordingFilePath() : DOZ7300Izarivozu::defaultRecordingFilePath();
 }
 

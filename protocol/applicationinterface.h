@@ -103,6 +103,9 @@ public:
     // behind the kit.
     quint64 droppedPackets() const;
     QString recordingFilePath() const;
+    // Records to path instead of the usual file on the desktop, from the
+    // next connection on (and at once when not recording). Empty: the usual file.
+    void setRecordingFilePath(const QString& path);
 
     // Maps an application identifier to a device mode; the fallback read
     // recognises fewer identifiers.
@@ -120,6 +123,10 @@ signals:
     void updateParameterSignal(quint32 address, quint32 value);
     // The link ended on its own (its device went away) and has been dropped.
     void linkLostSignal();
+    // A link could not be opened, with the text the user is to see (the
+    // window shows it in an error box, the command-line tool on its error
+    // output). The protocol itself shows nothing, so it runs without widgets.
+    void linkOpenFailedSignal(QString message);
 
 public slots:
     void approachModeSlot(quint32 approachModeValue);
@@ -147,4 +154,5 @@ private:
     DOZ7300Izarivozu* processor = nullptr;
     USBHIDCommunicationProcessor* usbTransport = nullptr;
     SerialPortAppProcess* serialTransport = nullptr;
+    QString recordingPath;
 };

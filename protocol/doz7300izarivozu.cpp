@@ -345,6 +345,13 @@ bool DOZ7300Izarivozu::startRecording()
     return true;
 }
 
+void DOZ7300Izarivozu::setRecordingFilePath(const QString& path)
+{
+    QMutexLocker lock(&fileMutex);
+    if (!recordingFile.isOpen())
+        recordingFile.setFileName(path);
+}
+
 void DOZ7300Izarivozu::stopRecording()
 {
     QMutexLocker lock(&fileMutex);

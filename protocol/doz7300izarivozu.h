@@ -55,6 +55,8 @@ public:
     // Read without the file lock, which the worker holds while it flushes.
     bool isRecording() const { return recordingOpen.load(std::memory_order_acquire); }
     QString recordingFilePath() const { return recordingFile.fileName(); }
+    // Takes effect for the next startRecording; ignored while recording.
+    void setRecordingFilePath(const QString& path);
     // "Dazudi_Didarozi.csv" in the user's desktop folder.
     static QString defaultRecordingFilePath();
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <cstring>
+#include <limits>
 
 namespace kitsim {
 
@@ -17,6 +18,21 @@ int deviceModeFromEnvironment()
     bool ok = false;
     const int mode = v.toInt(&ok);
     return ok ? mode : Kit::UnknownDeviceMode;
+}
+
+// Faults a kit in another process (padscope-cli-demo under test) starts with,
+// since a test cannot reach its control API.
+bool flagFromEnvironment(const char* name)
+{
+    const QByteArray v = qgetenv(name).trimmed();
+    return !v.isEmpty() && v != "0";
+}
+
+quint8 statusFromEnvironment()
+{
+    bool ok = false;
+    const int status = qgetenv("KITSIM_I2C_STATUS").trimmed().toInt(&ok, 0);
+    return ok && status > 0 && status <= 0xFF ? quint8(status) : 0;
 }
 
 }
@@ -50,6 +66,12 @@ void KitState::resetLocked()
     openCalls = openAttempts = 0;
     dropAnswers = failCommands = 0;
     failStatus = 0;
+    plugged = !flagFromEnvironment("KITSIM_UNPLUGGED");
+    if (flagFromEnvironment("KITSIM_SILENT"))
+        dropAnswers = std::numeric_limits<int>::max();
+    failStatus = statusFromEnvironment();
+    if (failStatus != 0)
+        failCommands = std::numeric_limits<int>::max();
     answerDelayMs = 0;
     commandLog.clear();
     writeAttempts.clear();

@@ -332,20 +332,16 @@ void TestApplicationInterface::otherLinkKindsDoNotOpen()
     ApplicationInterface link;
     QCOMPARE(link.linkKind(), int(ApplicationInterface::NoLink));
     QVERIFY(!link.connectDevice());
-    // A serial port that is not there: the box says which one.
+    // A serial port that is not there: the text says which one (the window
+    // shows it in its error box).
     link.setLinkKind(ApplicationInterface::SerialPortLink);
     SerialSettings settings;
     settings.portName = QStringLiteral("ttyUSB7");
     link.setSerialSettings(settings);
-    QString boxText;
-    QTimer::singleShot(50, [&boxText] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxText = box->windowTitle() + QLatin1Char('|') + box->text();
-            box->accept();
-        }
-    });
+    QSignalSpy failed(&link, &ApplicationInterface::linkOpenFailedSignal);
     QVERIFY(!link.connectDevice());
-    QCOMPARE(boxText, QStringLiteral("Error|Unable to open COM port: ttyUSB7"));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Unable to open COM port: ttyUSB7"));
     QVERIFY(!link.isConnected());
     QCOMPARE(kit().openCalls(), 0);
 

@@ -31,16 +31,6 @@ SerialSettings settingsFor(const QString& portName)
 }
 
 // Answers the next modal box and returns "title|text".
-void answerNextBox(QString* seen)
-{
-    QTimer::singleShot(50, [seen] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            *seen = box->windowTitle() + QLatin1Char('|') + box->text();
-            box->accept();
-        }
-    });
-}
-
 QPoint positionOf(const QByteArray& touch)
 {
     const int x = (quint8(touch.at(1)) << 4) | (quint8(touch.at(3)) >> 4);
@@ -207,21 +197,22 @@ void TestSerialLink::portVanishingMidStream()
     QCOMPARE(touches.count(), touchCount);
     QCOMPARE(lost.count(), 1);
 
-    // Connecting again finds no port and says so.
-    QString box;
-    answerNextBox(&box);
+    // Connecting again finds no port and says so (the window shows the text
+    // in its error box).
+    QSignalSpy failed(&link, &ApplicationInterface::linkOpenFailedSignal);
     QVERIFY(!link.connectDevice());
-    QCOMPARE(box, QStringLiteral("Error|Unable to open COM port: ") + path);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Unable to open COM port: ") + path);
 }
 
 void TestSerialLink::portThatIsNotThereIsReported()
 {
     ApplicationInterface link;
     QSignalSpy lost(&link, &ApplicationInterface::linkLostSignal);
-    QString box;
-    answerNextBox(&box);
+    QSignalSpy failed(&link, &ApplicationInterface::linkOpenFailedSignal);
     QVERIFY(!openLink(link, QStringLiteral("/dev/padscope-no-such-port")));
-    QCOMPARE(box, QStringLiteral("Error|Unable to open COM port: /dev/padscope-no-such-port"));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Unable to open COM port: /dev/padscope-no-such-port"));
     QVERIFY(!link.isConnected());
     QVERIFY(!link.startTouch(0));
     QCOMPARE(lost.count(), 0);

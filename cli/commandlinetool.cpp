@@ -1,0 +1,821 @@
+#include "cli/commandlinetool.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSerialPortInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+
+#include "config/parameterprofile.h"
+#include "config/registermap.h"
+#include "link/hidadditions.h"
+#include "protocol/bridgememory.h"
+#include "protocol/hexinput.h"
+
+namespace {
+
+// Set by SIGINT/SIGTERM: a monitor or recording stops at the next look and
+// puts the bridge's jobs back as it found them.
+std::atomic<bool> stopRequested{false};
+
+extern "C" void requestStop(int)
+{
+    stopRequested.store(true);
+}
+
+QString hex(uint value)
+{
+    return QStringLiteral("0x%1").arg(value, 0, 16);
+}
+
+QString layoutName(int deviceMode)
+{
+    switch (RegisterMap::layoutForDeviceMode(deviceMode)) {
+    case RegisterMap::Layout::A: return QStringLiteral("A");
+    case RegisterMap::Layout::B: return QStringLiteral("B");
+    case RegisterMap::Layout::C: return QStringLiteral("C");
+    }
+    return QString();
+}
+
+// The job slots the window starts and the tool puts back afterwards.
+constexpr quint8 FirstJobSlot = BridgeMemory::TouchJobSlot;
+constexpr int JobSlotCount = 4;
+constexpr int JobSlotBytes = 10;
+
+struct ChoiceEntry
+{
+    const char* text;
+    int value;
+};
+
+// The values the interface dialog offers, matched without regard to case.
+const ChoiceEntry BaudRates[] = {{"9600", 9600}, {"19200", 19200}, {"38400", 38400}, {"57600", 57600},
+                                 {"115200", 115200}};
+const ChoiceEntry DataBits[] = {{"5", QSerialPort::Data5}, {"6", QSerialPort::Data6}, {"7", QSerialPort::Data7},
+                                {"8", QSerialPort::Data8}};
+const ChoiceEntry Parities[] = {{"None", QSerialPort::NoParity}, {"Even", QSerialPort::EvenParity},
+                                {"Odd", QSerialPort::OddParity}};
+const ChoiceEntry StopBits[] = {{"1", QSerialPort::OneStop}, {"1.5", QSerialPort::OneAndHalfStop},
+                                {"2", QSerialPort::TwoStop}};
+const ChoiceEntry FlowControls[] = {{"None", QSerialPort::NoFlowControl}, {"RTS/CTS", QSerialPort::HardwareControl},
+                                    {"XON/XOFF", QSerialPort::SoftwareControl}};
+
+template <size_t N>
+bool choose(const ChoiceEntry (&entries)[N], const QString& text, int& value, QString& shown, QString& allowed)
+{
+    QStringList names;
+    for (const ChoiceEntry& entry : entries) {
+        names << QString::fromLatin1(entry.text);
+        if (text.compare(QLatin1String(entry.text), Qt::CaseInsensitive) == 0) {
+            value = entry.value;
+            shown = QString::fromLatin1(entry.text);
+            return true;
+        }
+    }
+    allowed = names.join(QStringLiteral(", "));
+    return false;
+}
+
+const char* const ExitCodeText =
+    "Exit codes:\n"
+    "  0  success\n"
+    "  2  usage error (unknown command or option, bad or missing argument)\n"
+    "  3  no device (no bridge found, or the link cannot be opened)\n"
+    "  4  no answer (a command timed out after 3 s)\n"
+    "  5  controller error status (non-zero status, or an answer too short)\n"
+    "  6  file error (a profile that cannot be read, a file that cannot be written)\n"
+    "  7  verification failure (the controller differs from a profile)\n";
+
+const char* const CommandText =
+    "Commands:\n"
+    "  list                     bridges present and serial ports\n"
+    "  info                     device mode, layout, application identifier,\n"
+    "                           firmware version\n"
+    "  read ADDR COUNT          read COUNT registers from ADDR (hexadecimal)\n"
+    "  write ADDR BYTE...       write bytes from ADDR (hexadecimal, each 0 to ff)\n"
+    "  command NAME             baseline, configure, store or restore\n"
+    "  profile save FILE        save the controller's parameters as a profile\n"
+    "  profile compare FILE     compare a profile with the controller\n"
+    "                           (exit code 7 when they differ)\n"
+    "  profile load FILE        write the parameters that differ, read them\n"
+    "          [--store]        back, and store them to flash with --store\n"
+    "  record --seconds N       record touch and channel data to CSV\n"
+    "         [--out FILE]      (default: the window's recording file)\n"
+    "  monitor [--seconds N]    touch, gesture and register reports as JSON\n"
+    "                           lines until N seconds pass or interrupted\n";
+
+}
+
+CommandLineTool::CommandLineTool(QObject* parent)
+    : QObject(parent)
+    , out(stdout)
+    , err(stderr)
+{
+    connect(&link, &ApplicationInterface::linkOpenFailedSignal, this,
+            [this](const QString& message) { err << QCoreApplication::applicationName() << ": " << message << '\n'; });
+}
+
+CommandLineTool::~CommandLineTool()
+{
+    link.disconnectDevice();
+}
+
+QString CommandLineTool::helpText() const
+{
+    QString text = parser.helpText();
+    text.replace(QStringLiteral("[options] command"), QStringLiteral("[options] command [arguments]"));
+    return text + QLatin1Char('\n') + QLatin1String(CommandText) + QLatin1Char('\n') + QLatin1String(ExitCodeText);
+}
+
+ExitCode CommandLineTool::usageError(const QString& message)
+{
+    err << QCoreApplication::applicationName() << ": " << message << " (see --help)\n";
+    err.flush();
+    return ExitCode::UsageError;
+}
+
+ExitCode CommandLineTool::fail(ExitCode code, const QString& message)
+{
+    err << QCoreApplication::applicationName() << ": " << message << '\n';
+    err.flush();
+    return code;
+}
+
+ExitCode CommandLineTool::run(const QStringList& arguments)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Identify, read, write, command, record and monitor a TCX7300 development kit."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOptions({
+        {QStringLiteral("serial"), QStringLiteral("Use the serial port PORT instead of the USB bridge."),
+         QStringLiteral("PORT")},
+        {QStringLiteral("baud"), QStringLiteral("Serial baud rate: 9600, 19200, 38400, 57600, 115200 (default)."),
+         QStringLiteral("RATE"), QStringLiteral("115200")},
+        {QStringLiteral("data-bits"), QStringLiteral("Serial data bits: 5, 6, 7, 8 (default)."), QStringLiteral("N"),
+         QStringLiteral("8")},
+        {QStringLiteral("parity"), QStringLiteral("Serial parity: None (default), Even, Odd."),
+         QStringLiteral("PARITY"), QStringLiteral("None")},
+        {QStringLiteral("stop-bits"), QStringLiteral("Serial stop bits: 1 (default), 1.5, 2."), QStringLiteral("N"),
+         QStringLiteral("1")},
+        {QStringLiteral("flow-control"), QStringLiteral("Serial flow control: None (default), RTS/CTS, XON/XOFF."),
+         QStringLiteral("FLOW"), QStringLiteral("None")},
+        {QStringLiteral("json"), QStringLiteral("Print the result of list, info, read or profile compare as JSON.")},
+        {QStringLiteral("seconds"), QStringLiteral("How long record or monitor runs."), QStringLiteral("N")},
+        {QStringLiteral("out"), QStringLiteral("The CSV file record writes (appended to)."), QStringLiteral("FILE")},
+        {QStringLiteral("store"), QStringLiteral("After profile load, store the parameters to flash.")},
+        {QStringLiteral("verbose"), QStringLiteral("Also show the protocol's debug log on standard error.")},
+    });
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("list, info, read, write, command, profile, record or monitor."));
+
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    verboseOutput = parser.isSet(QStringLiteral("verbose"));
+    if (parser.isSet(help)) {
+        out << helpText();
+        out.flush();
+        return ExitCode::Success;
+    }
+    if (parser.isSet(version)) {
+        out << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
+        out.flush();
+        return ExitCode::Success;
+    }
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(QStringLiteral("no command given"));
+    const QString command = positional.takeFirst();
+
+    QString linkError;
+    if (!setUpLink(linkError))
+        return usageError(linkError);
+
+    const ExitCode result = runCommand(command, positional);
+    out.flush();
+    err.flush();
+    return result;
+}
+
+bool CommandLineTool::setUpLink(QString& error)
+{
+    if (!parser.isSet(QStringLiteral("serial"))) {
+        for (const char* option : {"baud", "data-bits", "parity", "stop-bits", "flow-control"}) {
+            if (parser.isSet(QLatin1String(option))) {
+                error = QStringLiteral("--%1 needs --serial").arg(QLatin1String(option));
+                return false;
+            }
+        }
+        link.setLinkKind(ApplicationInterface::UsbBridgeLink);
+        return true;
+    }
+    SerialSettings settings;
+    settings.portName = parser.value(QStringLiteral("serial"));
+    if (settings.portName.isEmpty()) {
+        error = QStringLiteral("--serial needs a port name");
+        return false;
+    }
+    int value = 0;
+    QString allowed;
+    const auto pick = [&](const auto& entries, const char* option, QString& shown) {
+        const QString text = parser.value(QLatin1String(option));
+        if (choose(entries, text, value, shown, allowed))
+            return true;
+        error = QStringLiteral("--%1: '%2' is not one of %3").arg(QLatin1String(option), text, allowed);
+        return false;
+    };
+    if (!pick(BaudRates, "baud", settings.baudRateText))
+        return false;
+    settings.baudRate = value;
+    if (!pick(DataBits, "data-bits", settings.dataBitsText))
+        return false;
+    settings.dataBits = QSerialPort::DataBits(value);
+    if (!pick(Parities, "parity", settings.parityText))
+        return false;
+    settings.parity = QSerialPort::Parity(value);
+    if (!pick(StopBits, "stop-bits", settings.stopBitsText))
+        return false;
+    settings.stopBits = QSerialPort::StopBits(value);
+    if (!pick(FlowControls, "flow-control", settings.flowControlText))
+        return false;
+    settings.flowControl = QSerialPort::FlowControl(value);
+    link.setLinkKind(ApplicationInterface::SerialPortLink);
+    link.setSerialSettings(settings);
+    return true;
+}
+
+ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& arguments)
+{
+    const bool takesNoArguments = command == QLatin1String("list") || command == QLatin1String("info")
+        || command == QLatin1String("record") || command == QLatin1String("monitor");
+    if (takesNoArguments && !arguments.isEmpty())
+        return usageError(QStringLiteral("%1: unexpected argument '%2'").arg(command, arguments.first()));
+    const bool jsonCommand = command == QLatin1String("list") || command == QLatin1String("info")
+        || command == QLatin1String("read")
+        || (command == QLatin1String("profile") && arguments.value(0) == QLatin1String("compare"));
+    if (parser.isSet(QStringLiteral("json")) && !jsonCommand)
+        return usageError(QStringLiteral("%1: --json is for list, info, read and profile compare").arg(command));
+    const bool timed = command == QLatin1String("record") || command == QLatin1String("monitor");
+    if (parser.isSet(QStringLiteral("seconds")) && !timed)
+        return usageError(QStringLiteral("%1: --seconds is for record and monitor").arg(command));
+    if (parser.isSet(QStringLiteral("out")) && command != QLatin1String("record"))
+        return usageError(QStringLiteral("%1: --out is for record").arg(command));
+    if (parser.isSet(QStringLiteral("store"))
+        && !(command == QLatin1String("profile") && arguments.value(0) == QLatin1String("load")))
+        return usageError(QStringLiteral("%1: --store is for profile load").arg(command));
+
+    if (command == QLatin1String("list"))
+        return listCommand();
+    if (command == QLatin1String("info"))
+        return infoCommand();
+    if (command == QLatin1String("read"))
+        return readCommand(arguments);
+    if (command == QLatin1String("write"))
+        return writeCommand(arguments);
+    if (command == QLatin1String("command"))
+        return controllerCommand(arguments);
+    if (command == QLatin1String("record"))
+        return recordCommand();
+    if (command == QLatin1String("monitor"))
+        return monitorCommand();
+    if (command == QLatin1String("profile"))
+        return profileCommand(arguments);
+    if (command == QLatin1String("flash"))
+        return usageError(QStringLiteral("%1: not available in this build").arg(command));
+    return usageError(QStringLiteral("unknown command '%1'").arg(command));
+}
+
+ExitCode CommandLineTool::openLink()
+{
+    if (link.connectDevice())
+        return ExitCode::Success;
+    // A serial port that cannot open has already been reported by the link.
+    if (link.linkKind() == ApplicationInterface::UsbBridgeLink)
+        return fail(ExitCode::NoDevice,
+                    QStringLiteral("no bridge found (USB %1:%2)")
+                        .arg(BridgeVendorId, 4, 16, QLatin1Char('0'))
+                        .arg(BridgeProductId, 4, 16, QLatin1Char('0')));
+    return ExitCode::NoDevice;
+}
+
+ExitCode CommandLineTool::commandFailure(const QString& what, const QByteArray& answer)
+{
+    if (!link.isConnected())
+        return fail(ExitCode::NoDevice, what + QStringLiteral(": the link closed"));
+    if (answer.isEmpty())
+        return fail(ExitCode::NoAnswer, what + QStringLiteral(": no answer within 3 s"));
+    if (answer.size() > 4 && quint8(answer.at(2)) != 0)
+        return fail(ExitCode::ControllerError,
+                    what + QStringLiteral(": controller error status %1").arg(hex(quint8(answer.at(2)))));
+    return fail(ExitCode::ControllerError, what + QStringLiteral(": invalid response"));
+}
+
+void CommandLineTool::printJson(const QJsonObject& object)
+{
+    out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+}
+
+ExitCode CommandLineTool::listCommand()
+{
+    const bool json = parser.isSet(QStringLiteral("json"));
+    QJsonArray bridges;
+    hid_device_info* devices = hid_enumerate(BridgeVendorId, BridgeProductId);
+    for (hid_device_info* d = devices; d; d = d->next) {
+        const QString path = QString::fromLocal8Bit(d->path);
+        const QString maker = d->manufacturer_string ? QString::fromWCharArray(d->manufacturer_string) : QString();
+        const QString product = d->product_string ? QString::fromWCharArray(d->product_string) : QString();
+        if (json) {
+            bridges.append(QJsonObject{{QStringLiteral("vendor"), hex(d->vendor_id)},
+                                       {QStringLiteral("product"), hex(d->product_id)},
+                                       {QStringLiteral("path"), path},
+                                       {QStringLiteral("manufacturer"), maker},
+                                       {QStringLiteral("productName"), product}});
+        } else {
+            out << QStringLiteral("bridge %1:%2 %3 %4 %5\n")
+                       .arg(d->vendor_id, 4, 16, QLatin1Char('0'))
+                       .arg(d->product_id, 4, 16, QLatin1Char('0'))
+                       .arg(path, maker, product);
+        }
+    }
+    hid_free_enumeration(devices);
+
+    QJsonArray ports;
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
+        if (json) {
+            ports.append(QJsonObject{{QStringLiteral("name"), port.portName()},
+                                     {QStringLiteral("location"), port.systemLocation()},
+                                     {QStringLiteral("description"), port.description()}});
+        } else {
+            out << QStringLiteral("serial %1 %2 %3\n").arg(port.portName(), port.systemLocation(),
+                                                           port.description());
+        }
+    }
+    if (json)
+        printJson({{QStringLiteral("bridges"), bridges}, {QStringLiteral("serialPorts"), ports}});
+    return ExitCode::Success;
+}
+
+ExitCode CommandLineTool::infoCommand()
+{
+    const ExitCode opened = openLink();
+    if (opened != ExitCode::Success)
+        return opened;
+    QByteArray answer;
+    if (!link.identifyController(answer))
+        return commandFailure(QStringLiteral("identification"), answer);
+
+    // The identification reads the four identity registers: version major,
+    // minor, application identifier high and low byte.
+    const auto byte = [&answer](int i) { return uint(quint8(answer.at(4 + i))); };
+    const int mode = link.deviceMode();
+    const uint identifier = (byte(2) << 8) | byte(3);
+    const QString version = QStringLiteral("%1.%2").arg(byte(0)).arg(byte(1));
+    const QString layout = layoutName(mode);
+    if (parser.isSet(QStringLiteral("json"))) {
+        printJson({{QStringLiteral("deviceMode"), mode},
+                   {QStringLiteral("identified"), mode != ApplicationInterface::UnidentifiedDeviceMode},
+                   {QStringLiteral("layout"), layout},
+                   {QStringLiteral("applicationIdentifier"), hex(identifier)},
+                   {QStringLiteral("firmwareVersion"), version}});
+    } else {
+        out << "Device mode: " << mode
+            << (mode == ApplicationInterface::UnidentifiedDeviceMode ? " (not identified)" : "") << '\n'
+            << "Layout: " << layout << '\n'
+            << "Application identifier: " << hex(identifier) << '\n'
+            << "Firmware version: " << version << '\n';
+    }
+    return ExitCode::Success;
+}
+
+ExitCode CommandLineTool::readCommand(const QStringList& arguments)
+{
+    if (arguments.size() != 2)
+        return usageError(QStringLiteral("read needs ADDR and COUNT"));
+    quint8 address = 0;
+    quint8 count = 0;
+    if (!HexInput::parseByte(arguments.at(0), address))
+        return usageError(QStringLiteral("read: unable to process starting address '%1' (hexadecimal, 0 to ff)")
+                              .arg(arguments.at(0)));
+    // A read of no registers is answered without values, which would look
+    // like a broken answer; it is refused here instead.
+    if (!HexInput::parseByte(arguments.at(1), count) || count == 0)
+        return usageError(
+            QStringLiteral("read: unable to process bytes to read '%1' (hexadecimal, 1 to ff)").arg(arguments.at(1)));
+
+    const ExitCode opened = openLink();
+    if (opened != ExitCode::Success)
+        return opened;
+    QByteArray answer;
+    if (!link.readRegisters(address, count, answer))
+        return commandFailure(QStringLiteral("reading from address %1").arg(hex(address)), answer);
+
+    const QByteArray values = answer.mid(4);
+    if (parser.isSet(QStringLiteral("json"))) {
+        QJsonArray list;
+        for (char value : values)
+            list.append(int(quint8(value)));
+        printJson({{QStringLiteral("address"), hex(address)}, {QStringLiteral("values"), list}});
+    } else {
+        QStringList shown;
+        for (char value : values)
+            shown << hex(quint8(value));
+        out << shown.join(QLatin1Char(' ')) << '\n';
+    }
+    return ExitCode::Success;
+}
+
+ExitCode CommandLineTool::writeCommand(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return usageError(QStringLiteral("write needs ADDR and at least one BYTE"));
+    quint8 address = 0;
+    if (!HexInput::parseByte(arguments.at(0), address))
+        return usageError(QStringLiteral("write: unable to process starting address '%1' (hexadecimal, 0 to ff)")
+                              .arg(arguments.at(0)));
+    QByteArray bytes;
+    const QString data = QStringList(arguments.mid(1)).join(QLatin1Char(' '));
+    switch (HexInput::parseBytes(data, ApplicationInterface::maxWriteBytes(), bytes)) {
+    case HexInput::BytesResult::Ok:
+        break;
+    case HexInput::BytesResult::Empty:
+        return usageError(QStringLiteral("write: no bytes to write to address %1").arg(hex(address)));
+    case HexInput::BytesResult::NotAByte:
+        return usageError(
+            QStringLiteral("write: unable to process writing bytes '%1' (hexadecimal, 0 to ff each)").arg(data.simplified()));
+    case HexInput::BytesResult::TooMany:
+        return usageError(QStringLiteral("write: more than %1 bytes for one write")
+                              .arg(ApplicationInterface::maxWriteBytes()));
+    }
+
+    const ExitCode opened = openLink();
+    if (opened != ExitCode::Success)
+        return opened;
+    QByteArray answer;
+    if (!link.sendCommand(ApplicationInterface::writeRegistersCommand(address, bytes), answer))
+        return commandFailure(QStringLiteral("writing to address %1").arg(hex(address)), answer);
+    out << QStringLiteral("Wrote %1 bytes to address %2.\n").arg(bytes.size()).arg(hex(address));
+    return ExitCode::Success;
+}
+
+ExitCode CommandLineTool::controllerCommand(const QStringList& arguments)
+{
+    using C = ApplicationInterface::ControllerCommand;
+    struct Entry
+    {
+        const char* name;
+        C command;
+        const char* done;
+        const char* doing;
+    };
+    static const Entry entries[] = {
+        {"baseline", C::ForceBaseline, "Baselined controller.", "baselining controller"},
+        {"configure", C::ConfigureController, "Configured controller.", "configuring controller"},
+        {"store", C::StoreToFlash, "Stored parameters to flash.", "storing parameters to flash"},
+        {"restore", C::RestoreDefaults, "Restored default parameters.", "restoring default parameters"},
+    };
+    if (arguments.size() != 1)
+        return usageError(QStringLiteral("command needs one of baseline, configure, store, restore"));
+    const Entry* chosen = nullptr;
+    for (const Entry& entry : entries)
+        if (arguments.first() == QLatin1String(entry.name))
+            chosen = &entry;
+    if (!chosen)
+        return usageError(QStringLiteral("command: '%1' is not one of baseline, configure, store, restore")
+                              .arg(arguments.first()));
+
+    const ExitCode opened = openLink();
+    if (opened != ExitCode::Success)
+        return opened;
+    // The baseline trigger depends on the register layout, so the firmware
+    // is identified first, as the window does after opening.
+    QByteArray answer;
+    if (!link.identifyController(answer))
+        return commandFailure(QStringLiteral("identification"), answer);
+    answer.clear();
+    // The register panel's write, with its answer kept so that a failure can
+    // say why.
+    if (!link.sendControllerCommand(chosen->command, answer))
+        return commandFailure(QLatin1String(chosen->doing), answer);
+    out << chosen->done << '\n';
+    if (chosen->command == C::RestoreDefaults)
+        out << "Hotplug controller to complete restoration.\n";
+    return ExitCode::Success;
+}
+
+bool CommandLineTool::readSeconds(int& seconds, bool required)
+{
+    seconds = -1;
+    if (!parser.isSet(QStringLiteral("seconds")))
+        return !required;
+    bool ok = false;
+    seconds = parser.value(QStringLiteral("seconds")).toInt(&ok);
+    return ok && seconds > 0;
+}
+
+ExitCode CommandLineTool::startJobs()
+{
+    QByteArray answer;
+    if (!link.identifyController(answer))
+        return commandFailure(QStringLiteral("identification"), answer);
+    answer.clear();
+    if (!link.readBridgeMemory(FirstJobSlot, JobSlotCount * JobSlotBytes, answer))
+        return commandFailure(QStringLiteral("reading the bridge's job slots"), answer);
+    savedJobSlots = answer.mid(4);
+
+    // Device mode 0's touch job needs the controller's active period.
+    quint32 activePeriod = 0;
+    if (link.deviceMode() == 0) {
+        answer.clear();
+        if (!link.readRegisters(0x25, 2, answer) || answer.size() < 6)
+            return commandFailure(QStringLiteral("reading the active period"), answer);
+        activePeriod = quint8(answer.at(4)) | (quint32(quint8(answer.at(5))) << 8);
+    }
+    if (!link.startTouch(activePeriod))
+        return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
+                    QStringLiteral("starting the touch job failed"));
+    // Not every firmware has a channel job; the window goes on without it too.
+    link.startSelfNormalized();
+    return ExitCode::Success;
+}
+
+void CommandLineTool::restoreJobs()
+{
+    if (savedJobSlots.size() != JobSlotCount * JobSlotBytes || !link.isConnected())
+        return;
+    for (int slot = 0; slot < JobSlotCount; ++slot) {
+        QByteArray answer;
+        const quint8 address = quint8(FirstJobSlot + slot * JobSlotBytes);
+        if (!link.sendCommand(
+                ApplicationInterface::writeBridgeMemoryCommand(address, savedJobSlots.mid(slot * JobSlotBytes, JobSlotBytes)),
+                answer))
+            fail(ExitCode::NoAnswer, QStringLiteral("putting back the bridge's job slot %1 failed").arg(hex(address)));
+    }
+    savedJobSlots.clear();
+}
+
+bool CommandLineTool::runFor(int seconds)
+{
+    stopRequested.store(false);
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    QEventLoop loop;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer check;
+    bool lost = false;
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        if (!link.isConnected()) {
+            lost = true;
+            loop.quit();
+        } else if (stopRequested.load() || (seconds >= 0 && elapsed.elapsed() >= qint64(seconds) * 1000)
+                   || out.status() != QTextStream::Ok) {
+            loop.quit();
+        }
+    });
+    check.start(20);
+    loop.exec();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return !lost;
+}
+
+ExitCode CommandLineTool::profileCommand(const QStringList& arguments)
+{
+    const QString action = arguments.value(0);
+    if ((action != QLatin1String("save") && action != QLatin1String("compare") && action != QLatin1String("load"))
+        || arguments.size() != 2)
+        return usageError(QStringLiteral("profile needs save FILE, compare FILE or load FILE"));
+
+    // The file is checked before the link opens, so that a file that cannot
+    // be used costs no traffic.
+    const QString path = arguments.at(1);
+    ParameterProfile profile;
+    if (action != QLatin1String("save")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(ExitCode::FileError, QStringLiteral("unable to open %1: %2").arg(path, file.errorString()));
+        QString error;
+        if (!ParameterProfile::fromJson(file.readAll(), profile, error))
+            return fail(ExitCode::FileError, QStringLiteral("%1: %2").arg(path, error));
+    }
+
+    const ExitCode opened = openLink();
+    if (opened != ExitCode::Success)
+        return opened;
+    QByteArray answer;
+    if (!link.identifyController(answer))
+        return commandFailure(QStringLiteral("identification"), answer);
+    if (action == QLatin1String("save"))
+        return profileSave(path);
+
+    const QString mismatch = profile.mismatchWith(link.deviceMode());
+    if (!mismatch.isEmpty())
+        return fail(ExitCode::VerificationFailure, QStringLiteral("%1: %2").arg(path, mismatch));
+    if (action == QLatin1String("load"))
+        return profileLoad(profile, path);
+    QMap<quint8, quint8> registers;
+    if (!ParameterProfile::readController(link, registers))
+        return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
+                    QStringLiteral("reading the controller's parameters failed"));
+    const QVector<ParameterProfile::Difference> differences = profile.differencesFrom(registers);
+    if (parser.isSet(QStringLiteral("json"))) {
+        QJsonArray list;
+        for (const ParameterProfile::Difference& difference : differences)
+            list.append(QJsonObject{{QStringLiteral("name"), difference.parameter.name},
+                                    {QStringLiteral("address"), hex(difference.parameter.address)},
+                                    {QStringLiteral("width"), difference.parameter.width},
+                                    {QStringLiteral("profile"), difference.parameter.value},
+                                    {QStringLiteral("controller"), difference.controllerValue}});
+        printJson({{QStringLiteral("file"), path},
+                   {QStringLiteral("parameters"), profile.parameters.size()},
+                   {QStringLiteral("differences"), list}});
+    } else {
+        for (const ParameterProfile::Difference& difference : differences)
+            out << QStringLiteral("%1 (%2): profile %3, controller %4\n")
+                       .arg(difference.parameter.name, hex(difference.parameter.address))
+                       .arg(difference.parameter.value)
+                       .arg(difference.controllerValue);
+        out << QStringLiteral("%1 of %2 parameters differ from %3\n")
+                   .arg(differences.size())
+                   .arg(profile.parameters.size())
+                   .arg(path);
+    }
+    return differences.isEmpty() ? ExitCode::Success : ExitCode::VerificationFailure;
+}
+
+ExitCode CommandLineTool::profileSave(const QString& path)
+{
+    // From the controller itself, as the window does.
+    ParameterProfile profile;
+    QString error;
+    if (!ParameterProfile::fromController(link, profile, error))
+        return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice, error);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(profile.toJson()) < 0 || !file.commit())
+        return fail(ExitCode::FileError, QStringLiteral("unable to save %1: %2").arg(path, file.errorString()));
+    out << QStringLiteral("Saved %1 parameters to %2\n").arg(profile.parameters.size()).arg(path);
+    return ExitCode::Success;
+}
+
+// As the window loads a profile: only the parameters that differ are
+// written, then the controller is read again and decides.
+ExitCode CommandLineTool::profileLoad(const ParameterProfile& profile, const QString& path)
+{
+    QMap<quint8, quint8> registers;
+    if (!ParameterProfile::readController(link, registers))
+        return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
+                    QStringLiteral("reading the controller's parameters failed"));
+    const QVector<ParameterProfile::Difference> differences = profile.differencesFrom(registers);
+    int written = 0;
+    for (const ParameterProfile::Difference& difference : differences) {
+        if (!difference.parameter.writable) {
+            out << QStringLiteral("%1 is not written by the utility; left at %2\n")
+                       .arg(difference.parameter.name)
+                       .arg(difference.controllerValue);
+            continue;
+        }
+        // A register that fails is named by the read-back below.
+        ParameterProfile::writeParameter(link, difference.parameter);
+        ++written;
+    }
+    if (written > 0) {
+        registers.clear();
+        if (!ParameterProfile::readController(link, registers))
+            return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
+                        QStringLiteral("reading the controller's parameters back failed"));
+        QStringList refused;
+        for (const ParameterProfile::Difference& left : profile.differencesFrom(registers)) {
+            if (left.parameter.writable)
+                refused << QStringLiteral("%1 (%2 instead of %3)")
+                               .arg(left.parameter.name)
+                               .arg(left.controllerValue)
+                               .arg(left.parameter.value);
+        }
+        if (!refused.isEmpty())
+            return fail(ExitCode::VerificationFailure,
+                        QStringLiteral("the controller did not take: %1").arg(refused.join(QStringLiteral(", "))));
+        out << QStringLiteral("Loaded %1: %2 parameters written\n").arg(path).arg(written);
+    } else {
+        out << QStringLiteral("The controller already holds %1\n").arg(path);
+    }
+    if (parser.isSet(QStringLiteral("store"))) {
+        QByteArray answer;
+        if (!link.sendControllerCommand(ApplicationInterface::ControllerCommand::StoreToFlash, answer))
+            return commandFailure(QStringLiteral("storing parameters to flash"), answer);
+        out << "Stored parameters to flash.\n";
+    }
+    return ExitCode::Success;
+}
+
+ExitCode CommandLineTool::recordCommand()
+{
+    int seconds = 0;
+    if (!readSeconds(seconds, true))
+        return usageError(QStringLiteral("record needs --seconds N (a whole number above 0)"));
+    if (parser.isSet(QStringLiteral("out")))
+        link.setRecordingFilePath(QFileInfo(parser.value(QStringLiteral("out"))).absoluteFilePath());
+
+    const ExitCode opened = openLink();
+    if (opened != ExitCode::Success)
+        return opened;
+    // The file is opened before any job starts, so a file that cannot be
+    // written leaves the bridge as it was.
+    if (!link.startRecording())
+        return fail(ExitCode::FileError, QStringLiteral("unable to open %1 for writing").arg(link.recordingFilePath()));
+    const ExitCode started = startJobs();
+    if (started != ExitCode::Success) {
+        link.stopRecording();
+        restoreJobs();
+        return started;
+    }
+    const bool kept = runFor(seconds);
+    link.stopRecording();
+    restoreJobs();
+    if (!kept)
+        return fail(ExitCode::NoDevice, QStringLiteral("the link closed while recording"));
+    out << "Recorded to " << link.recordingFilePath() << '\n';
+    return ExitCode::Success;
+}
+
+ExitCode CommandLineTool::monitorCommand()
+{
+    int seconds = 0;
+    if (!readSeconds(seconds, false))
+        return usageError(QStringLiteral("monitor: --seconds needs a whole number above 0"));
+
+    const ExitCode opened = openLink();
+    if (opened != ExitCode::Success)
+        return opened;
+
+    QElapsedTimer clock;
+    // Lines run from the start of monitoring to its end: reports that come
+    // while the jobs are being set up or put back are not part of it (and
+    // the tool's own set-up reads are not register changes).
+    const auto emitLine = [this, &clock](QJsonObject object) {
+        if (!clock.isValid())
+            return;
+        object.insert(QStringLiteral("ms"), clock.elapsed());
+        out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+        // One line at a time, for whatever reads the pipe.
+        out.flush();
+    };
+    QList<QMetaObject::Connection> connections;
+    connections << connect(&link, &ApplicationInterface::touchDataSignal, this, [emitLine](const QByteArray& touch) {
+        // State byte, then 3 bytes per finger: X high, Y high, the low nibbles.
+        QJsonArray fingers;
+        for (int i = 1; i + 2 < touch.size(); i += 3) {
+            const uint low = quint8(touch.at(i + 2));
+            fingers.append(QJsonObject{{QStringLiteral("x"), int((uint(quint8(touch.at(i))) << 4) | (low >> 4))},
+                                       {QStringLiteral("y"), int((uint(quint8(touch.at(i + 1))) << 4) | (low & 0x0F))}});
+        }
+        emitLine({{QStringLiteral("type"), QStringLiteral("touch")},
+                  {QStringLiteral("state"), touch.isEmpty() ? 0 : int(quint8(touch.at(0)))},
+                  {QStringLiteral("fingers"), fingers}});
+    });
+    connections << connect(&link, &ApplicationInterface::gestureDataSignal, this, [emitLine](const QByteArray& gesture) {
+        if (gesture.size() < 2)
+            return;
+        emitLine({{QStringLiteral("type"), QStringLiteral("gesture")},
+                  {QStringLiteral("id"), int(quint8(gesture.at(0)))},
+                  {QStringLiteral("value"), int(quint8(gesture.at(1)))}});
+    });
+    connections << connect(&link, &ApplicationInterface::updateParameterSignal, this,
+                           [emitLine](quint32 address, quint32 value) {
+                               emitLine({{QStringLiteral("type"), QStringLiteral("register")},
+                                         {QStringLiteral("address"), hex(address)},
+                                         {QStringLiteral("value"), int(value)}});
+                           });
+    // The lines' lambdas hold the clock of this call.
+    const auto finish = [&] {
+        clock.invalidate();
+        restoreJobs();
+        for (const QMetaObject::Connection& connection : qAsConst(connections))
+            disconnect(connection);
+    };
+    const ExitCode started = startJobs();
+    if (started != ExitCode::Success) {
+        finish();
+        return started;
+    }
+    clock.start();
+    const bool kept = runFor(seconds);
+    finish();
+    if (!kept)
+        return fail(ExitCode::NoDevice, QStringLiteral("the link closed while monitoring"));
+    return ExitCode::Success;
+}

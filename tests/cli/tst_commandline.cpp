@@ -1,0 +1,439 @@
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+// padscope-cli-demo run as a script runs it: a table of invocations with the
+// kit's own start-up faults, each checked for its exit code and for the whole
+// of standard output and standard error.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void invocation_data();
+    void invocation();
+    void recordWritesTheRecordingLines();
+    void monitorPrintsOneJsonObjectPerLine();
+    void profileSaveAndCompare();
+    void serialLinkToTheKitOnAPseudoTerminal();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Result run(const QStringList& arguments, const QStringList& environment = {}, int timeoutMs = 15000);
+
+    QTemporaryDir dir;
+};
+
+TestCommandLine::Result TestCommandLine::run(const QStringList& arguments, const QStringList& environment,
+                                            int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"KITSIM_DEVICE_MODE", "KITSIM_UNPLUGGED", "KITSIM_SILENT", "KITSIM_I2C_STATUS"})
+        env.remove(QLatin1String(name));
+    for (const QString& setting : environment)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PADSCOPE_CLI_DEMO), arguments);
+    Result result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void TestCommandLine::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+void TestCommandLine::invocation_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("exitCode");
+    // Whole-text patterns (anchored at both ends, . matches new lines).
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString none = QStringLiteral("");
+    const QString usage = QStringLiteral("padscope-cli-demo: %1 \\(see --help\\)\n");
+    const QString error = QStringLiteral("padscope-cli-demo: %1\n");
+    const QStringList plain;
+    const QStringList unplugged{QStringLiteral("KITSIM_UNPLUGGED=1")};
+    const QStringList silent{QStringLiteral("KITSIM_SILENT=1")};
+    const QStringList failing{QStringLiteral("KITSIM_I2C_STATUS=5")};
+
+    // Success paths.
+    QTest::newRow("help") << QStringList{"--help"} << plain << 0
+                          << "Usage: .*padscope-cli-demo \\[options\\] command \\[arguments\\]\n.*"
+                             "--serial <PORT>.*Commands:\n.*  monitor \\[--seconds N\\].*Exit codes:\n  0  success\n"
+                             "  2  usage error.*\n  3  no device.*\n  4  no answer.*\n  5  controller error status.*\n"
+                             "  6  file error.*\n  7  verification failure.*\n"
+                          << none;
+    QTest::newRow("version") << QStringList{"--version"} << plain << 0 << "padscope-cli-demo 0\\.1\\.0\n" << none;
+    QTest::newRow("list") << QStringList{"list"} << plain << 0
+                          << "bridge 1209:7300 kitsim:bridge Tarvex USB/I2C Bridge \\(simulated\\)\n(serial [^\n]*\n)*"
+                          << none;
+    QTest::newRow("list json") << QStringList{"list", "--json"} << plain << 0
+                               << "\\{\"bridges\":\\[\\{\"manufacturer\":\"Tarvex\",\"path\":\"kitsim:bridge\","
+                                  "\"product\":\"0x7300\",\"productName\":\"USB/I2C Bridge \\(simulated\\)\","
+                                  "\"vendor\":\"0x1209\"\\}\\],\"serialPorts\":\\[.*\\]\\}\n"
+                               << none;
+    QTest::newRow("list, kit unplugged") << QStringList{"list"} << unplugged << 0 << "(serial [^\n]*\n)*" << none;
+    QTest::newRow("info") << QStringList{"info"} << plain << 0
+                          << "Device mode: 1\nLayout: B\nApplication identifier: 0x20\nFirmware version: 2.16\n"
+                          << none;
+    QTest::newRow("info, mode 7") << QStringList{"info"} << QStringList{"KITSIM_DEVICE_MODE=7"} << 0
+                                  << "Device mode: 7\nLayout: C\nApplication identifier: 0x6f\nFirmware version: 2.16\n"
+                                  << none;
+    QTest::newRow("info json, unknown firmware")
+        << QStringList{"info", "--json"} << QStringList{"KITSIM_DEVICE_MODE=unknown"} << 0
+        << "\\{\"applicationIdentifier\":\"0xa5\",\"deviceMode\":8,\"firmwareVersion\":\"2.16\",\"identified\":false,"
+           "\"layout\":\"B\"\\}\n"
+        << none;
+    QTest::newRow("read") << QStringList{"read", "20", "0B"} << plain << 0
+                          << "0x9 0x6 0x8 0x28 0x28 0x85 0x2 0xa 0x5 0xa 0x0\n" << none;
+    QTest::newRow("read json") << QStringList{"read", "--json", "20", "3"} << plain << 0
+                               << "\\{\"address\":\"0x20\",\"values\":\\[9,6,8\\]\\}\n" << none;
+    QTest::newRow("write, blanks between bytes") << QStringList{"write", "20", "1 2", "", "ff"} << plain << 0
+                                                 << "Wrote 3 bytes to address 0x20\\.\n" << none;
+    QTest::newRow("command baseline") << QStringList{"command", "baseline"} << plain << 0
+                                      << "Baselined controller\\.\n" << none;
+    QTest::newRow("command baseline, mode 7") << QStringList{"command", "baseline"}
+                                              << QStringList{"KITSIM_DEVICE_MODE=7"} << 0
+                                              << "Baselined controller\\.\n" << none;
+    QTest::newRow("command configure") << QStringList{"command", "configure"} << plain << 0
+                                       << "Configured controller\\.\n" << none;
+    QTest::newRow("command store") << QStringList{"command", "store"} << plain << 0
+                                   << "Stored parameters to flash\\.\n" << none;
+    QTest::newRow("command restore") << QStringList{"command", "restore"} << plain << 0
+                                     << "Restored default parameters\\.\nHotplug controller to complete restoration\\.\n"
+                                     << none;
+
+    // Usage errors: refused before the link is opened.
+    QTest::newRow("no command") << QStringList{} << plain << 2 << none << usage.arg("no command given");
+    QTest::newRow("unknown command") << QStringList{"frob"} << plain << 2 << none
+                                     << usage.arg("unknown command 'frob'");
+    QTest::newRow("unknown option") << QStringList{"--bogus", "info"} << plain << 2 << none
+                                    << usage.arg("Unknown option 'bogus'\\.");
+    QTest::newRow("extra argument") << QStringList{"info", "now"} << plain << 2 << none
+                                    << usage.arg("info: unexpected argument 'now'");
+    QTest::newRow("json where none is made") << QStringList{"write", "--json", "20", "1"} << plain << 2 << none
+                                             << usage.arg("write: --json is for list, info, read and profile compare");
+    QTest::newRow("read without count") << QStringList{"read", "20"} << plain << 2 << none
+                                        << usage.arg("read needs ADDR and COUNT");
+    QTest::newRow("read, address not hex") << QStringList{"read", "G1", "1"} << plain << 2 << none
+                                           << usage.arg("read: unable to process starting address 'G1' "
+                                                        "\\(hexadecimal, 0 to ff\\)");
+    QTest::newRow("read, address above a byte") << QStringList{"read", "1ff", "1"} << plain << 2 << none
+                                                << usage.arg("read: unable to process starting address '1ff' "
+                                                             "\\(hexadecimal, 0 to ff\\)");
+    QTest::newRow("read, count above a byte") << QStringList{"read", "20", "100"} << plain << 2 << none
+                                              << usage.arg("read: unable to process bytes to read '100' "
+                                                           "\\(hexadecimal, 1 to ff\\)");
+    QTest::newRow("read, no registers") << QStringList{"read", "20", "0"} << plain << 2 << none
+                                        << usage.arg("read: unable to process bytes to read '0' "
+                                                     "\\(hexadecimal, 1 to ff\\)");
+    QTest::newRow("write without bytes") << QStringList{"write", "20"} << plain << 2 << none
+                                         << usage.arg("write: no bytes to write to address 0x20");
+    QTest::newRow("write, byte not hex") << QStringList{"write", "20", "1", "zz"} << plain << 2 << none
+                                         << usage.arg("write: unable to process writing bytes '1 zz' "
+                                                      "\\(hexadecimal, 0 to ff each\\)");
+    QTest::newRow("write, too many bytes") << (QStringList{"write", "20"} + QVector<QString>(59, QStringLiteral("1")).toList())
+                                           << plain << 2 << none
+                                           << usage.arg("write: more than 58 bytes for one write");
+    QTest::newRow("command unknown") << QStringList{"command", "reboot"} << plain << 2 << none
+                                     << usage.arg("command: 'reboot' is not one of baseline, configure, store, "
+                                                  "restore");
+    QTest::newRow("serial option without serial") << QStringList{"--baud", "9600", "info"} << plain << 2 << none
+                                                  << usage.arg("--baud needs --serial");
+    QTest::newRow("serial parity not offered") << QStringList{"--serial", "ttyUSB0", "--parity", "Mark", "info"}
+                                               << plain << 2 << none
+                                               << usage.arg("--parity: 'Mark' is not one of None, Even, Odd");
+    QTest::newRow("record without seconds") << QStringList{"record"} << plain << 2 << none
+                                            << usage.arg("record needs --seconds N \\(a whole number above 0\\)");
+    QTest::newRow("monitor, zero seconds") << QStringList{"monitor", "--seconds", "0"} << plain << 2 << none
+                                           << usage.arg("monitor: --seconds needs a whole number above 0");
+    QTest::newRow("store without profile load") << QStringList{"command", "--store", "baseline"} << plain << 2
+                                                << none << usage.arg("command: --store is for profile load");
+    QTest::newRow("profile without file") << QStringList{"profile", "compare"} << plain << 2 << none
+                                          << usage.arg("profile needs save FILE, compare FILE or load FILE");
+    QTest::newRow("flash not in this build") << QStringList{"flash", "a.hex"} << plain << 2 << none
+                                             << usage.arg("flash: not available in this build");
+    QTest::newRow("profile compare, file missing")
+        << QStringList{"profile", "compare", "/nonexistent/p.json"} << plain << 6 << none
+        << error.arg("unable to open /nonexistent/p.json: No such file or directory");
+
+    // No device.
+    const QString noBridge = error.arg("no bridge found \\(USB 1209:7300\\)");
+    QTest::newRow("info, kit unplugged") << QStringList{"info"} << unplugged << 3 << none << noBridge;
+    QTest::newRow("read, kit unplugged") << QStringList{"read", "20", "1"} << unplugged << 3 << none << noBridge;
+    QTest::newRow("monitor, kit unplugged") << QStringList{"monitor", "--seconds", "1"} << unplugged << 3 << none
+                                            << noBridge;
+    QTest::newRow("serial port missing") << QStringList{"--serial", "/dev/padscope-no-such-port", "info"} << plain
+                                         << 3 << none
+                                         << error.arg("Unable to open COM port: /dev/padscope-no-such-port");
+
+    // A kit that does not answer, and one that answers with an error status.
+    QTest::newRow("read, silent kit") << QStringList{"read", "20", "1"} << silent << 4 << none
+                                      << error.arg("reading from address 0x20: no answer within 3 s");
+    QTest::newRow("write, error status") << QStringList{"write", "20", "1"} << failing << 5 << none
+                                         << error.arg("writing to address 0x20: controller error status 0x5");
+    QTest::newRow("info, error status") << QStringList{"info"} << failing << 5 << none
+                                        << error.arg("identification: controller error status 0x5");
+    QTest::newRow("command, error status") << QStringList{"command", "store"} << failing << 5 << none
+                                           << error.arg("identification: controller error status 0x5");
+}
+
+void TestCommandLine::invocation()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    const Result result = run(arguments, environment);
+    const auto whole = [](const QString& pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    };
+    QVERIFY2(whole(out).match(result.out).hasMatch(), qPrintable(QStringLiteral("stdout: ") + result.out));
+    QVERIFY2(whole(err).match(result.err).hasMatch(), qPrintable(QStringLiteral("stderr: ") + result.err));
+    QCOMPARE(result.exitCode, exitCode);
+}
+
+void TestCommandLine::recordWritesTheRecordingLines()
+{
+    const QString file = dir.filePath(QStringLiteral("record.csv"));
+    QFile earlier(file);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier line\n");
+    earlier.close();
+
+    const Result result = run({"record", "--seconds", "1", "--out", file});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.out, QStringLiteral("Recorded to %1\n").arg(file));
+    QCOMPARE(result.exitCode, 0);
+
+    QFile recorded(file);
+    QVERIFY(recorded.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Appended to what was there; the demo finger touches all the time and
+    // the channel job runs beside the touch job.
+    QCOMPARE(lines.value(0), QStringLiteral("earlier line"));
+    const QRegularExpression touch(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d, Touch Status & Position, \\d+, \\d+,$"));
+    const QRegularExpression channels(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d, Touch Channel Signal, (\\d+, )+$"));
+    int touchLines = 0;
+    int channelLines = 0;
+    for (const QString& line : lines.mid(1)) {
+        if (touch.match(line).hasMatch())
+            ++touchLines;
+        else if (channels.match(line).hasMatch())
+            ++channelLines;
+        else
+            QVERIFY2(line.contains(QLatin1String(", Gesture ID ")), qPrintable(line));
+    }
+    QVERIFY2(touchLines > 50, qPrintable(QString::number(touchLines)));
+    QVERIFY2(channelLines > 5, qPrintable(QString::number(channelLines)));
+
+    // A file that cannot be opened fails before anything is started.
+    const Result failed = run({"record", "--seconds", "1", "--out", file + QStringLiteral("/inside.csv")});
+    QCOMPARE(failed.out, QString());
+    QCOMPARE(failed.err, QStringLiteral("padscope-cli-demo: unable to open %1/inside.csv for writing\n").arg(file));
+    QCOMPARE(failed.exitCode, 6);
+}
+
+void TestCommandLine::monitorPrintsOneJsonObjectPerLine()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Result result = run({"monitor", "--seconds", "1"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+    const QStringList lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() > 50, qPrintable(QString::number(lines.size())));
+    QVERIFY(result.out.endsWith(QLatin1Char('\n')));
+    qint64 lastMs = 0;
+    for (const QString& line : lines) {
+        QJsonParseError parseError;
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &parseError).object();
+        QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(line));
+        const QString type = object.value(QStringLiteral("type")).toString();
+        QVERIFY2(type == QLatin1String("touch") || type == QLatin1String("gesture")
+                     || type == QLatin1String("register"),
+                 qPrintable(line));
+        const qint64 ms = qint64(object.value(QStringLiteral("ms")).toDouble());
+        QVERIFY2(ms >= lastMs && ms < 2000, qPrintable(line));
+        lastMs = ms;
+        if (type == QLatin1String("touch")) {
+            for (const QJsonValue& finger : object.value(QStringLiteral("fingers")).toArray()) {
+                const int x = finger.toObject().value(QStringLiteral("x")).toInt(-1);
+                const int y = finger.toObject().value(QStringLiteral("y")).toInt(-1);
+                QVERIFY2(x >= 0 && x < 4096 && y >= 0 && y < 4096, qPrintable(line));
+            }
+        }
+    }
+    QVERIFY(lines.first().contains(QLatin1String("\"type\":\"touch\"")));
+}
+
+void TestCommandLine::profileSaveAndCompare()
+{
+    const QString path = dir.filePath(QStringLiteral("profile.json"));
+    const Result saved = run({"profile", "save", path});
+    QCOMPARE(saved.err, QString());
+    const QRegularExpressionMatch count =
+        QRegularExpression(QStringLiteral("^Saved (\\d+) parameters to %1\n$")
+                               .arg(QRegularExpression::escape(path)))
+            .match(saved.out);
+    QVERIFY2(count.hasMatch(), qPrintable(saved.out));
+    QCOMPARE(saved.exitCode, 0);
+    const int parameters = count.captured(1).toInt();
+    QVERIFY(parameters > 5);
+
+    // A fresh kit holds what the saved one held.
+    const Result same = run({"profile", "compare", path});
+    QCOMPARE(same.err, QString());
+    QCOMPARE(same.out, QStringLiteral("0 of %1 parameters differ from %2\n").arg(parameters).arg(path));
+    QCOMPARE(same.exitCode, 0);
+
+    // One parameter changed, as an engineer's tuned profile would.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray list = root.value(QStringLiteral("parameters")).toArray();
+    const QString changedName = QStringLiteral("touch threshold X");
+    int profileValue = 0;
+    int controllerValue = -1;
+    for (int i = 0; i < list.size(); ++i) {
+        QJsonObject parameter = list.at(i).toObject();
+        if (parameter.value(QStringLiteral("name")).toString() != changedName)
+            continue;
+        controllerValue = parameter.value(QStringLiteral("value")).toInt();
+        profileValue = controllerValue + 1;
+        parameter.insert(QStringLiteral("value"), profileValue);
+        list.replace(i, parameter);
+    }
+    QVERIFY(controllerValue >= 0);
+    root.insert(QStringLiteral("parameters"), list);
+    const QString changedPath = dir.filePath(QStringLiteral("changed.json"));
+    QFile changed(changedPath);
+    QVERIFY(changed.open(QIODevice::WriteOnly));
+    changed.write(QJsonDocument(root).toJson());
+    changed.close();
+
+    const Result differs = run({"profile", "compare", changedPath});
+    QCOMPARE(differs.err, QString());
+    QVERIFY2(differs.out.startsWith(QStringLiteral("%1 (0x").arg(changedName)), qPrintable(differs.out));
+    QVERIFY2(differs.out.endsWith(QStringLiteral("): profile %1, controller %2\n1 of %3 parameters differ from %4\n")
+                                      .arg(profileValue)
+                                      .arg(controllerValue)
+                                      .arg(parameters)
+                                      .arg(changedPath)),
+             qPrintable(differs.out));
+    QCOMPARE(differs.exitCode, 7);
+
+    const Result json = run({"profile", "compare", "--json", changedPath});
+    QCOMPARE(json.err, QString());
+    const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(result.value(QStringLiteral("parameters")).toInt(), parameters);
+    const QJsonArray differences = result.value(QStringLiteral("differences")).toArray();
+    QCOMPARE(differences.size(), 1);
+    QCOMPARE(differences.at(0).toObject().value(QStringLiteral("name")).toString(), changedName);
+    QCOMPARE(differences.at(0).toObject().value(QStringLiteral("profile")).toInt(), profileValue);
+    QCOMPARE(differences.at(0).toObject().value(QStringLiteral("controller")).toInt(), controllerValue);
+    QCOMPARE(json.exitCode, 7);
+
+    // Loading writes what differs and reads it back.
+    const Result loaded = run({"profile", "load", changedPath, "--store"});
+    QCOMPARE(loaded.err, QString());
+    QCOMPARE(loaded.out, QStringLiteral("Loaded %1: 1 parameters written\nStored parameters to flash.\n").arg(changedPath));
+    QCOMPARE(loaded.exitCode, 0);
+    const Result unchanged = run({"profile", "load", path});
+    QCOMPARE(unchanged.err, QString());
+    QCOMPARE(unchanged.out, QStringLiteral("The controller already holds %1\n").arg(path));
+    QCOMPARE(unchanged.exitCode, 0);
+
+    // A profile of another device mode is not compared at all.
+    const Result otherMode = run({"profile", "compare", path}, {QStringLiteral("KITSIM_DEVICE_MODE=7")});
+    QCOMPARE(otherMode.out, QString());
+    QVERIFY2(otherMode.err.startsWith(QStringLiteral("padscope-cli-demo: %1: The profile is for device mode 1").arg(path)),
+             qPrintable(otherMode.err));
+    QCOMPARE(otherMode.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(otherMode.exitCode, 7);
+
+    // A file that is not a profile, and a profile that cannot be written.
+    const QString corruptPath = dir.filePath(QStringLiteral("corrupt.json"));
+    QFile corrupt(corruptPath);
+    QVERIFY(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write("{\"parameters\": [");
+    corrupt.close();
+    const Result refused = run({"profile", "compare", corruptPath});
+    QCOMPARE(refused.out, QString());
+    QVERIFY2(refused.err.startsWith(QStringLiteral("padscope-cli-demo: %1: ").arg(corruptPath)), qPrintable(refused.err));
+    QCOMPARE(refused.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(refused.exitCode, 6);
+
+    const Result unwritable = run({"profile", "save", path + QStringLiteral("/inside.json")});
+    QCOMPARE(unwritable.out, QString());
+    QVERIFY2(unwritable.err.startsWith(QStringLiteral("padscope-cli-demo: unable to save %1/inside.json: ").arg(path)),
+             qPrintable(unwritable.err));
+    QCOMPARE(unwritable.exitCode, 6);
+}
+
+// The serial options reach the same commands over the serial framing, to the
+// kit served on a pseudo-terminal by its own program.
+void TestCommandLine::serialLinkToTheKitOnAPseudoTerminal()
+{
+    QProcess kit;
+    kit.start(QStringLiteral(PADSCOPE_KITSIM), {QStringLiteral("--mode"), QStringLiteral("7")});
+    QVERIFY(kit.waitForStarted(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(kit.canReadLine(), 3000);
+    const QString port = QString::fromLocal8Bit(kit.readLine()).trimmed();
+    QVERIFY2(port.startsWith(QLatin1String("/dev/")), qPrintable(port));
+
+    const Result info = run({"--serial", port, "--baud", "9600", "--parity", "even", "info"});
+    QCOMPARE(info.err, QString());
+    QVERIFY2(QRegularExpression(QStringLiteral("^Device mode: 7\nLayout: C\nApplication identifier: 0x6f\n"
+                                               "Firmware version: \\d+\\.\\d+\\n$"))
+                 .match(info.out)
+                 .hasMatch(),
+             qPrintable(info.out));
+    QCOMPARE(info.exitCode, 0);
+
+    const Result read = run({"--serial", port, "read", "--json", "20", "3"});
+    QCOMPARE(read.err, QString());
+    QVERIFY2(read.out.startsWith(QLatin1String("{\"address\":\"0x20\",\"values\":[")), qPrintable(read.out));
+    QCOMPARE(read.exitCode, 0);
+
+    // Over the serial line the kit streams touch frames by itself.
+    const Result monitor = run({"--serial", port, "monitor", "--seconds", "1"});
+    QCOMPARE(monitor.err, QString());
+    QVERIFY2(monitor.out.count(QLatin1String("\"type\":\"touch\"")) > 10, qPrintable(monitor.out.left(200)));
+    QCOMPARE(monitor.exitCode, 0);
+
+    kit.terminate();
+    QVERIFY(kit.waitForFinished(3000));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
