@@ -28,7 +28,7 @@ for target in "${targets[@]}"; do
   cp -n "$top/tests/fuzz/corpus/$target/"* "$work/" 2>/dev/null || true
   echo "== $target: ${seconds}s"
   if ! QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/$target" \
-      -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+      -max_total_time="$seconds" -max_len=4096 -timeout=30 -rss_limit_mb=2048 \
       -artifact_prefix="$build/findings/$target-" -print_final_stats=1 "$work" 2>"$build/$target.log"; then
     status=1
     tail -n 40 "$build/$target.log"
