@@ -1,8 +1,12 @@
 // The link control over the serial line: the whole opening sequence runs
 // against the kit on a pseudo-terminal, and a port that goes away while
 // open leaves the link closed and says so.
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include "app/linkcontroller.h"
 #include "kitsim/pty/ptykit.h"
@@ -15,6 +19,7 @@ class TestSerialLinkController : public QObject
 private slots:
     void initTestCase();
     void openingSequenceAndLoss();
+    void portLeavesAndComesBack();
 };
 
 void TestSerialLinkController::initTestCase()
@@ -74,6 +79,56 @@ void TestSerialLinkController::openingSequenceAndLoss()
     QCOMPARE(link.state(), LinkController::State::Closed);
     QCOMPARE(messages, QStringList{QStringLiteral("Communication port is now closed")});
     QVERIFY(!appInterface.isConnected());
+}
+
+// The serial port named by a stable path (as a user names the kit's link in
+// conf.ini): devices coming and going close the link only when that port is
+// gone, and reopen it when the port is back.
+void TestSerialLinkController::portLeavesAndComesBack()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString port = folder.filePath(QStringLiteral("padscope-kit"));
+    auto first = std::make_unique<kitsim::PtyKit>(1);
+    QString error;
+    QVERIFY2(first->start(&error), qPrintable(error));
+    QVERIFY(QFile::link(first->path(), port));
+
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::SerialPortLink);
+    SerialSettings settings;
+    settings.portName = port;
+    appInterface.setSerialSettings(settings);
+    LinkController link(appInterface);
+    QStringList status;
+    connect(&link, &LinkController::statusMessageSignal, [&status](const QString& m) { status << m; });
+    link.searchForDevice();
+    QCOMPARE(link.state(), LinkController::State::Open);
+
+    // A device arriving while the link is open changes nothing.
+    link.USBAttached(0x046D, 0xC077);
+    QCOMPARE(link.state(), LinkController::State::Open);
+
+    // The port goes: its removal closes the link.
+    first->hangUp();
+    QFile::remove(port);
+    link.USBDetached(0x0A0B, 0x0001);
+    QTRY_COMPARE(link.state(), LinkController::State::Closed);
+    QVERIFY(!appInterface.isConnected());
+
+    // Another device arriving while the port is away opens nothing.
+    link.USBAttached(0x046D, 0xC077);
+    QCOMPARE(link.state(), LinkController::State::Closed);
+
+    // The port is back: an arrival opens the link and says so for 2 s.
+    kitsim::PtyKit second(1);
+    QVERIFY2(second.start(&error), qPrintable(error));
+    QVERIFY(QFile::link(second.path(), port));
+    link.USBAttached(0x0A0B, 0x0001);
+    QCOMPARE(link.state(), LinkController::State::Open);
+    QVERIFY(status.contains(QStringLiteral("Serial Port Connected")));
+    QTRY_COMPARE_WITH_TIMEOUT(status.last(), QStringLiteral(" "), 3000);
+    link.searchForDevice();
 }
 
 QTEST_GUILESS_MAIN(TestSerialLinkController)
