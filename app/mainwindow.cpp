@@ -29,6 +29,7 @@
 #include "visual/configuregesturestabmainvisualization.h"
 #include "visual/configuresensortabmainvisualization.h"
 #include "visual/configuretouchtabmainvisualization.h"
+#include "tuning/tuningassistant.h"
 #include "visual/gesturewindow.h"
 
 namespace {
@@ -181,6 +182,20 @@ void MainWindow::buildToolBarExtras()
     profileToolButton->setPopupMode(QToolButton::InstantPopup);
     profileToolButton->setMenu(profileMenu);
     ui->mainToolBar->addWidget(profileToolButton);
+
+    // The tuning assistant: a window of its own beside the main window.
+    tuning = new TuningAssistant(this);
+    tuningToolButton = new QToolButton(this);
+    tuningToolButton->setObjectName(QStringLiteral("tuningToolButton"));
+    tuningToolButton->setText(QStringLiteral("Tuning"));
+    tuningToolButton->setToolTip(QStringLiteral("Channel signal history, noise and SNR measurement, suggested touch "
+                                                "thresholds"));
+    connect(tuningToolButton, &QToolButton::clicked, tuning, [this] {
+        tuning->show();
+        tuning->raise();
+        tuning->activateWindow();
+    });
+    ui->mainToolBar->addWidget(tuningToolButton);
 }
 
 // Panels are children of their containers and fill them. The settings
@@ -273,6 +288,9 @@ void MainWindow::connectPanels()
             &SV::selfNormalizedDataSlot);
     connect(&appInterface, &ApplicationInterface::selfRawDataSignal, sensorVisualization, &SV::selfRawDataSlot);
     connect(&appInterface, &ApplicationInterface::touchDataSignal, sensorVisualization, &SV::touchDataSlot);
+    connect(&appInterface, &ApplicationInterface::selfNormalizedDataSignal, tuning,
+            &TuningAssistant::selfNormalizedDataSlot);
+    connect(tuning, &TuningAssistant::applyThresholdsRequested, touchSettings, &TS::writeTouchThresholds);
 }
 
 void MainWindow::connectLinkController()
@@ -321,15 +339,19 @@ void MainWindow::installRouteSinks()
         switch (address) {
         case RegisterMap::NumberOfXChannels:
             touchVisualization->setNumberOfXChannels(value);
+            tuning->setNumberOfXChannels(int(value));
             break;
         case RegisterMap::NumberOfYChannels:
             touchVisualization->setNumberOfYChannels(value);
+            tuning->setNumberOfYChannels(int(value));
             break;
         case RegisterMap::TouchThresholdX:
             touchVisualization->setTouchThresholdX(value);
+            tuning->setTouchThresholdX(int(value));
             break;
         case RegisterMap::TouchThresholdY:
             touchVisualization->setTouchThresholdY(value);
+            tuning->setTouchThresholdY(int(value));
             break;
         default:
             break;

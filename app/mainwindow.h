@@ -23,6 +23,7 @@ class RegisterReadWriteAndControllerCommands;
 class FirmwareInformationDialog;
 class RID7300EzivuviridEvizaz;
 class TransactionWindow;
+class TuningAssistant;
 
 namespace Ui {
 class MainWindow;
@@ -47,6 +48,7 @@ public:
     ApplicationInterface& applicationInterface() { return appInterface; }
     LinkController& linkController() { return link; }
     ProfileActions& profileActions() { return *profiles; }
+    TuningAssistant& tuningAssistant() { return *tuning; }
 
 public slots:
     void approachModeValueSlot(quint32 approachModeValue);
@@ -105,6 +107,8 @@ private:
     QMenu* webLinkMenu = nullptr;
     QMenu* profileMenu = nullptr;
     QToolButton* profileToolButton = nullptr;
+    TuningAssistant* tuning = nullptr;
+    QToolButton* tuningToolButton = nullptr;
     QToolButton* webLinkToolButton = nullptr;
     QWidget* toolBarSpacer = nullptr;
     // Which LED the approach action shows: -1 none yet, 0 green, 1 red. The

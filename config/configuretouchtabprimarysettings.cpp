@@ -96,6 +96,13 @@ void ConfigureTouchTabPrimarySettings::hideFilterSize()
     ui->filterSizeSpinBox->hide();
 }
 
+void ConfigureTouchTabPrimarySettings::writeTouchThresholds(int x, int y)
+{
+    ui->touchThresholdXSpinBox->setValue(x);
+    ui->touchThresholdYSpinBox->setValue(y);
+    on_writeToControllerPushButton_clicked();
+}
+
 void ConfigureTouchTabPrimarySettings::on_writeToControllerPushButton_clicked()
 {
     if (!applicationInterface)

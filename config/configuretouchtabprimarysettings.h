@@ -30,6 +30,10 @@ public:
     void setInvertXAxis(int value);
     void setInvertYAxis(int value);
 
+    // Puts the two thresholds into their controls and writes the panel
+    // exactly as "Write To Controller" does (the tuning assistant's apply).
+    void writeTouchThresholds(int x, int y);
+
     void configureForDeviceMode();
     void disableAxisInversion();
     void hideFilterSize();

@@ -1,0 +1,401 @@
+#include "tuning/tuningassistant.h"
+
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "tuning/noisestatistics.h"
+#include "tuning/signalhistorypanel.h"
+#include "tuning/tuningreport.h"
+
+namespace {
+
+enum Column { Channel, Mean, Deviation, PeakToPeak, Spikes, Delta, Snr, Result, ColumnCount };
+
+QString seconds(int ms)
+{
+    return QString::number(ms / 1000.0, 'f', 1);
+}
+
+} // namespace
+
+TuningAssistant::TuningAssistant(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Tuning Assistant"));
+    setObjectName(QStringLiteral("tuningAssistant"));
+    buildLayout();
+    m_fileChooser = [](QWidget* parentWidget, const QString& title, const QString& filter) {
+        return QFileDialog::getSaveFileName(parentWidget, title, QString(), filter);
+    };
+    connect(&m_measurement, &NoiseMeasurement::stepChanged, this, &TuningAssistant::stepChanged);
+    // The table and the countdown follow a running step a few times a second;
+    // the frames themselves only feed the histograms.
+    m_refreshTimer.setInterval(200);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &TuningAssistant::refresh);
+    refresh();
+}
+
+void TuningAssistant::buildLayout()
+{
+    m_history = new SignalHistoryPanel(this);
+
+    auto* measureBox = new QGroupBox(QStringLiteral("Noise and SNR measurement"), this);
+    m_untouchedSeconds = new QSpinBox(measureBox);
+    m_untouchedSeconds->setRange(1, 60);
+    m_untouchedSeconds->setValue(3);
+    m_untouchedSeconds->setSuffix(QStringLiteral(" s"));
+    m_touchedSeconds = new QSpinBox(measureBox);
+    m_touchedSeconds->setRange(2, 120);
+    m_touchedSeconds->setValue(20);
+    m_touchedSeconds->setSuffix(QStringLiteral(" s"));
+    m_minimumSnr = new QDoubleSpinBox(measureBox);
+    m_minimumSnr->setRange(1.0, 50.0);
+    m_minimumSnr->setSingleStep(0.5);
+    m_minimumSnr->setDecimals(1);
+    m_minimumSnr->setValue(NoiseStatistics::DefaultMinimumSnr);
+    m_untouchedButton = new QPushButton(QStringLiteral("1. Measure untouched"), measureBox);
+    m_touchedButton = new QPushButton(QStringLiteral("2. Measure touched"), measureBox);
+    m_finishButton = new QPushButton(QStringLiteral("Finish step"), measureBox);
+    m_status = new QLabel(measureBox);
+    m_status->setWordWrap(true);
+    m_status->setMinimumHeight(3 * fontMetrics().height());
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Untouched for"), m_untouchedSeconds);
+    form->addRow(QStringLiteral("Touch for at most"), m_touchedSeconds);
+    form->addRow(QStringLiteral("Minimum SNR"), m_minimumSnr);
+    auto* stepButtons = new QHBoxLayout;
+    stepButtons->addWidget(m_untouchedButton);
+    stepButtons->addWidget(m_touchedButton);
+    stepButtons->addWidget(m_finishButton);
+    auto* measureLayout = new QVBoxLayout(measureBox);
+    measureLayout->addLayout(form);
+    measureLayout->addLayout(stepButtons);
+    measureLayout->addWidget(m_status);
+
+    auto* suggestionBox = new QGroupBox(QStringLiteral("Suggested touch thresholds"), this);
+    m_suggestion = new QLabel(suggestionBox);
+    QFont big = m_suggestion->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.2);
+    m_suggestion->setFont(big);
+    m_suggestion->setWordWrap(true);
+    m_rule = new QLabel(ThresholdRule::ruleText(), suggestionBox);
+    m_rule->setWordWrap(true);
+    QFont small = m_rule->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    m_rule->setFont(small);
+    m_applyButton = new QPushButton(QStringLiteral("Apply suggested thresholds"), suggestionBox);
+    auto* suggestionLayout = new QVBoxLayout(suggestionBox);
+    suggestionLayout->addWidget(m_suggestion);
+    suggestionLayout->addWidget(m_rule);
+    suggestionLayout->addWidget(m_applyButton, 0, Qt::AlignLeft);
+
+    m_csvButton = new QPushButton(QStringLiteral("Export CSV..."), this);
+    m_pngButton = new QPushButton(QStringLiteral("Export PNG..."), this);
+    auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
+    auto* exportRow = new QHBoxLayout;
+    exportRow->addWidget(m_csvButton);
+    exportRow->addWidget(m_pngButton);
+    exportRow->addStretch(1);
+    exportRow->addWidget(closeButton);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(measureBox);
+    left->addWidget(suggestionBox);
+    left->addStretch(1);
+    left->addLayout(exportRow);
+
+    m_table = new QTableWidget(0, ColumnCount, this);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Mean"), QStringLiteral("Std dev"),
+                                        QStringLiteral("Noise p-p"), QStringLiteral("Spikes"),
+                                        QStringLiteral("Touch delta"), QStringLiteral("SNR"),
+                                        QStringLiteral("Result")});
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(Result, QHeaderView::Stretch);
+    m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addLayout(left, 0);
+    bottom->addWidget(m_table, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_history, 3);
+    layout->addLayout(bottom, 2);
+    resize(1100, 900);
+
+    connect(m_untouchedButton, &QPushButton::clicked, this, &TuningAssistant::measureUntouched);
+    connect(m_touchedButton, &QPushButton::clicked, this, &TuningAssistant::measureTouched);
+    connect(m_finishButton, &QPushButton::clicked, &m_measurement, &NoiseMeasurement::finishStep);
+    connect(m_applyButton, &QPushButton::clicked, this, &TuningAssistant::applySuggestedThresholds);
+    connect(m_csvButton, &QPushButton::clicked, this, &TuningAssistant::exportCsvClicked);
+    connect(m_pngButton, &QPushButton::clicked, this, &TuningAssistant::exportPngClicked);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_minimumSnr, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double value) {
+        m_measurement.setMinimumSnr(value);
+        refresh();
+    });
+}
+
+void TuningAssistant::setChannelCounts(int xChannels, int yChannels)
+{
+    const bool wasMeasured = m_measurement.step() != NoiseMeasurement::Step::Idle;
+    const bool changed = xChannels != m_measurement.xChannels() || yChannels != m_measurement.yChannels();
+    m_measurement.setChannelCounts(xChannels, yChannels);
+    m_history->setChannelCounts(xChannels, yChannels);
+    if (changed && wasMeasured)
+        m_problem = QStringLiteral("The number of channels changed: measure again.");
+    refresh();
+}
+
+void TuningAssistant::setTouchThresholds(int x, int y)
+{
+    m_thresholdX = x;
+    m_thresholdY = y;
+    m_history->setTouchThresholds(x, y);
+    refresh();
+}
+
+void TuningAssistant::setFileChooser(FileChooser chooser)
+{
+    m_fileChooser = std::move(chooser);
+}
+
+void TuningAssistant::selfNormalizedDataSlot(QByteArray frame)
+{
+    m_history->selfNormalizedDataSlot(frame);
+    m_measurement.selfNormalizedDataSlot(frame);
+}
+
+void TuningAssistant::measureUntouched()
+{
+    m_problem.clear();
+    m_measurement.startUntouched(m_untouchedSeconds->value() * 1000);
+}
+
+void TuningAssistant::measureTouched()
+{
+    m_problem.clear();
+    m_measurement.startTouched(m_touchedSeconds->value() * 1000);
+}
+
+void TuningAssistant::applySuggestedThresholds()
+{
+    if (m_measurement.step() != NoiseMeasurement::Step::Done)
+        return;
+    const ThresholdSuggestion x = m_measurement.suggestion(true);
+    const ThresholdSuggestion y = m_measurement.suggestion(false);
+    if (!x.valid && !y.valid)
+        return;
+    // An axis without a suggestion keeps the threshold it has.
+    emit applyThresholdsRequested(x.valid ? x.threshold : m_thresholdX, y.valid ? y.threshold : m_thresholdY);
+}
+
+void TuningAssistant::stepChanged(NoiseMeasurement::Step step)
+{
+    if (step == NoiseMeasurement::Step::UntouchedDone && m_measurement.framesInStep() == 0)
+        m_problem = QStringLiteral("No signal frames arrived: open the link and keep the channel signals "
+                                   "streaming (touch tab), then measure again.");
+    if (m_measurement.isRunning())
+        m_refreshTimer.start();
+    else
+        m_refreshTimer.stop();
+    refresh();
+}
+
+QString TuningAssistant::statusText() const
+{
+    return m_status->text();
+}
+
+QString TuningAssistant::suggestionText() const
+{
+    return m_suggestion->text();
+}
+
+void TuningAssistant::refresh()
+{
+    using Step = NoiseMeasurement::Step;
+    const QVector<ChannelResult> results = m_measurement.results();
+    const int channels = results.size();
+    int touched = 0;
+    int passing = 0;
+    QStringList failing;
+    for (const ChannelResult& r : results) {
+        if (r.verdict != ChannelResult::Verdict::NoTouch && r.verdict != ChannelResult::Verdict::TooFewSamples)
+            ++touched;
+        if (r.passes())
+            ++passing;
+        else
+            failing << QStringLiteral("%1 (%2)").arg(r.name, NoiseStatistics::verdictText(r, m_measurement.minimumSnr()));
+    }
+
+    QString status;
+    switch (m_measurement.step()) {
+    case Step::Idle:
+        status = QStringLiteral("Step 1: keep every finger off the pad, then press \"1. Measure untouched\".");
+        break;
+    case Step::Untouched:
+        status = QStringLiteral("Measuring the untouched noise: keep fingers off the pad. %1 s left, %2 frames.")
+                     .arg(seconds(m_measurement.remainingMs()))
+                     .arg(m_measurement.framesInStep());
+        break;
+    case Step::UntouchedDone:
+        status = QStringLiteral("Untouched noise measured over %1 frames. Step 2: press \"2. Measure touched\", "
+                                "then touch each channel in turn (or the whole pad); \"Finish step\" ends it.")
+                     .arg(m_measurement.framesInStep());
+        break;
+    case Step::Touched:
+        status = QStringLiteral("Touch each channel in turn, or the whole pad: %1 of %2 channels touched, %3 s left.")
+                     .arg(touched)
+                     .arg(channels)
+                     .arg(seconds(m_measurement.remainingMs()));
+        break;
+    case Step::Done:
+        status = QStringLiteral("Done: %1 of %2 channels pass (minimum SNR %3).")
+                     .arg(passing)
+                     .arg(channels)
+                     .arg(m_measurement.minimumSnr(), 0, 'f', 1);
+        if (!failing.isEmpty())
+            status += QStringLiteral(" Failing: %1.").arg(failing.join(QStringLiteral(", ")));
+        break;
+    }
+    if (!m_problem.isEmpty())
+        status = m_problem;
+    m_status->setText(status);
+
+    if (m_measurement.step() == Step::Done) {
+        const ThresholdSuggestion x = m_measurement.suggestion(true);
+        const ThresholdSuggestion y = m_measurement.suggestion(false);
+        auto axisText = [](const QString& axis, const ThresholdSuggestion& s, int now) {
+            return QStringLiteral("%1: %2 (now %3)").arg(axis, s.valid ? QString::number(s.threshold) : QStringLiteral("none"))
+                .arg(now);
+        };
+        m_suggestion->setText(axisText(QStringLiteral("X"), x, m_thresholdX) + QStringLiteral("     ")
+                              + axisText(QStringLiteral("Y"), y, m_thresholdY));
+        m_rule->setText(x.explanation + QLatin1Char('\n') + y.explanation + QStringLiteral("\n\n")
+                        + ThresholdRule::ruleText());
+    } else {
+        m_suggestion->setText(QStringLiteral("Run both steps to get a suggestion."));
+        m_rule->setText(ThresholdRule::ruleText());
+    }
+    fillTable();
+    updateButtons();
+}
+
+void TuningAssistant::fillTable()
+{
+    using Step = NoiseMeasurement::Step;
+    const QVector<ChannelResult> results = m_measurement.results();
+    const bool noiseKnown = m_measurement.step() != Step::Idle && m_measurement.step() != Step::Untouched;
+    const bool touchKnown = m_measurement.step() == Step::Touched || m_measurement.step() == Step::Done;
+    m_table->setRowCount(results.size());
+    auto set = [this](int row, int column, const QString& text) {
+        QTableWidgetItem* item = m_table->item(row, column);
+        if (!item) {
+            item = new QTableWidgetItem;
+            item->setTextAlignment(column == Channel || column == Result ? int(Qt::AlignLeft | Qt::AlignVCenter)
+                                                                         : int(Qt::AlignRight | Qt::AlignVCenter));
+            m_table->setItem(row, column, item);
+        }
+        item->setText(text);
+        return item;
+    };
+    for (int row = 0; row < results.size(); ++row) {
+        const ChannelResult& r = results.at(row);
+        const bool noise = noiseKnown && r.noise.valid();
+        const bool touch = touchKnown && noise && r.touchLevel >= 0;
+        set(row, Channel, r.name);
+        set(row, Mean, noise ? QString::number(r.noise.mean, 'f', 1) : QString());
+        set(row, Deviation, noise ? QString::number(r.noise.standardDeviation, 'f', 2) : QString());
+        set(row, PeakToPeak, noise ? QString::number(r.noise.peakToPeak) : QString());
+        set(row, Spikes, noise ? QString::number(r.noise.spikes) : QString());
+        set(row, Delta, touch ? QString::number(r.delta, 'f', 1) : QString());
+        set(row, Snr, touch ? QString::number(r.snr, 'f', 1) : QString());
+
+        QString verdict;
+        QColor background;
+        if (m_measurement.step() == Step::Done) {
+            verdict = r.passes() ? QStringLiteral("pass")
+                                 : QStringLiteral("FAIL: ") + NoiseStatistics::verdictText(r, m_measurement.minimumSnr());
+            background = r.passes() ? QColor(200, 240, 200) : QColor(250, 200, 200);
+        } else if (m_measurement.step() == Step::Touched) {
+            verdict = r.verdict == ChannelResult::Verdict::NoTouch ? QStringLiteral("not touched yet")
+                                                                   : QStringLiteral("touched");
+        }
+        QTableWidgetItem* item = set(row, Result, verdict);
+        item->setBackground(background.isValid() ? QBrush(background) : QBrush());
+    }
+}
+
+void TuningAssistant::updateButtons()
+{
+    using Step = NoiseMeasurement::Step;
+    const Step step = m_measurement.step();
+    const bool running = m_measurement.isRunning();
+    const bool noiseMeasured = (step == Step::UntouchedDone || step == Step::Done) && m_problem.isEmpty();
+    m_untouchedButton->setEnabled(!running);
+    m_touchedButton->setEnabled(noiseMeasured);
+    m_finishButton->setEnabled(running);
+    m_untouchedSeconds->setEnabled(!running);
+    m_touchedSeconds->setEnabled(!running);
+    const bool done = step == Step::Done;
+    m_applyButton->setEnabled(done && (m_measurement.suggestion(true).valid || m_measurement.suggestion(false).valid));
+    m_csvButton->setEnabled(done);
+}
+
+bool TuningAssistant::exportCsv(const QString& path, QString* error) const
+{
+    const QByteArray contents = TuningReport::csv(m_measurement.results(), m_measurement.suggestion(true),
+                                                  m_measurement.suggestion(false), m_measurement.minimumSnr());
+    return TuningReport::writeCsv(path, contents, error);
+}
+
+bool TuningAssistant::exportPng(const QString& path, QString* error)
+{
+    QImageWriter writer(path, "png");
+    if (!writer.write(grab().toImage())) {
+        if (error)
+            *error = QStringLiteral("Could not write %1: %2").arg(QFileInfo(path).fileName(), writer.errorString());
+        return false;
+    }
+    return true;
+}
+
+void TuningAssistant::exportCsvClicked()
+{
+    const QString path = m_fileChooser(this, QStringLiteral("Export measurement as CSV"),
+                                       QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportCsv(path, &error))
+        QMessageBox::warning(this, QStringLiteral("Export CSV"), error);
+}
+
+void TuningAssistant::exportPngClicked()
+{
+    const QString path = m_fileChooser(this, QStringLiteral("Export chart and table as PNG"),
+                                       QStringLiteral("PNG images (*.png)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportPng(path, &error))
+        QMessageBox::warning(this, QStringLiteral("Export PNG"), error);
+}
