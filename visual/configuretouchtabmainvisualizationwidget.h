@@ -49,6 +49,8 @@ public:
     quint32 numberOfXChannels() const { return m_numberOfXChannels; }
     quint32 numberOfYChannels() const { return m_numberOfYChannels; }
     quint32 fingerState() const { return m_fingerState; }
+    quint32 touchThresholdX() const { return m_touchThresholdX; }
+    quint32 touchThresholdY() const { return m_touchThresholdY; }
     bool isGraphAutoClear() const { return m_graphAutoClear; }
     const QVector<QPoint> &fingerOnePoints() const { return m_fingerOnePoints; }
     const QVector<QPoint> &fingerTwoPoints() const { return m_fingerTwoPoints; }

@@ -1,0 +1,246 @@
+// The tuning assistant inside the real window against the simulated kit:
+// the kit is set to a known noise and touch delta, the measurement has to
+// find them, and its suggested thresholds go out through the touch settings
+// panel's own write.
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QImage>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+#include "app/interfaceselection.h"
+#include "app/mainwindow.h"
+#include "config/configuretouchtabprimarysettings.h"
+#include "kitsim/kit/kit.h"
+#include "tuning/tuningassistant.h"
+#include "visual/configuretouchtabmainvisualization.h"
+#include "visual/configuretouchtabmainvisualizationwidget.h"
+
+using kitsim::kit;
+
+namespace {
+
+constexpr double Sigma = 2.0;
+constexpr int WeakChannel = 2;  // X3
+constexpr double WeakGain = 0.2;
+constexpr int SelfNormalizedJobSlot = 0x34;
+
+// Answers the interface dialog with the bridge and message boxes with OK.
+class ModalAnswerer : public QObject
+{
+public:
+    ModalAnswerer()
+    {
+        connect(&timer, &QTimer::timeout, this, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<InterfaceSelection*>(modal)) {
+                dialog->findChild<QRadioButton*>("USBRadio")->setChecked(true);
+                dialog->findChild<QPushButton*>("ApplyBut")->click();
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer.start(5);
+    }
+
+private:
+    QTimer timer;
+};
+
+QPushButton* button(QWidget* parent, const QString& text)
+{
+    for (QPushButton* b : parent->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+class TestTuningAssistant : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void measuresTheKitsNoiseAndAppliesTheThresholds();
+    void noFramesIsSaid();
+
+private:
+    std::unique_ptr<MainWindow> createWindow();
+    // Moves the kit's clock while the frames it streams reach the window.
+    void run(int ms);
+    QStringList log() const;
+
+    QTemporaryDir temp;
+    std::unique_ptr<ModalAnswerer> answerer;
+    std::unique_ptr<MainWindow> window;
+};
+
+void TestTuningAssistant::initTestCase()
+{
+    QVERIFY(temp.isValid());
+    qputenv("HOME", temp.path().toLocal8Bit());
+}
+
+void TestTuningAssistant::init()
+{
+    kit().reset();
+    kit().setRealTime(false);
+    kit().setDeviceMode(1);
+    kit().setSignalNoise(Sigma);
+    kit().setSpikeRate(0.0);
+    kit().setWeakChannel(WeakChannel, WeakGain);
+    kit().setUntouchedLevel(10);
+    kit().liftFinger();
+}
+
+void TestTuningAssistant::cleanup()
+{
+    window.reset();
+    answerer.reset();
+}
+
+std::unique_ptr<MainWindow> TestTuningAssistant::createWindow()
+{
+    answerer = std::make_unique<ModalAnswerer>();
+    return std::make_unique<MainWindow>(nullptr, qApp, temp.filePath("conf.ini"));
+}
+
+void TestTuningAssistant::run(int ms)
+{
+    for (int t = 0; t < ms; t += 10) {
+        kit().advance(10);
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(50);
+}
+
+QStringList TestTuningAssistant::log() const
+{
+    QStringList lines;
+    auto* list = window->findChild<QListWidget*>("transactionWindowListWidget");
+    for (int i = 0; list && i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
+{
+    window = createWindow();
+    QVERIFY(window->applicationInterface().isConnected());
+    TuningAssistant& assistant = window->tuningAssistant();
+    NoiseMeasurement& measurement = assistant.measurement();
+    const int nx = measurement.xChannels();
+    const int ny = measurement.yChannels();
+    QCOMPARE(nx, 9);
+    QCOMPARE(ny, 6);
+    // The fastest rate the bridge runs a job at: a frame every millisecond.
+    kit().setConfigMemory(SelfNormalizedJobSlot, QByteArray(1, char(1)));
+
+    measurement.startUntouched(600000);
+    run(4000);
+    measurement.finishStep();
+    QVERIFY2(measurement.framesInStep() > 3000, qPrintable(QString::number(measurement.framesInStep())));
+
+    // The finger rests on the middle of each channel in turn.
+    QVERIFY(measurement.startTouched(600000));
+    const int xRes = kit().xResolution();
+    const int yRes = kit().yResolution();
+    for (int k = 0; k < nx; ++k) {
+        kit().setFinger(int((k + 0.5) / nx * xRes), int((k % ny + 0.5) / ny * yRes));
+        run(60);
+    }
+    for (int k = 0; k < ny; ++k) {
+        kit().setFinger(int((k + 0.5) / nx * xRes), int((k + 0.5) / ny * yRes));
+        run(60);
+    }
+    kit().liftFinger();
+    run(20);
+    measurement.finishStep();
+
+    // Truncated at 3 sigma, the kit's noise spans 6 sigma; a centred finger
+    // lifts a channel by 200 counts, the weak one by gain x 200.
+    const double expectedSnr = 200.0 / (6.0 * Sigma);
+    const QVector<ChannelResult> results = measurement.results();
+    QCOMPARE(results.size(), nx + ny);
+    for (int k = 0; k < results.size(); ++k) {
+        const ChannelResult& r = results.at(k);
+        const QString what = QStringLiteral("%1: mean %2, p-p %3, delta %4, SNR %5")
+                                 .arg(r.name)
+                                 .arg(r.noise.mean)
+                                 .arg(r.noise.peakToPeak)
+                                 .arg(r.delta)
+                                 .arg(r.snr);
+        QVERIFY2(qAbs(r.noise.mean - 10.0) < 0.5, qPrintable(what));
+        const double expected = k == WeakChannel ? expectedSnr * WeakGain : expectedSnr;
+        QVERIFY2(qAbs(r.snr - expected) <= 0.1 * expected, qPrintable(what));
+        QVERIFY2(r.passes() == (k != WeakChannel), qPrintable(what));
+    }
+    QVERIFY(assistant.statusText().contains(QStringLiteral("X3 (SNR below 5.0)")));
+
+    const ThresholdSuggestion x = measurement.suggestion(true);
+    const ThresholdSuggestion y = measurement.suggestion(false);
+    QVERIFY(x.valid && y.valid);
+    QCOMPARE(x.excluded, QStringList{QStringLiteral("X3")});
+    QVERIFY(y.excluded.isEmpty());
+    // Half of a ~200 count delta above an untouched level of 10.
+    QVERIFY2(x.threshold >= 105 && x.threshold <= 118, qPrintable(x.explanation));
+    QVERIFY2(y.threshold >= 105 && y.threshold <= 118, qPrintable(y.explanation));
+
+    // Apply: the touch panel's write, its log lines, its colours, and the
+    // read-back that moves the touch view's threshold lines.
+    QPushButton* apply = button(&assistant, QStringLiteral("Apply suggested thresholds"));
+    QVERIFY(apply && apply->isEnabled());
+    apply->click();
+    QCOMPARE(int(kit().registerValue(0x23)), x.threshold);
+    QCOMPARE(int(kit().registerValue(0x24)), y.threshold);
+    QVERIFY(log().contains(QStringLiteral("Wrote 1 byte to address 0x23")));
+    QVERIFY(log().contains(QStringLiteral("Wrote 1 byte to address 0x24")));
+    auto* spin = window->findChild<ConfigureTouchTabPrimarySettings*>()->findChild<QSpinBox*>("touchThresholdXSpinBox");
+    QCOMPARE(spin->value(), x.threshold);
+    QCOMPARE(spin->styleSheet(), QStringLiteral("background-color: rgb(0, 255, 0);"));
+    auto* view = window->findChild<ConfigureTouchTabMainVisualization*>()->graphWidget();
+    QTRY_COMPARE(int(view->touchThresholdX()), x.threshold);
+    QTRY_COMPARE(int(view->touchThresholdY()), y.threshold);
+
+    // Exports: the table and the suggestion as CSV, the window as PNG; a
+    // path that cannot be written is refused with its reason.
+    QString error;
+    QVERIFY(assistant.exportCsv(temp.filePath("noise.csv"), &error));
+    QFile csv(temp.filePath("noise.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    QVERIFY(text.startsWith(QStringLiteral("Channel,Untouched samples,Mean,")));
+    QVERIFY(text.contains(QStringLiteral(",SNR below 5.0\n")));
+    QVERIFY(text.contains(QStringLiteral("Suggested touch threshold X,%1,").arg(x.threshold)));
+    QVERIFY(assistant.exportPng(temp.filePath("noise.png"), &error));
+    QVERIFY(!QImage(temp.filePath("noise.png")).isNull());
+    QVERIFY(!assistant.exportCsv(temp.filePath("missing/noise.csv"), &error));
+    QVERIFY(error.contains(QStringLiteral("noise.csv")));
+}
+
+void TestTuningAssistant::noFramesIsSaid()
+{
+    kit().unplug();
+    window = createWindow();
+    TuningAssistant& assistant = window->tuningAssistant();
+    assistant.measurement().startUntouched(1);
+    QTRY_COMPARE(assistant.measurement().step(), NoiseMeasurement::Step::UntouchedDone);
+    QVERIFY(assistant.statusText().startsWith(QStringLiteral("No signal frames arrived")));
+    QVERIFY(!button(&assistant, QStringLiteral("2. Measure touched"))->isEnabled());
+}
+
+QTEST_MAIN(TestTuningAssistant)
+#include "tst_tuningassistant.moc"
