@@ -14,9 +14,14 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 #include "config/parameterprofile.h"
 #include "config/registermap.h"
+#include "cli/progressprinter.h"
+#include "firmware/firmwareupdateprocedure.h"
+#include "firmware/heximage.h"
 #include "link/hidadditions.h"
 #include "protocol/bridgememory.h"
 #include "protocol/hexinput.h"
@@ -93,8 +98,10 @@ const char* const ExitCodeText =
     "  3  no device (no bridge found, or the link cannot be opened)\n"
     "  4  no answer (a command timed out after 3 s)\n"
     "  5  controller error status (non-zero status, or an answer too short)\n"
-    "  6  file error (a profile that cannot be read, a file that cannot be written)\n"
-    "  7  verification failure (the controller differs from a profile)\n";
+    "  6  file error (a profile or HEX file that cannot be used, a file that\n"
+    "     cannot be written)\n"
+    "  7  verification failure (the controller differs from a profile, a\n"
+    "     firmware update failed)\n";
 
 const char* const CommandText =
     "Commands:\n"
@@ -112,7 +119,11 @@ const char* const CommandText =
     "  record --seconds N       record touch and channel data to CSV\n"
     "         [--out FILE]      (default: the window's recording file)\n"
     "  monitor [--seconds N]    touch, gesture and register reports as JSON\n"
-    "                           lines until N seconds pass or interrupted\n";
+    "                           lines until N seconds pass or interrupted\n"
+    "  flash FILE.hex           update the controller firmware from an Intel\n"
+    "                           HEX file, checked whole before anything is\n"
+    "                           sent; progress on standard error, the new\n"
+    "                           firmware version on standard output\n";
 
 }
 
@@ -154,7 +165,8 @@ ExitCode CommandLineTool::fail(ExitCode code, const QString& message)
 ExitCode CommandLineTool::run(const QStringList& arguments)
 {
     parser.setApplicationDescription(
-        QStringLiteral("Identify, read, write, command, record and monitor a TCX7300 development kit."));
+        QStringLiteral("Identify, read, write, command, record, monitor and update the firmware of a TCX7300 "
+                       "development kit."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
@@ -182,7 +194,7 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
         {QStringLiteral("verbose"), QStringLiteral("Also show the protocol's debug log on standard error.")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, info, read, write, command, profile, record or monitor."));
+                                 QStringLiteral("list, info, read, write, command, profile, record, monitor or flash."));
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -296,7 +308,7 @@ ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& 
     if (command == QLatin1String("profile"))
         return profileCommand(arguments);
     if (command == QLatin1String("flash"))
-        return usageError(QStringLiteral("%1: not available in this build").arg(command));
+        return flashCommand(arguments);
     return usageError(QStringLiteral("unknown command '%1'").arg(command));
 }
 
@@ -527,15 +539,23 @@ bool CommandLineTool::readSeconds(int& seconds, bool required)
     return ok && seconds > 0;
 }
 
+ExitCode CommandLineTool::saveJobs()
+{
+    QByteArray answer;
+    if (!link.readBridgeMemory(FirstJobSlot, JobSlotCount * JobSlotBytes, answer))
+        return commandFailure(QStringLiteral("reading the bridge's job slots"), answer);
+    savedJobSlots = answer.mid(4);
+    return ExitCode::Success;
+}
+
 ExitCode CommandLineTool::startJobs()
 {
     QByteArray answer;
     if (!link.identifyController(answer))
         return commandFailure(QStringLiteral("identification"), answer);
-    answer.clear();
-    if (!link.readBridgeMemory(FirstJobSlot, JobSlotCount * JobSlotBytes, answer))
-        return commandFailure(QStringLiteral("reading the bridge's job slots"), answer);
-    savedJobSlots = answer.mid(4);
+    const ExitCode saved = saveJobs();
+    if (saved != ExitCode::Success)
+        return saved;
 
     // Device mode 0's touch job needs the controller's active period.
     quint32 activePeriod = 0;
@@ -817,5 +837,67 @@ ExitCode CommandLineTool::monitorCommand()
     finish();
     if (!kept)
         return fail(ExitCode::NoDevice, QStringLiteral("the link closed while monitoring"));
+    return ExitCode::Success;
+}
+
+ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
+{
+    if (arguments.size() != 1 || arguments.first().isEmpty())
+        return usageError(QStringLiteral("flash needs FILE.hex"));
+
+    // The whole file is read and checked before the link opens: a file that
+    // cannot be used never gets as far as erasing the controller's program.
+    const QString path = arguments.first();
+    HexImage image;
+    const HexImage::Result loaded = image.load(path);
+    switch (loaded.status) {
+    case HexImage::Status::Loaded:
+        break;
+    case HexImage::Status::CannotOpen: {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return fail(ExitCode::FileError, QStringLiteral("unable to open %1: %2").arg(path, file.errorString()));
+    }
+    case HexImage::Status::Cancelled:
+    case HexImage::Status::InvalidFileName:
+        return fail(ExitCode::FileError, QStringLiteral("%1: not a .hex file").arg(path));
+    case HexImage::Status::InvalidRecord:
+    case HexImage::Status::NoDataInRange:
+        return fail(ExitCode::FileError, QStringLiteral("%1: %2").arg(path, loaded.message));
+    }
+
+    const ExitCode opened = openLink();
+    if (opened != ExitCode::Success)
+        return opened;
+    // As the window has before its update: the firmware identified (the
+    // streams restart by device mode), and the job slots kept to put back.
+    QByteArray answer;
+    if (!link.identifyController(answer))
+        return commandFailure(QStringLiteral("identification"), answer);
+    const ExitCode saved = saveJobs();
+    if (saved != ExitCode::Success)
+        return saved;
+
+    FirmwareUpdateProcedure procedure(&link);
+    procedure.setImage(image);
+    ProgressPrinter progress(err, isatty(fileno(stderr)) == 1);
+    connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, &progress, &ProgressPrinter::lineAdded);
+    connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, &progress,
+            &ProgressPrinter::lastLineReplaced);
+    connect(&procedure, &FirmwareUpdateProcedure::stepProgressSignal, &progress, &ProgressPrinter::stepProgress);
+    const FirmwareUpdateProcedure::Outcome outcome = procedure.run();
+    progress.finish();
+
+    if (outcome != FirmwareUpdateProcedure::Outcome::Updated) {
+        // A controller that may still be in its bootloader is left with its
+        // jobs stopped, as the window leaves it: a job would read the
+        // bootloader's registers.
+        savedJobSlots.clear();
+        return fail(ExitCode::VerificationFailure,
+                    QStringLiteral("firmware update failed: %1").arg(procedure.lastLine()));
+    }
+    restoreJobs();
+    const QByteArray information = procedure.newFirmwareInformation();
+    out << QStringLiteral("Firmware version: %1.%2\n").arg(quint8(information.at(0))).arg(quint8(information.at(1)));
     return ExitCode::Success;
 }

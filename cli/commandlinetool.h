@@ -48,7 +48,10 @@ private:
     ExitCode profileLoad(const ParameterProfile& profile, const QString& path);
     ExitCode recordCommand();
     ExitCode monitorCommand();
+    ExitCode flashCommand(const QStringList& arguments);
 
+    // Keeps the bridge's job slots, to put back by restoreJobs().
+    ExitCode saveJobs();
     // Starts the touch and self normalized jobs as the window does after
     // opening, keeping the job slots to put back by restoreJobs().
     ExitCode startJobs();

@@ -204,7 +204,7 @@ bool Bootloader::injectedFault(BootloaderCommand command, quint32 row, quint8& c
     const quint32 key = perRow ? row : 0;
     const int attempt = ++attempts[qMakePair(int(command), key)];
     for (const Fault& f : faults) {
-        if (f.command == command && (!perRow || f.row == row) && (f.attempt == 0 || f.attempt == attempt)) {
+        if (f.command == command && (!perRow || f.row == row || f.row == AnyRow) && (f.attempt == 0 || f.attempt == attempt)) {
             code = f.code;
             return true;
         }

@@ -95,7 +95,9 @@ public:
     // Faults.
     void setEntryIgnored(bool ignored) { entryIgnored = ignored; }
     // The attempt-th execution (1-based; 0 = every one) of command on the row
-    // at rowAddress (ignored for Unlock and Exit) fails with code.
+    // at rowAddress (ignored for Unlock and Exit; AnyRow: on every row) fails
+    // with code.
+    static constexpr quint32 AnyRow = 0xFFFFFFFF;
     void failCommand(BootloaderCommand command, quint32 rowAddress, int attempt, quint8 code);
     // After this many more acknowledged bus transfers the bootloader stops
     // acknowledging (-1: never).

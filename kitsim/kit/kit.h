@@ -100,11 +100,13 @@ public:
     bool inBootloader() const;
     // Faults: the entry sequence is taken but the bootloader does not start;
     // the attempt-th execution (1-based, 0 = every one) of a bootloader
-    // command on the row at rowAddress fails with an error code; the
-    // bootloader stops acknowledging after `transfers` more bus transfers
-    // (the bridge answers i2cStatus 0xE3; -1 = never); the kit is unplugged
-    // right after the `transfers`-th next bus transfer to the bootloader
-    // (-1 = never). reset() clears them all.
+    // command on the row at rowAddress (Bootloader::AnyRow: on every row)
+    // fails with an error code; the bootloader stops acknowledging after
+    // `transfers` more bus transfers (the bridge answers i2cStatus 0xE3;
+    // -1 = never); the kit is unplugged right after the `transfers`-th next
+    // bus transfer to the bootloader (-1 = never). reset() clears them all,
+    // except that KITSIM_ERASE_ERROR=<n> in the environment makes every row
+    // erase fail with error code n again.
     void setBootloaderEntryIgnored(bool ignored);
     void failBootloaderCommand(BootloaderCommand command, quint32 rowAddress, int attempt, quint8 errorCode);
     void stopBootloaderAnswersAfter(int transfers);

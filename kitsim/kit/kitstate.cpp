@@ -28,11 +28,12 @@ bool flagFromEnvironment(const char* name)
     return !v.isEmpty() && v != "0";
 }
 
-quint8 statusFromEnvironment()
+// A non-zero status or error code (decimal or 0x hex), 0 for none.
+quint8 codeFromEnvironment(const char* name)
 {
     bool ok = false;
-    const int status = qgetenv("KITSIM_I2C_STATUS").trimmed().toInt(&ok, 0);
-    return ok && status > 0 && status <= 0xFF ? quint8(status) : 0;
+    const int code = qgetenv(name).trimmed().toInt(&ok, 0);
+    return ok && code > 0 && code <= 0xFF ? quint8(code) : 0;
 }
 
 }
@@ -56,6 +57,10 @@ void KitState::resetLocked()
     clock = 0;
     lastWall = wallMs();
     controller.bootloader().reset();
+    // A firmware update that fails in another process: every row erase
+    // answers this error code.
+    if (const quint8 code = codeFromEnvironment("KITSIM_ERASE_ERROR"))
+        controller.bootloader().failCommand(BootloaderCommand::EraseRow, Bootloader::AnyRow, 0, code);
     controller.setDeviceMode(deviceModeFromEnvironment());
     controller.setMotion(FingerMotion::Demo);
     bridge.powerOn();
@@ -69,7 +74,7 @@ void KitState::resetLocked()
     plugged = !flagFromEnvironment("KITSIM_UNPLUGGED");
     if (flagFromEnvironment("KITSIM_SILENT"))
         dropAnswers = std::numeric_limits<int>::max();
-    failStatus = statusFromEnvironment();
+    failStatus = codeFromEnvironment("KITSIM_I2C_STATUS");
     if (failStatus != 0)
         failCommands = std::numeric_limits<int>::max();
     answerDelayMs = 0;

@@ -7,6 +7,40 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QString NewImage = QStringLiteral(FIRMWARE_FIXTURES "/firmware-3.0.hex");
+
+// What a whole update of the kit's factory firmware 2.16 to 3.0 reports.
+const QStringList UpdateLines = {
+    QStringLiteral("Starting bootloading procedure:"),
+    QStringLiteral("Firmware Information:"),
+    QStringLiteral("Firmware Version: 2.16"),
+    QStringLiteral("Application ID: 32"),
+    QStringLiteral("Reading current firmware information complete"),
+    QStringLiteral("Entered bootloader complete"),
+    QStringLiteral("Bootloader Firmware Information:"),
+    QStringLiteral("Firmware Version: 1.0"),
+    QStringLiteral("Application ID: 177"),
+    QStringLiteral("Checking firmware information complete complete"),
+    QStringLiteral("Parsing .hex file complete"),
+    QStringLiteral("Unlocked flash control complete"),
+    QStringLiteral("Erasing memory 100 percent complete"),
+    QStringLiteral("Writing memory 100 percent complete"),
+    QStringLiteral("Exit bootloader complete"),
+    QStringLiteral("Firmware Information:"),
+    QStringLiteral("Firmware Version: 3.0"),
+    QStringLiteral("Application ID: 32"),
+    QStringLiteral("Reading firmware information complete"),
+    QStringLiteral("All steps complete - firmware updated successfully"),
+};
+
+}
+
 // padscope-cli-demo run as a script runs it: a table of invocations with the
 // kit's own start-up faults, each checked for its exit code and for the whole
 // of standard output and standard error.
@@ -21,6 +55,7 @@ private slots:
     void monitorPrintsOneJsonObjectPerLine();
     void profileSaveAndCompare();
     void serialLinkToTheKitOnAPseudoTerminal();
+    void flashShowsTheRunningStepOnATerminal();
 
 private:
     struct Result
@@ -30,6 +65,9 @@ private:
         QString err;
     };
     Result run(const QStringList& arguments, const QStringList& environment = {}, int timeoutMs = 15000);
+    // The sample image with one data byte changed in line 100, so that its
+    // checksum no longer adds up.
+    QString corruptHexFile();
 
     QTemporaryDir dir;
 };
@@ -39,7 +77,8 @@ TestCommandLine::Result TestCommandLine::run(const QStringList& arguments, const
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"KITSIM_DEVICE_MODE", "KITSIM_UNPLUGGED", "KITSIM_SILENT", "KITSIM_I2C_STATUS"})
+    for (const char* name :
+         {"KITSIM_DEVICE_MODE", "KITSIM_UNPLUGGED", "KITSIM_SILENT", "KITSIM_I2C_STATUS", "KITSIM_ERASE_ERROR"})
         env.remove(QLatin1String(name));
     for (const QString& setting : environment)
         env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
@@ -55,6 +94,20 @@ TestCommandLine::Result TestCommandLine::run(const QStringList& arguments, const
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+QString TestCommandLine::corruptHexFile()
+{
+    QFile sample(NewImage);
+    if (!sample.open(QIODevice::ReadOnly))
+        return QString();
+    QList<QByteArray> records = sample.readAll().split('\n');
+    records[99][12] = records[99][12] == '0' ? '1' : '0';
+    const QString path = dir.filePath(QStringLiteral("corrupt.hex"));
+    QFile corrupt(path);
+    if (!corrupt.open(QIODevice::WriteOnly) || corrupt.write(records.join('\n')) < 0)
+        return QString();
+    return path;
 }
 
 void TestCommandLine::initTestCase()
@@ -125,6 +178,19 @@ void TestCommandLine::invocation_data()
     QTest::newRow("command restore") << QStringList{"command", "restore"} << plain << 0
                                      << "Restored default parameters\\.\nHotplug controller to complete restoration\\.\n"
                                      << none;
+    // Every progress line as the update window lists it, the new version on
+    // standard output.
+    QTest::newRow("flash") << QStringList{"flash", NewImage} << plain << 0 << "Firmware version: 3\\.0\n"
+                           << QRegularExpression::escape(UpdateLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    // A bootloader that refuses every erase: the update stops after the
+    // row's fourth try, with one error line after the progress.
+    QTest::newRow("flash, every erase fails")
+        << QStringList{"flash", NewImage} << QStringList{"KITSIM_ERASE_ERROR=6"} << 7 << none
+        << QRegularExpression::escape(UpdateLines.mid(0, UpdateLines.indexOf("Erasing memory 100 percent complete"))
+                                          .join(QLatin1Char('\n')))
+               + "\nErasing memory 0 percent complete\n(Flash Erase Fail error detected\n \n){4}"
+                 "Failed to complete erasing memory\n"
+               + error.arg("firmware update failed: Failed to complete erasing memory");
 
     // Usage errors: refused before the link is opened.
     QTest::newRow("no command") << QStringList{} << plain << 2 << none << usage.arg("no command given");
@@ -174,8 +240,16 @@ void TestCommandLine::invocation_data()
                                                 << none << usage.arg("command: --store is for profile load");
     QTest::newRow("profile without file") << QStringList{"profile", "compare"} << plain << 2 << none
                                           << usage.arg("profile needs save FILE, compare FILE or load FILE");
-    QTest::newRow("flash not in this build") << QStringList{"flash", "a.hex"} << plain << 2 << none
-                                             << usage.arg("flash: not available in this build");
+    QTest::newRow("flash without file") << QStringList{"flash"} << plain << 2 << none
+                                        << usage.arg("flash needs FILE\\.hex");
+    QTest::newRow("flash, file missing") << QStringList{"flash", "/nonexistent/f.hex"} << plain << 6 << none
+                                         << error.arg("unable to open /nonexistent/f\\.hex: No such file or directory");
+    // The file is checked whole before the link opens: with the kit unplugged
+    // the damaged record is still what is reported.
+    const QString corrupt = corruptHexFile();
+    QTest::newRow("flash, corrupt HEX file") << QStringList{"flash", corrupt} << unplugged << 6 << none
+                                             << error.arg(QRegularExpression::escape(corrupt)
+                                                          + ": Invalid HEX record at line 100");
     QTest::newRow("profile compare, file missing")
         << QStringList{"profile", "compare", "/nonexistent/p.json"} << plain << 6 << none
         << error.arg("unable to open /nonexistent/p.json: No such file or directory");
@@ -183,6 +257,7 @@ void TestCommandLine::invocation_data()
     // No device.
     const QString noBridge = error.arg("no bridge found \\(USB 1209:7300\\)");
     QTest::newRow("info, kit unplugged") << QStringList{"info"} << unplugged << 3 << none << noBridge;
+    QTest::newRow("flash, kit unplugged") << QStringList{"flash", NewImage} << unplugged << 3 << none << noBridge;
     QTest::newRow("read, kit unplugged") << QStringList{"read", "20", "1"} << unplugged << 3 << none << noBridge;
     QTest::newRow("monitor, kit unplugged") << QStringList{"monitor", "--seconds", "1"} << unplugged << 3 << none
                                             << noBridge;
@@ -433,6 +508,62 @@ void TestCommandLine::serialLinkToTheKitOnAPseudoTerminal()
 
     kit.terminate();
     QVERIFY(kit.waitForFinished(3000));
+}
+
+// With standard error on a terminal, a line at the bottom shows the running
+// step and its percentage, rewritten in place and cleared at the end; what
+// stays is the same progress a pipe gets.
+void TestCommandLine::flashShowsTheRunningStepOnATerminal()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    const QString terminal = QString::fromLocal8Bit(ptsname(master));
+    // Raw, so that the bytes arrive as the tool wrote them (no CR before LF).
+    const int slave = ::open(terminal.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    termios settings{};
+    QVERIFY(tcgetattr(slave, &settings) == 0);
+    cfmakeraw(&settings);
+    QVERIFY(tcsetattr(slave, TCSANOW, &settings) == 0);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("KITSIM_ERASE_ERROR"));
+    process.setProcessEnvironment(env);
+    process.setStandardErrorFile(terminal);
+    process.start(QStringLiteral(PADSCOPE_CLI_DEMO), {QStringLiteral("flash"), NewImage});
+    // The terminal is read while the tool runs, so that it never blocks on a
+    // full terminal buffer.
+    QByteArray shown;
+    QElapsedTimer clock;
+    clock.start();
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+            shown.append(buffer, int(n));
+    };
+    while (!process.waitForFinished(20) && clock.elapsed() < 15000)
+        drain();
+    drain();
+    ::close(slave);
+    ::close(master);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("Firmware version: 3.0\n"));
+
+    const QString text = QString::fromUtf8(shown);
+    for (int step = 1; step <= 9; ++step)
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\r\\x1b\\[K\\[%1/9\\] [A-Za-z .]+ 100%").arg(step))),
+                 qPrintable(QString::number(step)));
+    QVERIFY(text.contains(QLatin1String("\r\x1b[K[6/9] Erasing memory 37%")));
+    QVERIFY(text.contains(QLatin1String("\r\x1b[K[7/9] Writing memory 99%")));
+    QVERIFY(text.endsWith(QLatin1String("\r\x1b[KAll steps complete - firmware updated successfully\n")));
+    QString settled = text;
+    settled.remove(QRegularExpression(QStringLiteral("\r\\x1b\\[K(\\[\\d/9\\][^\r\n]*)?")));
+    QCOMPARE(settled, UpdateLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,0 +1,529 @@
+#include "firmware/firmwareupdateprocedure.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "protocol/applicationinterface.h"
+
+namespace {
+
+// Registers of the application and of its bootloader.
+constexpr quint8 FirmwareInformationRegister = 0x00;
+constexpr quint8 FirmwareInformationCount = 4;
+constexpr quint8 ApplicationCommandRegister = 0x04;
+constexpr quint8 ErrorRegister = 0x0F;
+constexpr quint8 BootloaderCommandRegister = 0x20;
+constexpr quint8 RowAddressRegister = 0x21;
+constexpr quint8 RowDataRegister = 0x28;
+constexpr quint8 RowDataSecondHalfRegister = 0x48;
+// The application's firmware information and settings, read after the update
+// (their register reports also refresh the panels).
+constexpr quint8 FullInformationCount = 0x43;
+
+constexpr quint8 UnlockFlashCommand = 0x10;
+constexpr quint8 EraseRowCommand = 0x04;
+constexpr quint8 WriteRowCommand = 0x08;
+constexpr quint8 ExitBootloaderCommand = 0x01;
+
+constexpr quint32 RowSize = 64;
+constexpr int HalfRow = 32;
+// A row that fails this many times in a row ends the erase or the write.
+constexpr int MaxRowFailures = 3;
+
+constexpr int AfterModeChangeMs = 200;
+constexpr int AfterCommandMs = 5;
+constexpr int AfterRowWriteMs = 1;
+constexpr int AfterLastRowWriteMs = 100;
+
+// The active period the data streams restart with.
+constexpr quint32 RestartActivePeriod = 645;
+
+struct EntryStep
+{
+    quint8 value;
+    const char* failureLine;
+};
+
+const EntryStep EntrySequence[] = {
+    {0x10, "Failed to write BOO bit to command register"},
+    {0xEB, "Failed to write 0xAA to command register"},
+    {0x94, "Failed to write 0x55 to command register"},
+    {0x60, "Failed to write 0x99 to command register"},
+    {0x92, "Failed to write 0x66 to command register"},
+};
+
+// The progress line of an error register code; empty for the codes that fail
+// without one.
+QString errorCodeLine(quint8 code)
+{
+    switch (code) {
+    case 6: return QStringLiteral("Flash Erase Fail error detected");
+    case 7: return QStringLiteral("Checksum mismatch error detected");
+    case 8: return QStringLiteral("Error block error detected");
+    case 9: return QStringLiteral("Error flash write error detected");
+    case 10: return QStringLiteral("Address out of range error detected");
+    case 11: return QStringLiteral("Bootloader locked error detected");
+    case 12: return QStringLiteral("Unrecognized command error detected");
+    case 13: return QStringLiteral("Invalid number of bytes error detected");
+    case 14: return QStringLiteral("Invalid HEX file error detected");
+    default: return QString();
+    }
+}
+
+QByteArray littleEndian32(quint32 value)
+{
+    QByteArray bytes(4, 0);
+    for (int k = 0; k < 4; ++k)
+        bytes[k] = char((value >> (8 * k)) & 0xFF);
+    return bytes;
+}
+
+}
+
+QString FirmwareUpdateProcedure::stepName(Step step)
+{
+    switch (step) {
+    case Step::ReadFirmwareInformation: return QStringLiteral("Reading firmware information");
+    case Step::EnterBootloader: return QStringLiteral("Entering bootloader");
+    case Step::CheckBootloader: return QStringLiteral("Checking bootloader");
+    case Step::LoadImage: return QStringLiteral("Loading .hex file");
+    case Step::UnlockFlash: return QStringLiteral("Unlocking flash");
+    case Step::EraseMemory: return QStringLiteral("Erasing memory");
+    case Step::WriteMemory: return QStringLiteral("Writing memory");
+    case Step::ExitBootloader: return QStringLiteral("Leaving bootloader");
+    case Step::ReadNewFirmwareInformation: return QStringLiteral("Reading new firmware information");
+    }
+    return QString();
+}
+
+FirmwareUpdateProcedure::FirmwareUpdateProcedure(ApplicationInterface* applicationInterface, QObject* parent)
+    : QObject(parent)
+    , appInterface(applicationInterface)
+{
+}
+
+void FirmwareUpdateProcedure::setImage(const HexImage& image)
+{
+    hexImage = image;
+    imageGiven = true;
+    imageSource = nullptr;
+}
+
+void FirmwareUpdateProcedure::setImageSource(ImageSource source)
+{
+    imageSource = std::move(source);
+    imageGiven = false;
+}
+
+// ---------------------------------------------------------------------------
+// Progress
+
+void FirmwareUpdateProcedure::addLine(const QString& line)
+{
+    last = line;
+    emit lineAddedSignal(line);
+}
+
+void FirmwareUpdateProcedure::addStepFailureLine(const QString& line)
+{
+    if (last == line)
+        return;
+    addLine(line);
+}
+
+void FirmwareUpdateProcedure::replaceLastLine(const QString& line)
+{
+    last = line;
+    emit lastLineReplacedSignal(line);
+}
+
+void FirmwareUpdateProcedure::stepStarted(Step step)
+{
+    emit stepProgressSignal(step, 0);
+}
+
+void FirmwareUpdateProcedure::stepDone(Step step)
+{
+    emit stepProgressSignal(step, 100);
+}
+
+bool FirmwareUpdateProcedure::writeCommand(quint8 address, quint8 value)
+{
+    commandSent.start();
+    return appInterface->writeRegister(address, value);
+}
+
+// The procedure's pauses give the controller time after a command. Each runs
+// from the moment the command left, so the controller has at least that long
+// between taking the command and the next request, and the command's own
+// round trip is not added on top. The event loop keeps turning meanwhile.
+void FirmwareUpdateProcedure::pause(int milliseconds)
+{
+    const qint64 remainingNs = qint64(milliseconds) * 1000000 - commandSent.nsecsElapsed();
+    if (remainingNs <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(int((remainingNs + 999999) / 1000000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString FirmwareUpdateProcedure::firmwareInformationLine(const QString& heading, const QByteArray& information)
+{
+    return QStringLiteral("%1\nFirmware Version: %2.%3\nApplication ID: %4")
+        .arg(heading)
+        .arg(quint8(information.at(0)))
+        .arg(quint8(information.at(1)))
+        .arg(quint8(information.at(2)) * 256 + quint8(information.at(3)));
+}
+
+// ---------------------------------------------------------------------------
+// Procedure
+
+FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::run()
+{
+    if (running || !appInterface)
+        return Outcome::Failed;
+    running = true;
+    last.clear();
+
+    appInterface->stopSelfRaw();
+    appInterface->stopSelfNormalized();
+    appInterface->stopTouch();
+    appInterface->stopApproachMode();
+    addLine(QStringLiteral("Starting bootloading procedure:"));
+
+    const Outcome outcome = runSteps();
+
+    if (appInterface->isConnected())
+        appInterface->setBootloaderMode(false);
+    running = false;
+    return outcome;
+}
+
+FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::runSteps()
+{
+    stepStarted(Step::ReadFirmwareInformation);
+    if (!readFirmwareInformationBefore()) {
+        addStepFailureLine(QStringLiteral("Failed to complete read firmware information"));
+        return Outcome::Failed;
+    }
+    addLine(QStringLiteral("Reading current firmware information complete"));
+    appInterface->setBootloaderMode(true);
+    stepDone(Step::ReadFirmwareInformation);
+
+    stepStarted(Step::EnterBootloader);
+    if (!enterBootloader()) {
+        addStepFailureLine(QStringLiteral("Failed to complete entering of bootloader"));
+        return Outcome::Failed;
+    }
+    pause(AfterModeChangeMs);
+    addLine(QStringLiteral("Entered bootloader complete"));
+    stepDone(Step::EnterBootloader);
+
+    stepStarted(Step::CheckBootloader);
+    if (!checkBootloader()) {
+        addStepFailureLine(QStringLiteral("Failed to complete verify firmware information"));
+        return Outcome::Failed;
+    }
+    addLine(QStringLiteral("Checking firmware information complete complete"));
+    stepDone(Step::CheckBootloader);
+
+    stepStarted(Step::LoadImage);
+    if (!loadImage()) {
+        addLine(QStringLiteral("Failed to complete parsing of .hex file"));
+        return abandon();
+    }
+    addLine(QStringLiteral("Parsing .hex file complete"));
+    stepDone(Step::LoadImage);
+
+    stepStarted(Step::UnlockFlash);
+    if (!unlockFlash()) {
+        addStepFailureLine(QStringLiteral("Failed to complete unlocking of flash control"));
+        return Outcome::Failed;
+    }
+    addLine(QStringLiteral("Unlocked flash control complete"));
+    stepDone(Step::UnlockFlash);
+
+    addLine(QStringLiteral("Erasing memory 0 percent complete"));
+    if (!eraseMemory()) {
+        addStepFailureLine(QStringLiteral("Failed to complete erasing memory"));
+        return Outcome::Failed;
+    }
+
+    addLine(QStringLiteral("Writing memory 0 percent complete"));
+    if (!writeMemory()) {
+        addStepFailureLine(QStringLiteral("Failed to complete writing memory"));
+        return Outcome::Failed;
+    }
+
+    stepStarted(Step::ExitBootloader);
+    if (!exitBootloader()) {
+        addStepFailureLine(QStringLiteral("Failed to complete exit bootloader"));
+        return Outcome::Failed;
+    }
+    pause(AfterModeChangeMs);
+    addLine(QStringLiteral("Exit bootloader complete"));
+    stepDone(Step::ExitBootloader);
+
+    stepStarted(Step::ReadNewFirmwareInformation);
+    if (!readFirmwareInformationAfter()) {
+        addStepFailureLine(QStringLiteral("Failed to read firmware information"));
+        return Outcome::Failed;
+    }
+    addLine(QStringLiteral("Reading firmware information complete"));
+    stepDone(Step::ReadNewFirmwareInformation);
+    return finishSuccessfully();
+}
+
+bool FirmwareUpdateProcedure::readFirmwareInformationBefore()
+{
+    QByteArray response;
+    if (!appInterface->readRegisters(FirmwareInformationRegister, FirmwareInformationCount, response)) {
+        addLine(QStringLiteral("Reading firmware information failed"));
+        return false;
+    }
+    if (response.size() != 4 + FirmwareInformationCount) {
+        addLine(QStringLiteral("Firmware information response is not valid"));
+        return false;
+    }
+    firmwareInformation = response.mid(4, FirmwareInformationCount);
+    addLine(firmwareInformationLine(QStringLiteral("Firmware Information:"), firmwareInformation));
+    return true;
+}
+
+bool FirmwareUpdateProcedure::enterBootloader()
+{
+    for (const EntryStep& step : EntrySequence) {
+        if (!writeCommand(ApplicationCommandRegister, step.value)) {
+            addLine(QString::fromLatin1(step.failureLine));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FirmwareUpdateProcedure::checkBootloader()
+{
+    QByteArray response;
+    if (!appInterface->readRegisters(FirmwareInformationRegister, FirmwareInformationCount, response)) {
+        addLine(QStringLiteral("Reading firmware information failed"));
+        return false;
+    }
+    if (response.size() != 4 + FirmwareInformationCount) {
+        addLine(QStringLiteral("Firmware information response is not valid"));
+        return false;
+    }
+    // The application still answering with its own identity means the entry
+    // sequence was not taken. A run that ended inside the bootloader leaves
+    // the controller there, and the next run then reads the bootloader's
+    // identity from the start: that is the bootloader answering, not the
+    // entry failing, or a second run could never finish an interrupted
+    // update.
+    const QByteArray identity = response.mid(4, FirmwareInformationCount);
+    const bool stillInBootloader = leftInBootloader && identity == bootloaderIdentity;
+    if (identity == firmwareInformation && !stillInBootloader) {
+        addLine(QStringLiteral("Failed to enter bootloader"));
+        return false;
+    }
+    bootloaderIdentity = identity;
+    leftInBootloader = true;
+    addLine(firmwareInformationLine(QStringLiteral("Bootloader Firmware Information:"), identity));
+    return true;
+}
+
+bool FirmwareUpdateProcedure::loadImage()
+{
+    if (imageGiven)
+        return true;
+    const HexImage::Result result = imageSource ? imageSource(hexImage) : hexImage.load(QString());
+    if (!result.ok())
+        addLine(result.message);
+    return result.ok();
+}
+
+bool FirmwareUpdateProcedure::checkErrorRegister(const QString& readFailureLine, QString& failureLine)
+{
+    QByteArray response;
+    if (!appInterface->readRegisters(ErrorRegister, 1, response)) {
+        failureLine = readFailureLine;
+        return false;
+    }
+    if (response.size() != 5) {
+        failureLine = QStringLiteral("Error status response is not valid");
+        return false;
+    }
+    const quint8 code = quint8(response.at(4));
+    failureLine = errorCodeLine(code);
+    return code == 0;
+}
+
+bool FirmwareUpdateProcedure::unlockFlash()
+{
+    if (!writeCommand(BootloaderCommandRegister, UnlockFlashCommand)) {
+        addLine(QStringLiteral("Failed to write unlock value to bootloader command register"));
+        return false;
+    }
+    pause(AfterCommandMs);
+    QString failureLine;
+    if (!checkErrorRegister(QStringLiteral("Failed to read Error register"), failureLine)) {
+        if (!failureLine.isEmpty())
+            addLine(failureLine);
+        return false;
+    }
+    return true;
+}
+
+bool FirmwareUpdateProcedure::setRow(quint32 address)
+{
+    return appInterface->writeRegisters(RowAddressRegister, littleEndian32(address));
+}
+
+bool FirmwareUpdateProcedure::processRows(Step step, const QString& progressText, const RowOperation& operation)
+{
+    stepStarted(step);
+    const quint32 start = hexImage.start();
+    const quint32 end = hexImage.end();
+    quint32 address = start;
+    int shown = 0;
+    int failures = 0;
+    while (address < end) {
+        const int percent = int(quint64(address - start) * 100 / (end - start));
+        if (percent > shown) {
+            replaceLastLine(progressText.arg(percent));
+            shown = percent;
+            emit stepProgressSignal(step, percent);
+        }
+        QString failureLine;
+        if (operation(address, failureLine)) {
+            failures = 0;
+            address += RowSize;
+            continue;
+        }
+        if (!failureLine.isEmpty())
+            addLine(failureLine);
+        addLine(QStringLiteral(" "));
+        if (++failures > MaxRowFailures)
+            return false;
+    }
+    replaceLastLine(progressText.arg(100));
+    stepDone(step);
+    return true;
+}
+
+bool FirmwareUpdateProcedure::eraseMemory()
+{
+    return processRows(Step::EraseMemory, QStringLiteral("Erasing memory %1 percent complete"),
+                       [this](quint32 address, QString& failureLine) {
+                           if (!setRow(address)) {
+                               failureLine = QStringLiteral("Failed to set row to erase");
+                               return false;
+                           }
+                           if (!writeCommand(BootloaderCommandRegister, EraseRowCommand)) {
+                               failureLine = QStringLiteral("Failed to erase row");
+                               return false;
+                           }
+                           pause(AfterCommandMs);
+                           return checkErrorRegister(QStringLiteral("Failed to read Error register value"),
+                                                     failureLine);
+                       });
+}
+
+bool FirmwareUpdateProcedure::writeMemory()
+{
+    const quint32 end = hexImage.end();
+    return processRows(Step::WriteMemory, QStringLiteral("Writing memory %1 percent complete"),
+                       [this, end](quint32 address, QString& failureLine) {
+                           const QByteArray& image = hexImage.image();
+                           if (!setRow(address)) {
+                               failureLine = QStringLiteral("Failed to set address of row to write");
+                               return false;
+                           }
+                           if (!appInterface->writeRegisters(RowDataRegister, image.mid(int(address), HalfRow))) {
+                               failureLine = QStringLiteral("Failed to set first set of new program memory");
+                               return false;
+                           }
+                           if (!appInterface->writeRegisters(RowDataSecondHalfRegister,
+                                                             image.mid(int(address) + HalfRow, HalfRow))) {
+                               failureLine = QStringLiteral("Failed to set second set of new program memory");
+                               return false;
+                           }
+                           if (!writeCommand(BootloaderCommandRegister, WriteRowCommand)) {
+                               failureLine = QStringLiteral("Failed to apply new program memory");
+                               return false;
+                           }
+                           // The last row also lets the bootloader finish with its flash.
+                           if (address + RowSize < end) {
+                               qDebug() << "Waiting 1 ms";
+                               pause(AfterRowWriteMs);
+                           } else {
+                               qDebug() << "Waiting 100 ms";
+                               pause(AfterLastRowWriteMs);
+                           }
+                           return checkErrorRegister(QStringLiteral("Failed to read Error register value"),
+                                                     failureLine);
+                       });
+}
+
+bool FirmwareUpdateProcedure::exitBootloader()
+{
+    if (!writeCommand(BootloaderCommandRegister, ExitBootloaderCommand)) {
+        addLine(QStringLiteral("Failed to exit bootloader"));
+        return false;
+    }
+    leftInBootloader = false;
+    return true;
+}
+
+bool FirmwareUpdateProcedure::readFirmwareInformationAfter()
+{
+    QByteArray response;
+    if (!appInterface->readRegisters(FirmwareInformationRegister, FullInformationCount, response)) {
+        addLine(QStringLiteral("Failed to read firmware information"));
+        return false;
+    }
+    if (response.size() < 9) {
+        addLine(QStringLiteral("Firmware Information response is invalid"));
+        return false;
+    }
+    newInformation = response.mid(4, FirmwareInformationCount);
+    addLine(firmwareInformationLine(QStringLiteral("Firmware Information:"), newInformation));
+    return true;
+}
+
+void FirmwareUpdateProcedure::restartDataStreams()
+{
+    appInterface->setBootloaderMode(false);
+    appInterface->startTouch(RestartActivePeriod);
+    appInterface->startSelfNormalized();
+}
+
+FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::finishSuccessfully()
+{
+    addLine(QStringLiteral("All steps complete - firmware updated successfully"));
+    restartDataStreams();
+    emit loadGUIRegistersSignal();
+    return Outcome::Updated;
+}
+
+// The image could not be used: the controller, already in its bootloader,
+// goes back to its unchanged application.
+FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::abandon()
+{
+    stepStarted(Step::ExitBootloader);
+    if (!exitBootloader())
+        return Outcome::Failed;
+    pause(AfterModeChangeMs);
+    addLine(QStringLiteral("Exited bootloader"));
+    stepDone(Step::ExitBootloader);
+    stepStarted(Step::ReadNewFirmwareInformation);
+    if (!readFirmwareInformationAfter()) {
+        addStepFailureLine(QStringLiteral("Failed to read firmware information"));
+        return Outcome::Failed;
+    }
+    stepDone(Step::ReadNewFirmwareInformation);
+    restartDataStreams();
+    emit loadGUIRegistersSignal();
+    addLine(QStringLiteral("Read additional registers"));
+    return Outcome::Abandoned;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "firmware/heximage.h"
+
+class ApplicationInterface;
+
+// The firmware update without a window: stops the bridge's jobs, puts the
+// controller into its bootloader, checks that the bootloader answers, takes
+// the HEX image, unlocks, erases and writes the program flash row by row with
+// an error-register check after every row, leaves the bootloader, reads the
+// new firmware information and restarts the data streams.
+//
+// Every step reports its progress lines by signal, as a list would show them:
+// a line is added, or (for the erase and write percentages) the last line is
+// replaced. The firmware update dialog shows them in its list; the
+// command-line tool prints them. Nothing here needs widgets.
+//
+// run() returns when the procedure has ended. It runs on the calling thread;
+// its command waits and its pauses keep the event loop turning, so a window
+// repaints meanwhile. Every command waits at most the link's answer time-out.
+class FirmwareUpdateProcedure : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome {
+        Updated,    // the new firmware runs and the streams are restarted
+        Abandoned,  // no usable image: the controller went back to its old firmware
+        Failed      // a step failed; the controller may still be in its bootloader
+    };
+    Q_ENUM(Outcome)
+
+    // The steps the percentage reports name, in order.
+    enum class Step {
+        ReadFirmwareInformation = 1,
+        EnterBootloader,
+        CheckBootloader,
+        LoadImage,
+        UnlockFlash,
+        EraseMemory,
+        WriteMemory,
+        ExitBootloader,
+        ReadNewFirmwareInformation
+    };
+    Q_ENUM(Step)
+    static constexpr int StepCount = 9;
+    // A few words for the step, e.g. "Erasing memory".
+    static QString stepName(Step step);
+
+    // Loads the image at the parsing step; the dialog asks the user for the
+    // file there. Returns the load's result; a failure's message is added as
+    // a progress line.
+    using ImageSource = std::function<HexImage::Result(HexImage& image)>;
+
+    explicit FirmwareUpdateProcedure(ApplicationInterface* applicationInterface, QObject* parent = nullptr);
+
+    // An image loaded and checked beforehand, programmed as it is: the
+    // parsing step then only confirms it. Replaces any image source.
+    void setImage(const HexImage& image);
+    // An image source asked at the parsing step of every run.
+    void setImageSource(ImageSource source);
+
+    // The whole update. Does nothing (returns Failed) while one is running.
+    Outcome run();
+    bool isRunning() const { return running; }
+
+    const HexImage& image() const { return hexImage; }
+    // Firmware major, minor, application identifier high, low, as the
+    // application reported them when it came back at the end of the last run
+    // (empty before any such run).
+    QByteArray newFirmwareInformation() const { return newInformation; }
+    // The text of the last line the last run added: after a failure, the
+    // failing step's closing line.
+    QString lastLine() const { return last; }
+
+signals:
+    void lineAddedSignal(const QString& line);
+    void lastLineReplacedSignal(const QString& line);
+    // The step that runs and how far it has got: 0 when it starts, 100 when
+    // it is done, and each whole percent between for the erase and the write.
+    // A step that fails reports no 100.
+    void stepProgressSignal(FirmwareUpdateProcedure::Step step, int percent);
+    // The controller's registers should be read again into the panels: the
+    // application runs again after an update or an abandoned one.
+    void loadGUIRegistersSignal();
+
+private:
+    // One row operation: sends its commands, true on success; on failure
+    // failureLine holds the line to add (empty when the failure has none).
+    using RowOperation = std::function<bool(quint32 address, QString& failureLine)>;
+
+    Outcome runSteps();
+    bool readFirmwareInformationBefore();
+    bool enterBootloader();
+    bool checkBootloader();
+    bool loadImage();
+    bool unlockFlash();
+    bool eraseMemory();
+    bool writeMemory();
+    bool processRows(Step step, const QString& progressText, const RowOperation& operation);
+    bool setRow(quint32 address);
+    bool checkErrorRegister(const QString& readFailureLine, QString& failureLine);
+    bool exitBootloader();
+    bool readFirmwareInformationAfter();
+    Outcome finishSuccessfully();
+    Outcome abandon();
+    void restartDataStreams();
+
+    void addLine(const QString& line);
+    // A step's closing line, unless the step's own last line says the same.
+    void addStepFailureLine(const QString& line);
+    void replaceLastLine(const QString& line);
+    void stepStarted(Step step);
+    void stepDone(Step step);
+    // A write to a command register; the pause after it runs from here.
+    bool writeCommand(quint8 address, quint8 value);
+    void pause(int milliseconds);
+
+    static QString firmwareInformationLine(const QString& heading, const QByteArray& information);
+
+    ApplicationInterface* appInterface;
+    HexImage hexImage;
+    bool imageGiven = false;
+    ImageSource imageSource;
+    // Firmware major, minor, application identifier high, low, as read
+    // before entering the bootloader.
+    QByteArray firmwareInformation;
+    QByteArray newInformation;
+    // The bootloader's identity as the last check read it, and whether the
+    // last run ended with the controller still in its bootloader.
+    QByteArray bootloaderIdentity;
+    bool leftInBootloader = false;
+    bool running = false;
+    QString last;
+    QElapsedTimer commandSent;
+};
