@@ -58,6 +58,7 @@ void KitState::resetLocked()
     controller.bootloader().reset();
     controller.setDeviceMode(deviceModeFromEnvironment());
     controller.setMotion(FingerMotion::Demo);
+    controller.signalModel().restoreDefaults();
     bridge.powerOn();
     stream.clear();
     stream.setSeed(1);
