@@ -325,17 +325,19 @@ void Controller::refresh(qint64 t)
     }
     lastRefresh = t;
 
-    // A finger counts as a touch only where the touch delta of its strongest
-    // X and Y channels reaches the touch thresholds the host wrote (0x23,
-    // 0x24), as on the real controller: raise them and light touches vanish.
-    // The delta is the one the signals carry (a weak channel's included), with
-    // the noise filtered out, as the controller's repeated scans do.
+    // A finger counts as a touch only where the signals of its strongest X
+    // and Y channels reach the touch thresholds the host wrote (0x23, 0x24),
+    // as on the real controller: raise them and light touches vanish. These
+    // are the signals the controller reports (untouched level and a weak
+    // channel's scaled delta included), with the noise filtered out, as the
+    // controller's repeated scans do; so a signal bar that stays over its
+    // threshold line is a touch.
     const int nx = qBound(1, int(quint8(regs.at(0x20))), 22);
     const int ny = qBound(1, int(quint8(regs.at(0x21))), 22);
     const auto strongest = [&](double pos, int first, int channels) {
         int best = 0;
         for (int k = 0; k < channels; ++k)
-            best = qMax(best, channelSignals.touchDelta(bump(pos, true, k, channels), first + k));
+            best = qMax(best, channelSignals.filteredSignal(bump(pos, true, k, channels), first + k));
         return best;
     };
     const auto detected = [&](double x, double y) {

@@ -118,8 +118,8 @@ double SignalModel::gain(int channel) const
 
 int SignalModel::touchDelta(double bump, int channel) const
 {
-    // Truncated, so that "delta >= threshold" holds exactly when the
-    // unrounded delta reaches the (whole) threshold.
+    // Truncated, so that a whole threshold is reached exactly when the
+    // unrounded signal reaches it.
     return int(qBound(0.0, bump * gain(channel), 255.0));
 }
 
@@ -145,6 +145,11 @@ int SignalModel::noise(qint64 t, int channel) const
 int SignalModel::signal(double bump, qint64 t, int channel) const
 {
     return qBound(0, level + touchDelta(bump, channel) + noise(t, channel), 255);
+}
+
+int SignalModel::filteredSignal(double bump, int channel) const
+{
+    return qBound(0, level + touchDelta(bump, channel), 255);
 }
 
 }

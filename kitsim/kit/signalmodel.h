@@ -8,7 +8,7 @@ namespace kitsim {
 // reports, with the imperfections a tuning assistant has to cope with:
 //
 // - an untouched level (default 10 counts), so that noise below it is not
-//   cut off at 0 and the touch delta is the signal above that level;
+//   cut off at 0; the touch delta is the signal above that level;
 // - Gaussian noise of width sigma (default 1.5 counts), drawn afresh for
 //   every millisecond of the kit's clock and every channel, held at +-3 sigma
 //   and rounded to whole counts (floor(x + 0.5)). A long run therefore spans
@@ -61,14 +61,16 @@ public:
 
     // Scale of the finger's effect on a channel (1 except on the weak one).
     double gain(int channel) const;
-    // The finger's touch delta on a channel in whole counts, without noise:
-    // what the controller's touch decision sees once its scans have filtered
-    // the noise out.
+    // The finger's touch delta on a channel in whole counts (0..255).
     int touchDelta(double bump, int channel) const;
     // Noise and spike of a channel at instant t, in counts.
     int noise(qint64 t, int channel) const;
     // The normalized signal the controller reports (0..255).
     int signal(double bump, qint64 t, int channel) const;
+    // The same without the noise (0..255): what the controller compares with
+    // its touch thresholds once its repeated scans have filtered the noise
+    // out.
+    int filteredSignal(double bump, int channel) const;
 
 private:
     int level = DefaultUntouchedLevel;

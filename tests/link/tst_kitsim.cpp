@@ -458,25 +458,27 @@ void TestKitsim::signalsFollowTheFinger()
 }
 
 // The thresholds the host writes decide what counts as a touch, against the
-// touch delta the signals show (the signal above the untouched level): a
-// threshold above the finger's strongest X channel takes the touch away
-// while the signals stay. A weak channel under the finger leaves the touch
-// to its neighbours, which reach 57 counts from a finger centred next door.
+// signals the kit reports without their noise (untouched level 10 plus the
+// touch delta): a threshold above the finger's strongest X channel takes the
+// touch away while the signals stay. A weak channel under the finger leaves
+// the touch to its neighbours, which show 10 + 57 counts from a finger
+// centred next door.
 void TestKitsim::touchDecisionMatchesTheSignals_data()
 {
     QTest::addColumn<int>("weakChannel");
     QTest::addColumn<int>("fingerChannel"); // X channel the finger is centred on
     QTest::addColumn<int>("threshold");
     QTest::addColumn<int>("touch");
-    QTest::addColumn<int>("peakDelta");     // the delta of the finger's own channel
+    QTest::addColumn<int>("peak");          // the signal of the finger's own channel
 
-    QTest::newRow("centred, low threshold") << -1 << 4 << 10 << 1 << 200;
-    QTest::newRow("centred, default threshold") << -1 << 4 << 40 << 1 << 200;
-    QTest::newRow("centred, threshold above the peak") << -1 << 4 << 201 << 0 << 200;
-    QTest::newRow("sound third channel, 60") << -1 << 2 << 60 << 1 << 200;
-    QTest::newRow("weak third channel, 57: its neighbours carry the touch") << 2 << 2 << 57 << 1 << 30;
-    QTest::newRow("weak third channel, 58: nothing reaches it") << 2 << 2 << 58 << 0 << 30;
-    QTest::newRow("weak channel elsewhere") << 5 << 2 << 60 << 1 << 200;
+    QTest::newRow("centred, low threshold") << -1 << 4 << 10 << 1 << 210;
+    QTest::newRow("centred, default threshold") << -1 << 4 << 40 << 1 << 210;
+    QTest::newRow("centred, at the peak") << -1 << 4 << 210 << 1 << 210;
+    QTest::newRow("centred, just above the peak") << -1 << 4 << 211 << 0 << 210;
+    QTest::newRow("sound third channel, 70") << -1 << 2 << 70 << 1 << 210;
+    QTest::newRow("weak third channel, 67: its neighbours carry the touch") << 2 << 2 << 67 << 1 << 40;
+    QTest::newRow("weak third channel, 68: nothing reaches it") << 2 << 2 << 68 << 0 << 40;
+    QTest::newRow("weak channel elsewhere") << 5 << 2 << 70 << 1 << 210;
 }
 
 void TestKitsim::touchDecisionMatchesTheSignals()
@@ -485,7 +487,7 @@ void TestKitsim::touchDecisionMatchesTheSignals()
     QFETCH(int, fingerChannel);
     QFETCH(int, threshold);
     QFETCH(int, touch);
-    QFETCH(int, peakDelta);
+    QFETCH(int, peak);
     kitsim::kit().setDeviceMode(1);
     kitsim::kit().setSignalNoise(0);
     kitsim::kit().setSpikeRate(0);
@@ -498,14 +500,13 @@ void TestKitsim::touchDecisionMatchesTheSignals()
     const QList<QByteArray> f = frames(drain(dev));
     QCOMPARE(f.size(), 3);
     const QByteArray normalized = f.at(2).mid(5);
-    const int level = kitsim::kit().untouchedLevel();
     const auto strongest = [&](int from, int count) {
         int best = 0;
         for (int k = from; k < from + count; ++k)
-            best = qMax(best, quint8(normalized.at(k)) - level);
+            best = qMax(best, int(quint8(normalized.at(k))));
         return best;
     };
-    QCOMPARE(quint8(normalized.at(fingerChannel)) - level, peakDelta);
+    QCOMPARE(int(quint8(normalized.at(fingerChannel))), peak);
     QCOMPARE(int(quint8(f.at(1).at(5)) & 0x01), touch);
     QCOMPARE(int(strongest(0, 9) >= threshold && strongest(9, 6) >= threshold), touch);
 }
