@@ -57,7 +57,6 @@ double bump(double fingerPos, bool touching, int channel, int channels)
     return 200.0 * std::exp(-(d * d) / 0.8);
 }
 
-
 // Position packing of the touch report: 12 bits per axis.
 void packPosition(char* out, int x, int y)
 {
