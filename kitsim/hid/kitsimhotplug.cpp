@@ -1,12 +1,15 @@
 // Hot-plug for the utility linked with the simulated kit: the kit's unplug
 // and replug reach USBHotplug as the bridge leaving and arriving, on the GUI
 // thread. F12 pulls out or plugs back the simulated bridge, so that a user of
-// the demo can watch the utility follow.
+// the demo can watch the utility follow; F11 steps the channel noise through
+// 1.5, 3 and 0.5 counts, so that the signals (and what is measured from
+// them) can be watched changing.
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -51,18 +54,34 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F12
-            && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            return QObject::eventFilter(watched, event);
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_F12:
             if (kitsim::kit().isPlugged())
                 kitsim::kit().unplug();
             else
                 kitsim::kit().replug();
             return true;
+        case Qt::Key_F11:
+            stepNoise();
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
         }
-        return QObject::eventFilter(watched, event);
     }
 
 private:
+    // 1.5 -> 3 -> 0.5 -> 1.5; any other width (set from the environment)
+    // goes back to the default first.
+    static void stepNoise()
+    {
+        const double now = kitsim::kit().signalNoise();
+        const double next = qFuzzyCompare(now, 1.5) ? 3.0 : qFuzzyCompare(now, 3.0) ? 0.5 : 1.5;
+        kitsim::kit().setSignalNoise(next);
+        qInfo("kitsim: channel noise now %g counts (sigma)", next);
+    }
+
     std::shared_ptr<USBHotplug*> target;
     int listenerId = 0;
 };

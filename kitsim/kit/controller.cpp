@@ -36,7 +36,8 @@ void put16(QByteArray& r, int address, int value)
     r[address + 1] = char((value >> 8) & 0xFF);
 }
 
-// Deterministic jitter of a few counts, so that signals look alive.
+// Deterministic jitter of a few counts, so that the approach value looks
+// alive.
 int jitter(qint64 t, int channel)
 {
     quint32 h = quint32(t / 8) * 2654435761u ^ quint32(channel) * 40503u;
@@ -54,14 +55,6 @@ double bump(double fingerPos, bool touching, int channel, int channels)
         return 0.0;
     const double d = fingerPos * channels - (channel + 0.5);
     return 200.0 * std::exp(-(d * d) / 0.8);
-}
-
-double peakSignal(double fingerPos, int channels)
-{
-    double best = 0;
-    for (int k = 0; k < channels; ++k)
-        best = qMax(best, bump(fingerPos, true, k, channels));
-    return best;
 }
 
 // Position packing of the touch report: 12 bits per axis.
@@ -331,13 +324,23 @@ void Controller::refresh(qint64 t)
     }
     lastRefresh = t;
 
-    // A finger counts as a touch only where its strongest X and Y channels
-    // reach the touch thresholds the host wrote (0x23, 0x24), as on the
-    // real controller: raise them and light touches vanish.
+    // A finger counts as a touch only where the signals of its strongest X
+    // and Y channels reach the touch thresholds the host wrote (0x23, 0x24),
+    // as on the real controller: raise them and light touches vanish. These
+    // are the signals the controller reports (untouched level and a weak
+    // channel's scaled delta included), with the noise filtered out, as the
+    // controller's repeated scans do; so a signal bar that stays over its
+    // threshold line is a touch.
     const int nx = qBound(1, int(quint8(regs.at(0x20))), 22);
     const int ny = qBound(1, int(quint8(regs.at(0x21))), 22);
+    const auto strongest = [&](double pos, int first, int channels) {
+        int best = 0;
+        for (int k = 0; k < channels; ++k)
+            best = qMax(best, channelSignals.filteredSignal(bump(pos, true, k, channels), first + k));
+        return best;
+    };
     const auto detected = [&](double x, double y) {
-        return peakSignal(x, nx) >= quint8(regs.at(0x23)) && peakSignal(y, ny) >= quint8(regs.at(0x24));
+        return strongest(x, 0, nx) >= quint8(regs.at(0x23)) && strongest(y, nx, ny) >= quint8(regs.at(0x24));
     };
     // The signals show the finger whether or not it counts as a touch.
     const FingerSample physical = s;
@@ -379,7 +382,7 @@ void Controller::writeSignals(const FingerSample& s, qint64 t)
         else if (k < nx + ny)
             signal = bump(s.y1, s.touch1, k - nx, ny) + bump(s.y2, s.touch2, k - nx, ny);
         const bool present = k < nx + ny;
-        const int normalized = present ? qBound(0, int(signal) + jitter(t, k), 255) : 0;
+        const int normalized = present ? channelSignals.signal(signal, t, k) : 0;
         regs[normalizedStart() + k] = char(normalized);
         const int raw = present ? 1000 + 12 * k + 2 * normalized : 0;
         put16(regs, rawStart() + 2 * k, raw);

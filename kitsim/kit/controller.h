@@ -6,6 +6,7 @@
 #include "kitsim/kit/bootloader.h"
 #include "kitsim/kit/finger.h"
 #include "kitsim/kit/kit.h"
+#include "kitsim/kit/signalmodel.h"
 
 namespace kitsim {
 
@@ -26,9 +27,11 @@ namespace kitsim {
 //        A gesture is reported by the first read of the touch report after it.
 //   0x20.. settings of the device mode's layout (A, B or C)
 //   normalized signals, one byte per channel (X channels, then Y channels):
-//        0x80 (device mode 0) or 0x8C (all others)
+//        0x80 (device mode 0) or 0x8C (all others); each is the untouched
+//        level plus the finger's touch delta plus noise (see signalmodel.h)
 //   raw signals, 16 bits per channel, low byte first:
-//        0x90 (device mode 0) or 0xA3 (all others)
+//        0x90 (device mode 0) or 0xA3 (all others); 1000 + 12 x channel +
+//        2 x the normalized signal
 // The version (0x00/0x01) is the one in the flashed application's firmware
 // information block (see bootloader.h); while the bootloader runs, it answers
 // every register access instead.
@@ -68,6 +71,11 @@ public:
 
     int xResolution() const;
     int yResolution() const;
+    // Untouched level, noise, spikes and the weak channel of the signals.
+    // A property of the sensor, so neither power-up nor a device mode
+    // changes it.
+    SignalModel& signalModel() { return channelSignals; }
+    const SignalModel& signalModel() const { return channelSignals; }
     Bootloader& bootloader() { return boot; }
     const Bootloader& bootloader() const { return boot; }
     // False while the chip does not acknowledge bus transfers.
@@ -89,6 +97,7 @@ private:
     QByteArray regs;
     QByteArray flashCopy;
     Finger finger;
+    SignalModel channelSignals;
     FingerMotion fingerMotion = FingerMotion::Demo;
     int stillX = 0;
     int stillY = 0;

@@ -230,6 +230,66 @@ int Kit::yResolution() const
     return d->controller.yResolution();
 }
 
+void Kit::setSignalNoise(double sigma)
+{
+    Lock lock(d->mutex);
+    d->controller.signalModel().setSigma(sigma);
+}
+
+double Kit::signalNoise() const
+{
+    Lock lock(d->mutex);
+    return d->controller.signalModel().sigma();
+}
+
+void Kit::setSpikeRate(double perSecondPerChannel)
+{
+    Lock lock(d->mutex);
+    d->controller.signalModel().setSpikeRate(perSecondPerChannel);
+}
+
+double Kit::spikeRate() const
+{
+    Lock lock(d->mutex);
+    return d->controller.signalModel().spikeRate();
+}
+
+void Kit::setWeakChannel(int index, double gain)
+{
+    Lock lock(d->mutex);
+    d->controller.signalModel().setWeakChannel(index, gain);
+}
+
+int Kit::weakChannel() const
+{
+    Lock lock(d->mutex);
+    return d->controller.signalModel().weakChannel();
+}
+
+double Kit::weakChannelGain() const
+{
+    Lock lock(d->mutex);
+    return d->controller.signalModel().weakGain();
+}
+
+void Kit::setUntouchedLevel(int counts)
+{
+    Lock lock(d->mutex);
+    d->controller.signalModel().setUntouchedLevel(counts);
+}
+
+int Kit::untouchedLevel() const
+{
+    Lock lock(d->mutex);
+    return d->controller.signalModel().untouchedLevel();
+}
+
+void Kit::setNoiseSeed(quint32 seed)
+{
+    Lock lock(d->mutex);
+    d->controller.signalModel().setSeed(seed);
+}
+
 void Kit::setSplitSeed(quint32 seed)
 {
     Lock lock(d->mutex);

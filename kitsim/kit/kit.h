@@ -17,6 +17,11 @@
 // host does not know (0x00A5). The first mode after start-up or reset() comes
 // from the environment variable KITSIM_DEVICE_MODE ("0".."7" or "unknown"),
 // default 1.
+//
+// Signals: each channel's normalized signal is an untouched level plus the
+// finger's touch delta plus noise; see kit/signalmodel.h for the model and
+// its defaults (environment: KITSIM_NOISE, KITSIM_SPIKES,
+// KITSIM_WEAK_CHANNEL).
 
 #include <QByteArray>
 #include <QList>
@@ -56,7 +61,8 @@ public:
 
     // Back to power-on defaults: plugged in, real-time, device mode from the
     // environment, factory registers, default bridge memory (all jobs stopped),
-    // empty stream, empty command log, no faults, split seed 1, Demo finger.
+    // empty stream, empty command log, no faults, split seed 1, Demo finger,
+    // the default signal noise, spikes, weak channel and untouched level.
     // Handles the host still holds become dead (reads and writes fail).
     void reset();
 
@@ -133,6 +139,27 @@ public:
     // 2^bits - 1 from register 0x29 in device modes 4, 5 and 6.
     int xResolution() const;
     int yResolution() const;
+
+    // --- signal imperfections (see kit/signalmodel.h) -------------------------
+    // Channel indexes count the X channels first, then the Y channels, as the
+    // signal registers do. Power-up and device modes keep these settings;
+    // reset() restores the defaults.
+    // Width (sigma) of the Gaussian noise in counts; 0 = none.
+    void setSignalNoise(double sigma);
+    double signalNoise() const;
+    // Single-millisecond spikes of +80 counts per second on each channel;
+    // 0 = none.
+    void setSpikeRate(double perSecondPerChannel);
+    double spikeRate() const;
+    // The channel whose touch delta is scaled by gain; index -1 = none.
+    void setWeakChannel(int index, double gain);
+    int weakChannel() const;
+    double weakChannelGain() const;
+    // Signal of a channel with nothing on it (0..255).
+    void setUntouchedLevel(int counts);
+    int untouchedLevel() const;
+    // Seed of the noise: the same seed and clock give the same signals.
+    void setNoiseSeed(quint32 seed);
 
     // --- outbound stream -------------------------------------------------------
     // Seeds the generator that picks how many stream bytes (1..62) each input

@@ -63,6 +63,7 @@ void KitState::resetLocked()
         controller.bootloader().failCommand(BootloaderCommand::EraseRow, Bootloader::AnyRow, 0, code);
     controller.setDeviceMode(deviceModeFromEnvironment());
     controller.setMotion(FingerMotion::Demo);
+    controller.signalModel().restoreDefaults();
     bridge.powerOn();
     stream.clear();
     stream.setSeed(1);

@@ -1,12 +1,16 @@
 // The simulated kit, where the integration tests build on it: the answers
 // and identities it presents, its job clock, the reproducible cutting of the
-// stream into reports, its faults, and signals that follow the finger.
+// stream into reports, its faults, and signals that follow the finger with
+// the noise, spikes and weak channel a tuning assistant has to measure.
 
 #include <QtTest>
 
 #include "kitsim/kit/finger.h"
 #include "kitsim/kit/kit.h"
 #include "link/hidadditions.h"
+#include "link/usbhotplug.h"
+
+#include <cmath>
 
 namespace {
 
@@ -79,9 +83,22 @@ private slots:
     void unplugAndReplug();
     void commandRegister();
     void signalsFollowTheFinger();
-    void touchFollowsTheWrittenThresholds();
+    void touchDecisionMatchesTheSignals_data();
+    void touchDecisionMatchesTheSignals();
+    void noiseOfAnUntouchedChannel_data();
+    void noiseOfAnUntouchedChannel();
+    void weakChannelPeak_data();
+    void weakChannelPeak();
+    void spikes_data();
+    void spikes();
+    void sameClockSameSignals();
+    void signalDefaults_data();
+    void signalDefaults();
+    void demoKeys();
 
 private:
+    QList<QByteArray> signalsEveryMs(int ms);
+
     hid_device* dev = nullptr;
 };
 
@@ -402,6 +419,8 @@ void TestKitsim::commandRegister()
 void TestKitsim::signalsFollowTheFinger()
 {
     kitsim::kit().setDeviceMode(1);
+    kitsim::kit().setSignalNoise(0);
+    kitsim::kit().setSpikeRate(0);
     const int xr = kitsim::kit().xResolution();
     const int yr = kitsim::kit().yResolution();
     QCOMPARE(xr, 9 * 64);
@@ -430,7 +449,7 @@ void TestKitsim::signalsFollowTheFinger()
     QCOMPARE(peak(0, 9), 7);
     QCOMPARE(peak(9, 6), 2);
     QVERIFY(quint8(normalized.at(7)) > 100);
-    QVERIFY(quint8(normalized.at(0)) < 10);
+    QCOMPARE(int(normalized.at(0)), kitsim::kit().untouchedLevel()); // noise is off: far channels rest
     QCOMPARE(int(normalized.at(21)), 0); // no channel there
 
     kitsim::kit().liftFinger();
@@ -438,34 +457,316 @@ void TestKitsim::signalsFollowTheFinger()
     QCOMPARE(quint8(frames(drain(dev)).at(0).at(5)) & 0x05, 0x00);
 }
 
-// The thresholds the host writes decide what counts as a touch: lowering
-// one lets more channels cross it, raising it above the finger's strongest
-// channel takes the touch away while the signals stay.
-void TestKitsim::touchFollowsTheWrittenThresholds()
+// The thresholds the host writes decide what counts as a touch, against the
+// signals the kit reports without their noise (untouched level 10 plus the
+// touch delta): a threshold above the finger's strongest X channel takes the
+// touch away while the signals stay. A weak channel under the finger leaves
+// the touch to its neighbours, which show 10 + 57 counts from a finger
+// centred next door.
+void TestKitsim::touchDecisionMatchesTheSignals_data()
+{
+    QTest::addColumn<int>("weakChannel");
+    QTest::addColumn<int>("fingerChannel"); // X channel the finger is centred on
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<int>("touch");
+    QTest::addColumn<int>("peak");          // the signal of the finger's own channel
+
+    QTest::newRow("centred, low threshold") << -1 << 4 << 10 << 1 << 210;
+    QTest::newRow("centred, default threshold") << -1 << 4 << 40 << 1 << 210;
+    QTest::newRow("centred, at the peak") << -1 << 4 << 210 << 1 << 210;
+    QTest::newRow("centred, just above the peak") << -1 << 4 << 211 << 0 << 210;
+    QTest::newRow("sound third channel, 70") << -1 << 2 << 70 << 1 << 210;
+    QTest::newRow("weak third channel, 67: its neighbours carry the touch") << 2 << 2 << 67 << 1 << 40;
+    QTest::newRow("weak third channel, 68: nothing reaches it") << 2 << 2 << 68 << 0 << 40;
+    QTest::newRow("weak channel elsewhere") << 5 << 2 << 70 << 1 << 210;
+}
+
+void TestKitsim::touchDecisionMatchesTheSignals()
+{
+    QFETCH(int, weakChannel);
+    QFETCH(int, fingerChannel);
+    QFETCH(int, threshold);
+    QFETCH(int, touch);
+    QFETCH(int, peak);
+    kitsim::kit().setDeviceMode(1);
+    kitsim::kit().setSignalNoise(0);
+    kitsim::kit().setSpikeRate(0);
+    kitsim::kit().setWeakChannel(weakChannel, 0.15);
+    kitsim::kit().setFinger(fingerChannel * 64 + 32, 2 * 64 + 32); // centred on X channel, Y channel 2
+
+    write(dev, bytes({0x01, 0x06, 0x05, 0xAA, 0x00, 0x23, threshold, threshold}));
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x10, 0x06}));
+    write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x8C, 0x0F}));
+    const QList<QByteArray> f = frames(drain(dev));
+    QCOMPARE(f.size(), 3);
+    const QByteArray normalized = f.at(2).mid(5);
+    const auto strongest = [&](int from, int count) {
+        int best = 0;
+        for (int k = from; k < from + count; ++k)
+            best = qMax(best, int(quint8(normalized.at(k))));
+        return best;
+    };
+    QCOMPARE(int(quint8(normalized.at(fingerChannel))), peak);
+    QCOMPARE(int(quint8(f.at(1).at(5)) & 0x01), touch);
+    QCOMPARE(int(strongest(0, 9) >= threshold && strongest(9, 6) >= threshold), touch);
+}
+
+// Sampling the normalized signals of device mode 1 (nine X, six Y channels)
+// every millisecond of the kit's clock, through a bridge job.
+QList<QByteArray> TestKitsim::signalsEveryMs(int ms)
+{
+    kitsim::kit().setConfigMemory(0x34, bytes({0x01, 0x05, 0x05, 0x8C, 15}));
+    QList<QByteArray> samples;
+    for (int done = 0; done < ms; done += 500) {
+        kitsim::kit().advance(qMin(500, ms - done));
+        for (const QByteArray& frame : frames(drain(dev)))
+            samples.append(frame.mid(5));
+    }
+    kitsim::kit().setConfigMemory(0x34, bytes({0x00}));
+    return samples;
+}
+
+// Held at +-3 sigma and rounded to whole counts. Holding lowers the
+// deviation by 0.25 %; rounding adds about 1/12 count^2 (sqrt(0.995 s^2 +
+// 1/12)), which is nothing at 1.5 or 3 counts but lifts 0.5 to 0.57 (worked
+// out from the normal distribution's mass in each count). The peak-to-peak
+// of a long run is round(6 sigma), the extremes floor(+-3 sigma + 0.5).
+void TestKitsim::noiseOfAnUntouchedChannel_data()
+{
+    QTest::addColumn<double>("sigma");
+    QTest::addColumn<double>("deviation");
+    QTest::newRow("off") << 0.0 << 0.0;
+    QTest::newRow("0.5") << 0.5 << 0.567;
+    QTest::newRow("1.5 (default)") << 1.5 << 1.524;
+    QTest::newRow("3") << 3.0 << 3.006;
+}
+
+void TestKitsim::noiseOfAnUntouchedChannel()
+{
+    QFETCH(double, sigma);
+    QFETCH(double, deviation);
+    kitsim::kit().setDeviceMode(1);
+    kitsim::kit().liftFinger();
+    kitsim::kit().setSignalNoise(sigma);
+    kitsim::kit().setSpikeRate(0);
+    QCOMPARE(kitsim::kit().signalNoise(), sigma);
+    const int level = kitsim::kit().untouchedLevel();
+    QCOMPARE(level, 10);
+
+    const QList<QByteArray> samples = signalsEveryMs(3000);
+    QCOMPARE(samples.size(), 3000);
+    const auto value = [&](int i, int channel) { return double(quint8(samples.at(i).at(channel))); };
+    for (int channel = 0; channel < 15; ++channel) {
+        double sum = 0, squares = 0, lag = 0, across = 0;
+        int low = 255, high = 0;
+        for (int i = 0; i < samples.size(); ++i) {
+            const double v = value(i, channel) - level;
+            sum += v;
+            squares += v * v;
+            low = qMin(low, int(v));
+            high = qMax(high, int(v));
+            if (i > 0)
+                lag += v * (value(i - 1, channel) - level);
+            across += v * (value(i, (channel + 1) % 15) - level);
+        }
+        const int n = samples.size();
+        const double mean = sum / n;
+        const double sd = std::sqrt((squares - n * mean * mean) / (n - 1));
+        const QString where = QStringLiteral("channel %1: mean %2, sd %3, %4..%5")
+                                  .arg(channel).arg(mean).arg(sd).arg(low).arg(high);
+        QVERIFY2(qAbs(mean) <= 0.2, qPrintable(where));
+        QVERIFY2(qAbs((high - low) - std::lround(6 * sigma)) <= 1, qPrintable(where));
+        QVERIFY2(qAbs(sd - deviation) <= 0.1 * qMax(sigma, deviation), qPrintable(where));
+        if (sigma > 0) {
+            // A new draw every millisecond, and channels of their own.
+            const double variance = sd * sd * n;
+            QVERIFY2(qAbs(lag / variance) < 0.1, qPrintable(where + QStringLiteral(", follows itself")));
+            QVERIFY2(qAbs(across / variance) < 0.1, qPrintable(where + QStringLiteral(", follows its neighbour")));
+        }
+    }
+}
+
+// A still finger centred on a channel: its delta is gain x 200, give or
+// take the noise (1.5 counts, held at 5 counts either way).
+void TestKitsim::weakChannelPeak_data()
+{
+    QTest::addColumn<int>("weakChannel");
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<int>("channel"); // the one under the finger, X channels first
+    QTest::addColumn<int>("peakDelta");
+    QTest::newRow("default: third X channel at 0.15") << 2 << 0.15 << 2 << 30;
+    QTest::newRow("half a Y channel") << 10 << 0.5 << 10 << 100;
+    QTest::newRow("weak channel elsewhere") << 10 << 0.5 << 2 << 200;
+    QTest::newRow("none") << -1 << 0.15 << 2 << 200;
+}
+
+void TestKitsim::weakChannelPeak()
+{
+    QFETCH(int, weakChannel);
+    QFETCH(double, gain);
+    QFETCH(int, channel);
+    QFETCH(int, peakDelta);
+    kitsim::kit().setDeviceMode(1);
+    kitsim::kit().setSpikeRate(0);
+    if (weakChannel != 2) // the first row takes the kit's defaults as they are
+        kitsim::kit().setWeakChannel(weakChannel, gain);
+    QCOMPARE(kitsim::kit().weakChannel(), weakChannel);
+    QCOMPARE(kitsim::kit().weakChannelGain(), gain);
+    const int x = channel < 9 ? channel : 4;
+    const int y = channel < 9 ? 2 : channel - 9;
+    kitsim::kit().setFinger(x * 64 + 32, y * 64 + 32);
+
+    const QList<QByteArray> samples = signalsEveryMs(1000);
+    double sum = 0;
+    int high = 0;
+    for (const QByteArray& s : samples) {
+        const int delta = quint8(s.at(channel)) - kitsim::kit().untouchedLevel();
+        sum += delta;
+        high = qMax(high, delta);
+    }
+    const double mean = sum / samples.size();
+    QVERIFY2(qAbs(mean - peakDelta) <= 0.3, qPrintable(QString::number(mean)));
+    QVERIFY2(high > peakDelta && high <= peakDelta + 5, qPrintable(QString::number(high)));
+}
+
+// Spikes of +80 counts for one millisecond, at about the set rate on each
+// channel; noise off, so that every other sample is the untouched level.
+void TestKitsim::spikes_data()
+{
+    QTest::addColumn<double>("perSecond");
+    QTest::addColumn<int>("fewest");
+    QTest::addColumn<int>("most");
+    // 15 channels for 3 s: 45 channel-seconds, +-3 standard deviations
+    QTest::newRow("none") << 0.0 << 0 << 0;
+    QTest::newRow("1 per second") << 1.0 << 25 << 65;
+    QTest::newRow("5 per second") << 5.0 << 180 << 270;
+}
+
+void TestKitsim::spikes()
+{
+    QFETCH(double, perSecond);
+    QFETCH(int, fewest);
+    QFETCH(int, most);
+    kitsim::kit().setDeviceMode(1);
+    kitsim::kit().liftFinger();
+    kitsim::kit().setSignalNoise(0);
+    kitsim::kit().setSpikeRate(perSecond);
+    QCOMPARE(kitsim::kit().spikeRate(), perSecond);
+    const int level = kitsim::kit().untouchedLevel();
+
+    int spikes = 0;
+    for (const QByteArray& s : signalsEveryMs(3000)) {
+        for (int channel = 0; channel < 15; ++channel) {
+            const int v = quint8(s.at(channel));
+            QVERIFY2(v == level || v == level + 80, qPrintable(QString::number(v)));
+            spikes += v == level + 80 ? 1 : 0;
+        }
+    }
+    QVERIFY2(spikes >= fewest && spikes <= most, qPrintable(QString::number(spikes)));
+}
+
+// The signals are a function of the kit's clock and seed only: reading them
+// every millisecond or once in a while gives the same values at the same
+// instant, and another seed gives other noise.
+void TestKitsim::sameClockSameSignals()
 {
     kitsim::kit().setDeviceMode(1);
-    const int xr = kitsim::kit().xResolution();
-    const int yr = kitsim::kit().yResolution();
-    kitsim::kit().setFinger(xr / 2, yr / 2);
-    const auto readBoth = [this](int threshold, int* touchState, int* channelsOver) {
-        write(dev, bytes({0x01, 0x06, 0x05, 0xAA, 0x00, 0x23, threshold, threshold}));
-        write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x10, 0x06}));
-        write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x8C, 0x0F}));
-        const QList<QByteArray> f = frames(drain(dev));
-        *touchState = quint8(f.at(1).at(5)) & 0x01;
-        *channelsOver = 0;
-        for (char signal : f.at(2).mid(5))
-            *channelsOver += quint8(signal) >= threshold ? 1 : 0;
+    kitsim::kit().setFinger(4 * 64 + 32, 2 * 64 + 32);
+    kitsim::kit().setSpikeRate(50); // a few spikes in the comparison too
+    const QList<QByteArray> everyMs = signalsEveryMs(1000);
+
+    const auto readAt = [this](qint64 ms) {
+        kitsim::kit().advance(int(ms - kitsim::kit().clockMs()));
+        write(dev, bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x8C, 15}));
+        return frames(drain(dev)).value(0).mid(5);
     };
-    int touch = 0, over40 = 0, over10 = 0, over250 = 0;
-    readBoth(40, &touch, &over40);
-    QCOMPARE(touch, 1);
-    readBoth(10, &touch, &over10);
-    QCOMPARE(touch, 1);
-    QVERIFY2(over10 > over40, qPrintable(QStringLiteral("%1 channels over 10, %2 over 40").arg(over10).arg(over40)));
-    readBoth(250, &touch, &over250);
-    QCOMPARE(touch, 0);
-    QCOMPARE(over250, 0);
+    const auto again = [this] {
+        cleanup();
+        init();
+        kitsim::kit().setDeviceMode(1);
+        kitsim::kit().setFinger(4 * 64 + 32, 2 * 64 + 32);
+        kitsim::kit().setSpikeRate(50);
+    };
+    again();
+    for (qint64 ms : {1, 333, 1000})
+        QCOMPARE(readAt(ms), everyMs.at(int(ms) - 1));
+
+    again();
+    kitsim::kit().setNoiseSeed(2);
+    QVERIFY(readAt(333) != everyMs.at(332));
+}
+
+// Defaults after reset(), from the kit's environment where it sets them.
+void TestKitsim::signalDefaults_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<double>("sigma");
+    QTest::addColumn<double>("perSecond");
+    QTest::addColumn<int>("weakChannel");
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("unset") << QByteArray() << QByteArray() << 1.5 << 0.05 << 2 << 0.15 << false;
+    QTest::newRow("noise") << QByteArray("KITSIM_NOISE") << QByteArray("3") << 3.0 << 0.05 << 2 << 0.15 << false;
+    QTest::newRow("no spikes") << QByteArray("KITSIM_SPIKES") << QByteArray("0") << 1.5 << 0.0 << 2 << 0.15 << false;
+    QTest::newRow("weak channel") << QByteArray("KITSIM_WEAK_CHANNEL") << QByteArray("11:0.4") << 1.5 << 0.05 << 11
+                                  << 0.4 << false;
+    QTest::newRow("no weak channel") << QByteArray("KITSIM_WEAK_CHANNEL") << QByteArray("none") << 1.5 << 0.05 << -1
+                                     << 0.15 << false;
+    QTest::newRow("negative noise") << QByteArray("KITSIM_NOISE") << QByteArray("-1") << 1.5 << 0.05 << 2 << 0.15
+                                    << true;
+    QTest::newRow("weak channel without gain") << QByteArray("KITSIM_WEAK_CHANNEL") << QByteArray("4") << 1.5 << 0.05
+                                               << 2 << 0.15 << true;
+}
+
+void TestKitsim::signalDefaults()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    QFETCH(double, sigma);
+    QFETCH(double, perSecond);
+    QFETCH(int, weakChannel);
+    QFETCH(double, gain);
+    QFETCH(bool, warned);
+    // Settings changed before the reset do not survive it.
+    kitsim::kit().setSignalNoise(7);
+    kitsim::kit().setSpikeRate(9);
+    kitsim::kit().setWeakChannel(5, 0.9);
+    kitsim::kit().setUntouchedLevel(30);
+    if (!name.isEmpty())
+        qputenv(name.constData(), value);
+    if (warned)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^kitsim: ") + name));
+    kitsim::kit().reset();
+    if (!name.isEmpty())
+        qunsetenv(name.constData());
+    QCOMPARE(kitsim::kit().signalNoise(), sigma);
+    QCOMPARE(kitsim::kit().spikeRate(), perSecond);
+    QCOMPARE(kitsim::kit().weakChannel(), weakChannel);
+    QCOMPARE(kitsim::kit().weakChannelGain(), gain);
+    QCOMPARE(kitsim::kit().untouchedLevel(), 10);
+}
+
+// The demo's keys: F11 steps the noise 1.5 -> 3 -> 0.5 -> 1.5, F12 pulls the
+// bridge out and plugs it back in.
+void TestKitsim::demoKeys()
+{
+    USBHotplug hotplug; // starts the kit's hot-plug monitor, which watches the keys
+    QObject target;
+    const auto press = [&target](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &event);
+    };
+    QList<double> widths;
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_F11);
+        widths.append(kitsim::kit().signalNoise());
+    }
+    QCOMPARE(widths, (QList<double>{3.0, 0.5, 1.5}));
+    press(Qt::Key_F12);
+    QVERIFY(!kitsim::kit().isPlugged());
+    press(Qt::Key_F12);
+    QVERIFY(kitsim::kit().isPlugged());
 }
 
 QTEST_MAIN(TestKitsim)
