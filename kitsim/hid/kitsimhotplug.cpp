@@ -3,7 +3,9 @@
 // thread. F12 pulls out or plugs back the simulated bridge, so that a user of
 // the demo can watch the utility follow; F11 steps the channel noise through
 // 1.5, 3 and 0.5 counts, so that the signals (and what is measured from
-// them) can be watched changing.
+// them) can be watched changing; F10 steps the finger from its demo routine
+// to lifted to resting on each channel in turn, the two things a noise
+// measurement asks of the user.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -66,6 +68,9 @@ protected:
         case Qt::Key_F11:
             stepNoise();
             return true;
+        case Qt::Key_F10:
+            stepFinger();
+            return true;
         default:
             return QObject::eventFilter(watched, event);
         }
@@ -80,6 +85,23 @@ private:
         const double next = qFuzzyCompare(now, 1.5) ? 3.0 : qFuzzyCompare(now, 3.0) ? 0.5 : 1.5;
         kitsim::kit().setSignalNoise(next);
         qInfo("kitsim: channel noise now %g counts (sigma)", next);
+    }
+
+    // Demo routine -> lifted -> each channel in turn -> demo routine.
+    static void stepFinger()
+    {
+        using kitsim::FingerMotion;
+        const FingerMotion now = kitsim::kit().fingerMotion();
+        if (now == FingerMotion::Demo) {
+            kitsim::kit().liftFinger();
+            qInfo("kitsim: finger lifted");
+        } else if (now == FingerMotion::Still) {
+            kitsim::kit().setFingerMotion(FingerMotion::Sweep);
+            qInfo("kitsim: finger rests on each channel in turn");
+        } else {
+            kitsim::kit().setFingerMotion(FingerMotion::Demo);
+            qInfo("kitsim: finger plays its demo routine");
+        }
     }
 
     std::shared_ptr<USBHotplug*> target;

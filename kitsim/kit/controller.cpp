@@ -305,7 +305,9 @@ void Controller::refresh(qint64 t)
         return;
 
     FingerSample s;
-    if (fingerMotion == FingerMotion::Demo) {
+    if (fingerMotion == FingerMotion::Sweep) {
+        s = sweepSample(t, qBound(1, int(quint8(regs.at(0x20))), 22), qBound(1, int(quint8(regs.at(0x21))), 22));
+    } else if (fingerMotion == FingerMotion::Demo) {
         s = finger.sample(t);
         const bool codeSetB = !(mode == 0 || mode == 7);
         if (lastRefresh >= 0) {
@@ -366,6 +368,19 @@ void Controller::refresh(qint64 t)
     writeSignals(physical, t);
     if (mode != 7)
         regs[ApproachRegister] = char(qBound(0, int(s.approach * 200) + jitter(t, 99), 255));
+}
+
+FingerSample Controller::sweepSample(qint64 t, int xChannels, int yChannels)
+{
+    FingerSample s;
+    const qint64 period = SweepDwellMs + SweepGapMs;
+    const int step = int((t / period) % (xChannels + yChannels));
+    s.touch1 = t % period < SweepDwellMs;
+    // X channels with the finger across the middle of the pad, then the Y ones.
+    s.x1 = step < xChannels ? (step + 0.5) / xChannels : 0.5;
+    s.y1 = step < xChannels ? 0.5 : (step - xChannels + 0.5) / yChannels;
+    s.approach = s.touch1 ? 1.0 : 0.25;
+    return s;
 }
 
 void Controller::writeSignals(const FingerSample& s, qint64 t)

@@ -43,6 +43,9 @@ namespace kitsim {
 class Controller
 {
 public:
+    static constexpr qint64 SweepDwellMs = 700;
+    static constexpr qint64 SweepGapMs = 300;
+
     Controller();
 
     void setDeviceMode(int mode);
@@ -90,6 +93,7 @@ private:
     int normalizedCount() const;
     int rawStart() const;
     void writeSignals(const FingerSample& s, qint64 t);
+    static FingerSample sweepSample(qint64 t, int xChannels, int yChannels);
     void command(quint8 value);
 
     int mode = 1;

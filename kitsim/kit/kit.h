@@ -41,6 +41,9 @@ enum class BootloaderCommand;
 enum class FingerMotion {
     Demo,   // cycles through paths, taps, swipes, wheel, pinch (default)
     Still,  // rests where setFinger() put it, or is lifted by liftFinger()
+    Sweep,  // rests on the middle of each X channel in turn, then of each Y
+            // channel (SweepDwellMs each, lifted for SweepGapMs between), as
+            // a user does who touches every channel for a noise measurement
     Manual  // the kit leaves the touch, signal and approach registers alone:
             // the test writes them with setRegister()/setRegisters()
 };

@@ -94,6 +94,7 @@ private slots:
     void sameClockSameSignals();
     void signalDefaults_data();
     void signalDefaults();
+    void sweepRestsOnEachChannelInTurn();
     void demoKeys();
 
 private:
@@ -747,7 +748,33 @@ void TestKitsim::signalDefaults()
     QCOMPARE(kitsim::kit().untouchedLevel(), 10);
 }
 
-// The demo's keys: F11 steps the noise 1.5 -> 3 -> 0.5 -> 1.5, F12 pulls the
+// The sweeping finger: in the middle of each dwell the channel of that step
+// is the strongest of its group; between dwells every channel is untouched.
+void TestKitsim::sweepRestsOnEachChannelInTurn()
+{
+    kitsim::kit().setDeviceMode(1);
+    kitsim::kit().setSignalNoise(0);
+    kitsim::kit().setSpikeRate(0);
+    kitsim::kit().setWeakChannel(-1, 1.0);
+    kitsim::kit().setFingerMotion(kitsim::FingerMotion::Sweep);
+    const QList<QByteArray> samples = signalsEveryMs(15 * 1000);
+    QVERIFY(samples.size() >= 15 * 1000 - 1);
+    for (int step = 0; step < 15; ++step) {
+        const QByteArray touched = samples.at(step * 1000 + 350);
+        const int first = step < 9 ? 0 : 9;
+        const int count = step < 9 ? 9 : 6;
+        int strongest = first;
+        for (int k = first; k < first + count; ++k)
+            if (quint8(touched.at(k)) > quint8(touched.at(strongest)))
+                strongest = k;
+        QCOMPARE(strongest, step);
+        QVERIFY(quint8(touched.at(step)) > 150);
+        const QByteArray lifted = samples.at(step * 1000 + 850);
+        QCOMPARE(lifted, QByteArray(15, char(kitsim::kit().untouchedLevel())));
+    }
+}
+
+// The demo's keys: F11 steps the noise 1.5 -> 3 -> 0.5 -> 1.5, F10 the finger, F12 pulls the
 // bridge out and plugs it back in.
 void TestKitsim::demoKeys()
 {
@@ -763,6 +790,15 @@ void TestKitsim::demoKeys()
         widths.append(kitsim::kit().signalNoise());
     }
     QCOMPARE(widths, (QList<double>{3.0, 0.5, 1.5}));
+    // F10: demo routine -> lifted -> each channel in turn -> demo routine.
+    kitsim::kit().setFingerMotion(kitsim::FingerMotion::Demo);
+    QList<kitsim::FingerMotion> motions;
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_F10);
+        motions.append(kitsim::kit().fingerMotion());
+    }
+    QCOMPARE(motions, (QList<kitsim::FingerMotion>{kitsim::FingerMotion::Still, kitsim::FingerMotion::Sweep,
+                                                   kitsim::FingerMotion::Demo}));
     press(Qt::Key_F12);
     QVERIFY(!kitsim::kit().isPlugged());
     press(Qt::Key_F12);

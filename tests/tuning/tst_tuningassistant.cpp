@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
 #include <QMessageBox>
@@ -120,11 +121,18 @@ std::unique_ptr<MainWindow> TestTuningAssistant::createWindow()
 
 void TestTuningAssistant::run(int ms)
 {
+    // The job sends a frame every millisecond of the kit's clock; each step
+    // waits (bounded) until the measurement has them, so that the window's
+    // delivery bound never has to drop frames of a clock that runs ahead.
+    const NoiseMeasurement& measurement = window->tuningAssistant().measurement();
     for (int t = 0; t < ms; t += 10) {
+        const quint64 expected = measurement.framesInStep() + 10;
         kit().advance(10);
-        QCoreApplication::processEvents();
+        QElapsedTimer waited;
+        waited.start();
+        while (measurement.framesInStep() < expected && waited.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    QTest::qWait(50);
 }
 
 QStringList TestTuningAssistant::log() const
