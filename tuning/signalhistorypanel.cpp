@@ -93,6 +93,12 @@ int SignalHistoryPanel::boxesPerLine() const
     // As many boxes as the width takes beside the "All" box and the button,
     // spread evenly over the lines a group then needs (22 on two lines: 11
     // and 11, not 20 and 2).
+    const int widest = qMax(1, qMax(m_boxesX, m_boxesY));
+    // Until it is shown the panel's width means nothing yet (a child starts
+    // at 100 pixels): one line per group, or the boxes' many short lines
+    // would set a minimum height that grows the window for good.
+    if (!isVisible())
+        return widest;
     int boxWidth = 1;
     for (QCheckBox *box : m_channelBoxes)
         boxWidth = qMax(boxWidth, box->sizeHint().width());
@@ -102,7 +108,6 @@ int SignalHistoryPanel::boxesPerLine() const
     const int available = width() - margins.left() - margins.right() - allWidth
         - qMax(m_pause->minimumWidth(), m_pause->sizeHint().width()) - 3 * spacing;
     const int fit = qMax(1, (available + spacing) / (boxWidth + spacing));
-    const int widest = qMax(1, qMax(m_boxesX, m_boxesY));
     const int lines = (widest + fit - 1) / fit;
     return (widest + lines - 1) / lines;
 }
@@ -138,6 +143,13 @@ void SignalHistoryPanel::placeControls()
 void SignalHistoryPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    placeControls();
+}
+
+// The first resize arrives just before the panel counts as visible.
+void SignalHistoryPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     placeControls();
 }
 

@@ -23,6 +23,21 @@ namespace {
 
 enum Column { Channel, Mean, Deviation, PeakToPeak, Spikes, Delta, Snr, Result, ColumnCount };
 
+// A wrapping label asks its window for a height to suit its width, and a
+// window with such a child grows to its preferred height when shown, past
+// the screen of a laptop. These labels wrap within the few lines of room
+// they are given instead.
+class WrappedLabel : public QLabel
+{
+public:
+    explicit WrappedLabel(QWidget* parent)
+        : QLabel(parent)
+    {
+        setWordWrap(true);
+    }
+    bool hasHeightForWidth() const override { return false; }
+};
+
 QString seconds(int ms)
 {
     return QString::number(ms / 1000.0, 'f', 1);
@@ -68,9 +83,8 @@ void TuningAssistant::buildLayout()
     m_untouchedButton = new QPushButton(QStringLiteral("1. Measure untouched"), measureBox);
     m_touchedButton = new QPushButton(QStringLiteral("2. Measure touched"), measureBox);
     m_finishButton = new QPushButton(QStringLiteral("Finish step"), measureBox);
-    m_status = new QLabel(measureBox);
-    m_status->setWordWrap(true);
-    m_status->setMinimumHeight(3 * fontMetrics().height());
+    m_status = new WrappedLabel(measureBox);
+    m_status->setMinimumHeight(4 * fontMetrics().height());
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* form = new QFormLayout;
@@ -86,39 +100,6 @@ void TuningAssistant::buildLayout()
     measureLayout->addLayout(stepButtons);
     measureLayout->addWidget(m_status);
 
-    auto* suggestionBox = new QGroupBox(QStringLiteral("Suggested touch thresholds"), this);
-    m_suggestion = new QLabel(suggestionBox);
-    QFont big = m_suggestion->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.2);
-    m_suggestion->setFont(big);
-    m_suggestion->setWordWrap(true);
-    m_rule = new QLabel(ThresholdRule::ruleText(), suggestionBox);
-    m_rule->setWordWrap(true);
-    QFont small = m_rule->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    m_rule->setFont(small);
-    m_applyButton = new QPushButton(QStringLiteral("Apply suggested thresholds"), suggestionBox);
-    auto* suggestionLayout = new QVBoxLayout(suggestionBox);
-    suggestionLayout->addWidget(m_suggestion);
-    suggestionLayout->addWidget(m_rule);
-    suggestionLayout->addWidget(m_applyButton, 0, Qt::AlignLeft);
-
-    m_csvButton = new QPushButton(QStringLiteral("Export CSV..."), this);
-    m_pngButton = new QPushButton(QStringLiteral("Export PNG..."), this);
-    auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
-    auto* exportRow = new QHBoxLayout;
-    exportRow->addWidget(m_csvButton);
-    exportRow->addWidget(m_pngButton);
-    exportRow->addStretch(1);
-    exportRow->addWidget(closeButton);
-
-    auto* left = new QVBoxLayout;
-    left->addWidget(measureBox);
-    left->addWidget(suggestionBox);
-    left->addStretch(1);
-    left->addLayout(exportRow);
-
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Mean"), QStringLiteral("Std dev"),
                                         QStringLiteral("Noise p-p"), QStringLiteral("Spikes"),
@@ -130,15 +111,50 @@ void TuningAssistant::buildLayout()
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(Result, QHeaderView::Stretch);
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    m_table->setMinimumHeight(6 * (fontMetrics().height() + 4));
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addLayout(left, 0);
-    bottom->addWidget(m_table, 1);
+    // The suggestion spans the window, so that the rule and the figures
+    // behind it read as a few long lines.
+    auto* suggestionBox = new QGroupBox(QStringLiteral("Suggested touch thresholds"), this);
+    m_suggestion = new QLabel(suggestionBox);
+    QFont big = m_suggestion->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.2);
+    m_suggestion->setFont(big);
+    m_rule = new WrappedLabel(suggestionBox);
+    m_rule->setText(ThresholdRule::ruleText());
+    m_rule->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont small = m_rule->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    m_rule->setFont(small);
+    m_rule->setMinimumHeight(5 * QFontMetrics(small).lineSpacing());
+    m_applyButton = new QPushButton(QStringLiteral("Apply suggested thresholds"), suggestionBox);
+    m_csvButton = new QPushButton(QStringLiteral("Export CSV..."), suggestionBox);
+    m_pngButton = new QPushButton(QStringLiteral("Export PNG..."), suggestionBox);
+    auto* closeButton = new QPushButton(QStringLiteral("Close"), suggestionBox);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(m_suggestion);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(m_applyButton);
+    buttonRow->addSpacing(12);
+    buttonRow->addWidget(m_csvButton);
+    buttonRow->addWidget(m_pngButton);
+    buttonRow->addSpacing(12);
+    buttonRow->addWidget(closeButton);
+    auto* suggestionLayout = new QVBoxLayout(suggestionBox);
+    suggestionLayout->addLayout(buttonRow);
+    suggestionLayout->addWidget(m_rule);
+
+    measureBox->setFixedWidth(400);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(measureBox, 0);
+    middle->addWidget(m_table, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_history, 3);
-    layout->addLayout(bottom, 2);
-    resize(1100, 900);
+    layout->addLayout(middle, 2);
+    layout->addWidget(suggestionBox, 0);
+    resize(1100, 860);
 
     connect(m_untouchedButton, &QPushButton::clicked, this, &TuningAssistant::measureUntouched);
     connect(m_touchedButton, &QPushButton::clicked, this, &TuningAssistant::measureTouched);
