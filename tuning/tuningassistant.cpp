@@ -84,7 +84,8 @@ void TuningAssistant::buildLayout()
     m_touchedButton = new QPushButton(QStringLiteral("2. Measure touched"), measureBox);
     m_finishButton = new QPushButton(QStringLiteral("Finish step"), measureBox);
     m_status = new WrappedLabel(measureBox);
-    m_status->setMinimumHeight(4 * fontMetrics().height());
+    // Fixed heights: the window keeps its layout while the texts change.
+    m_status->setFixedHeight(4 * fontMetrics().lineSpacing());
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* form = new QFormLayout;
@@ -99,6 +100,7 @@ void TuningAssistant::buildLayout()
     measureLayout->addLayout(form);
     measureLayout->addLayout(stepButtons);
     measureLayout->addWidget(m_status);
+    measureLayout->addStretch(1);
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Mean"), QStringLiteral("Std dev"),
@@ -108,6 +110,7 @@ void TuningAssistant::buildLayout()
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFocusPolicy(Qt::NoFocus);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(Result, QHeaderView::Stretch);
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -127,7 +130,8 @@ void TuningAssistant::buildLayout()
     QFont small = m_rule->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     m_rule->setFont(small);
-    m_rule->setMinimumHeight(5 * QFontMetrics(small).lineSpacing());
+    m_rule->setFixedHeight(6 * QFontMetrics(small).lineSpacing());
+    m_rule->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_applyButton = new QPushButton(QStringLiteral("Apply suggested thresholds"), suggestionBox);
     m_csvButton = new QPushButton(QStringLiteral("Export CSV..."), suggestionBox);
     m_pngButton = new QPushButton(QStringLiteral("Export PNG..."), suggestionBox);
@@ -145,7 +149,7 @@ void TuningAssistant::buildLayout()
     suggestionLayout->addLayout(buttonRow);
     suggestionLayout->addWidget(m_rule);
 
-    measureBox->setFixedWidth(400);
+    measureBox->setFixedWidth(420);
     auto* middle = new QHBoxLayout;
     middle->addWidget(measureBox, 0);
     middle->addWidget(m_table, 1);

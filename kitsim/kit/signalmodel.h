@@ -17,7 +17,7 @@ namespace kitsim {
 // - single-millisecond spikes of +80 counts, on average `spikeRate` per
 //   second on each channel (default 0.05: one in 20 s);
 // - one weak channel whose touch delta is scaled by a gain (default: index 2,
-//   the third X channel, at 0.15, so it peaks at 30 where the others reach
+//   the third X channel, at 0.1, so it peaks at 20 where the others reach
 //   200); index -1 means every channel is sound.
 //
 // The noise is a pure function of (clock ms, channel, seed): numbers hashed
@@ -35,7 +35,7 @@ public:
     static constexpr double DefaultSigma = 1.5;
     static constexpr double DefaultSpikeRate = 0.05;
     static constexpr int DefaultWeakChannel = 2;
-    static constexpr double DefaultWeakGain = 0.15;
+    static constexpr double DefaultWeakGain = 0.1;
     static constexpr int SpikeCounts = 80;
     static constexpr double CutOffSigmas = 3.0;
     static constexpr double MaxSigma = 255.0;

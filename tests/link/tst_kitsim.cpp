@@ -595,7 +595,7 @@ void TestKitsim::weakChannelPeak_data()
     QTest::addColumn<double>("gain");
     QTest::addColumn<int>("channel"); // the one under the finger, X channels first
     QTest::addColumn<int>("peakDelta");
-    QTest::newRow("default: third X channel at 0.15") << 2 << 0.15 << 2 << 30;
+    QTest::newRow("default: third X channel at 0.1") << 2 << 0.1 << 2 << 20;
     QTest::newRow("half a Y channel") << 10 << 0.5 << 10 << 100;
     QTest::newRow("weak channel elsewhere") << 10 << 0.5 << 2 << 200;
     QTest::newRow("none") << -1 << 0.15 << 2 << 200;
@@ -707,17 +707,17 @@ void TestKitsim::signalDefaults_data()
     QTest::addColumn<int>("weakChannel");
     QTest::addColumn<double>("gain");
     QTest::addColumn<bool>("warned");
-    QTest::newRow("unset") << QByteArray() << QByteArray() << 1.5 << 0.05 << 2 << 0.15 << false;
-    QTest::newRow("noise") << QByteArray("KITSIM_NOISE") << QByteArray("3") << 3.0 << 0.05 << 2 << 0.15 << false;
-    QTest::newRow("no spikes") << QByteArray("KITSIM_SPIKES") << QByteArray("0") << 1.5 << 0.0 << 2 << 0.15 << false;
+    QTest::newRow("unset") << QByteArray() << QByteArray() << 1.5 << 0.05 << 2 << 0.1 << false;
+    QTest::newRow("noise") << QByteArray("KITSIM_NOISE") << QByteArray("3") << 3.0 << 0.05 << 2 << 0.1 << false;
+    QTest::newRow("no spikes") << QByteArray("KITSIM_SPIKES") << QByteArray("0") << 1.5 << 0.0 << 2 << 0.1 << false;
     QTest::newRow("weak channel") << QByteArray("KITSIM_WEAK_CHANNEL") << QByteArray("11:0.4") << 1.5 << 0.05 << 11
                                   << 0.4 << false;
     QTest::newRow("no weak channel") << QByteArray("KITSIM_WEAK_CHANNEL") << QByteArray("none") << 1.5 << 0.05 << -1
-                                     << 0.15 << false;
-    QTest::newRow("negative noise") << QByteArray("KITSIM_NOISE") << QByteArray("-1") << 1.5 << 0.05 << 2 << 0.15
+                                     << 0.1 << false;
+    QTest::newRow("negative noise") << QByteArray("KITSIM_NOISE") << QByteArray("-1") << 1.5 << 0.05 << 2 << 0.1
                                     << true;
     QTest::newRow("weak channel without gain") << QByteArray("KITSIM_WEAK_CHANNEL") << QByteArray("4") << 1.5 << 0.05
-                                               << 2 << 0.15 << true;
+                                               << 2 << 0.1 << true;
 }
 
 void TestKitsim::signalDefaults()
