@@ -203,32 +203,22 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::run()
 
 FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::runSteps()
 {
-    stepStarted(Step::ReadFirmwareInformation);
-    if (!readFirmwareInformationBefore()) {
-        addStepFailureLine(QStringLiteral("Failed to complete read firmware information"));
+    using P = FirmwareUpdateProcedure;
+    if (!runStep(Step::ReadFirmwareInformation, &P::readFirmwareInformationBefore,
+                 QStringLiteral("Reading current firmware information complete"),
+                 QStringLiteral("Failed to complete read firmware information")))
         return Outcome::Failed;
-    }
-    addLine(QStringLiteral("Reading current firmware information complete"));
     appInterface->setBootloaderMode(true);
-    stepDone(Step::ReadFirmwareInformation);
 
-    stepStarted(Step::EnterBootloader);
-    if (!enterBootloader()) {
-        addStepFailureLine(QStringLiteral("Failed to complete entering of bootloader"));
+    if (!runStep(Step::EnterBootloader, &P::enterBootloader, QStringLiteral("Entered bootloader complete"),
+                 QStringLiteral("Failed to complete entering of bootloader"), AfterModeChangeMs))
         return Outcome::Failed;
-    }
-    pause(AfterModeChangeMs);
-    addLine(QStringLiteral("Entered bootloader complete"));
-    stepDone(Step::EnterBootloader);
-
-    stepStarted(Step::CheckBootloader);
-    if (!checkBootloader()) {
-        addStepFailureLine(QStringLiteral("Failed to complete verify firmware information"));
+    if (!runStep(Step::CheckBootloader, &P::checkBootloader,
+                 QStringLiteral("Checking firmware information complete complete"),
+                 QStringLiteral("Failed to complete verify firmware information")))
         return Outcome::Failed;
-    }
-    addLine(QStringLiteral("Checking firmware information complete complete"));
-    stepDone(Step::CheckBootloader);
 
+    // A file that cannot be used ends the update before anything is changed.
     stepStarted(Step::LoadImage);
     if (!loadImage()) {
         addLine(QStringLiteral("Failed to complete parsing of .hex file"));
@@ -237,43 +227,45 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::runSteps()
     addLine(QStringLiteral("Parsing .hex file complete"));
     stepDone(Step::LoadImage);
 
-    stepStarted(Step::UnlockFlash);
-    if (!unlockFlash()) {
-        addStepFailureLine(QStringLiteral("Failed to complete unlocking of flash control"));
+    if (!runStep(Step::UnlockFlash, &P::unlockFlash, QStringLiteral("Unlocked flash control complete"),
+                 QStringLiteral("Failed to complete unlocking of flash control")))
         return Outcome::Failed;
-    }
-    addLine(QStringLiteral("Unlocked flash control complete"));
-    stepDone(Step::UnlockFlash);
 
+    // Erasing and writing report their own progress, row by row.
     addLine(QStringLiteral("Erasing memory 0 percent complete"));
     if (!eraseMemory()) {
         addStepFailureLine(QStringLiteral("Failed to complete erasing memory"));
         return Outcome::Failed;
     }
-
     addLine(QStringLiteral("Writing memory 0 percent complete"));
     if (!writeMemory()) {
         addStepFailureLine(QStringLiteral("Failed to complete writing memory"));
         return Outcome::Failed;
     }
 
-    stepStarted(Step::ExitBootloader);
-    if (!exitBootloader()) {
-        addStepFailureLine(QStringLiteral("Failed to complete exit bootloader"));
+    if (!runStep(Step::ExitBootloader, &P::exitBootloader, QStringLiteral("Exit bootloader complete"),
+                 QStringLiteral("Failed to complete exit bootloader"), AfterModeChangeMs))
         return Outcome::Failed;
-    }
-    pause(AfterModeChangeMs);
-    addLine(QStringLiteral("Exit bootloader complete"));
-    stepDone(Step::ExitBootloader);
-
-    stepStarted(Step::ReadNewFirmwareInformation);
-    if (!readFirmwareInformationAfter()) {
-        addStepFailureLine(QStringLiteral("Failed to read firmware information"));
+    if (!runStep(Step::ReadNewFirmwareInformation, &P::readFirmwareInformationAfter,
+                 QStringLiteral("Reading firmware information complete"),
+                 QStringLiteral("Failed to read firmware information")))
         return Outcome::Failed;
-    }
-    addLine(QStringLiteral("Reading firmware information complete"));
-    stepDone(Step::ReadNewFirmwareInformation);
     return finishSuccessfully();
+}
+
+bool FirmwareUpdateProcedure::runStep(Step step, bool (FirmwareUpdateProcedure::*action)(), const QString& doneLine,
+                                      const QString& failureLine, int pauseMs)
+{
+    stepStarted(step);
+    if (!(this->*action)()) {
+        addStepFailureLine(failureLine);
+        return false;
+    }
+    if (pauseMs > 0)
+        pause(pauseMs);
+    addLine(doneLine);
+    stepDone(step);
+    return true;
 }
 
 bool FirmwareUpdateProcedure::readFirmwareInformationBefore()

@@ -96,6 +96,10 @@ private:
     using RowOperation = std::function<bool(quint32 address, QString& failureLine)>;
 
     Outcome runSteps();
+    // One step: its progress at 0 and at 100 %, its line when done (after
+    // pauseMs), its failure line otherwise.
+    bool runStep(Step step, bool (FirmwareUpdateProcedure::*action)(), const QString& doneLine,
+                 const QString& failureLine, int pauseMs = 0);
     bool readFirmwareInformationBefore();
     bool enterBootloader();
     bool checkBootloader();
