@@ -22,7 +22,10 @@ LinkController::LinkController(ApplicationInterface& applicationInterface, QObje
     connect(this, &LinkController::loadGUIRegistersSignal, this, &LinkController::loadGUIRegistersSlot,
             Qt::DirectConnection);
 
+    // A coarse timer may fire up to 5 % early; the bridge gets its whole
+    // settle time.
     bridgeSettleTimer.setSingleShot(true);
+    bridgeSettleTimer.setTimerType(Qt::PreciseTimer);
     bridgeSettleTimer.setInterval(BridgeSettleMs);
     connect(&bridgeSettleTimer, &QTimer::timeout, this, &LinkController::bridgeSettled);
 
