@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QResizeEvent>
 
 #include <algorithm>
 #include <climits>
@@ -64,7 +63,7 @@ QColor withAlpha(QColor colour, int alpha)
 } // namespace
 
 ConfigureGesturesTabMainVisualizationWidget::ConfigureGesturesTabMainVisualizationWidget(QWidget *parent)
-    : QWidget(parent)
+    : ChannelPadWidget(1.0f, parent)
     , m_tapTimer(new QTimer(this))
     , m_tapHoldTimer(new QTimer(this))
     , m_repaint(new RepaintThrottle(this))
@@ -91,48 +90,10 @@ int ConfigureGesturesTabMainVisualizationWidget::timerInterval(int deviceMode, q
     return int(std::min<qint64>(interval, INT_MAX));
 }
 
-void ConfigureGesturesTabMainVisualizationWidget::setApplicationInterface(ApplicationInterface *applicationInterface)
-{
-    m_applicationInterface = applicationInterface;
-}
-
-void ConfigureGesturesTabMainVisualizationWidget::setDeviceMode(int deviceMode)
-{
-    m_deviceMode = deviceMode;
-    update();
-}
-
-int ConfigureGesturesTabMainVisualizationWidget::deviceMode() const
-{
-    return m_applicationInterface ? m_applicationInterface->deviceMode() : m_deviceMode;
-}
-
 void ConfigureGesturesTabMainVisualizationWidget::setResolution(quint32 xResolution, quint32 yResolution)
 {
     m_xResolution = xResolution;
     m_yResolution = yResolution;
-    update();
-}
-
-void ConfigureGesturesTabMainVisualizationWidget::setNumberOfXChannels(quint32 count)
-{
-    m_pendingNumberOfXChannels = count;
-}
-
-void ConfigureGesturesTabMainVisualizationWidget::setNumberOfYChannels(quint32 count)
-{
-    m_pendingNumberOfYChannels = count;
-}
-
-void ConfigureGesturesTabMainVisualizationWidget::setTouchThresholdX(quint32 threshold)
-{
-    m_touchThresholdX = threshold;
-    update();
-}
-
-void ConfigureGesturesTabMainVisualizationWidget::setTouchThresholdY(quint32 threshold)
-{
-    m_touchThresholdY = threshold;
     update();
 }
 
@@ -163,27 +124,6 @@ void ConfigureGesturesTabMainVisualizationWidget::setTapTimeout(quint32 value) {
 void ConfigureGesturesTabMainVisualizationWidget::setTapHoldTimeout(quint32 value) { m_tapHoldTimeout = value; }
 void ConfigureGesturesTabMainVisualizationWidget::setEdgeAreaBoundary(quint32 value) { m_edgeBoundary = value; }
 void ConfigureGesturesTabMainVisualizationWidget::setWheelPostscaler(quint32 value) { m_wheelPostscaler = value; }
-
-void ConfigureGesturesTabMainVisualizationWidget::computeGeometry(int width, int height)
-{
-    const float w = float(width);
-    const float h = float(height);
-    m_padWidth = w * m_padFraction;
-    m_padHeight = h * m_padFraction;
-    m_cellWidth = m_numberOfXChannels ? m_padWidth / float(m_numberOfXChannels) : 0.0f;
-    m_cellHeight = m_numberOfYChannels ? m_padHeight / float(m_numberOfYChannels) : 0.0f;
-    m_stripWidth = w * m_stripFraction;
-    m_stripHeight = h * m_stripFraction;
-    m_yStripLeft = w * (1.0f - m_stripFraction);
-    m_xStripTop = h * (1.0f - m_stripFraction);
-    m_geometrySize = QSize(width, height);
-}
-
-void ConfigureGesturesTabMainVisualizationWidget::resizeEvent(QResizeEvent *event)
-{
-    computeGeometry(event->size().width(), event->size().height());
-    QWidget::resizeEvent(event);
-}
 
 void ConfigureGesturesTabMainVisualizationWidget::startGestureTimer(QTimer *timer, quint32 period, quint32 timeout)
 {

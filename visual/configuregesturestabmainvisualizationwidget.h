@@ -6,6 +6,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include "visual/channelpadwidget.h"
+
 class ApplicationInterface;
 class QPainter;
 class RepaintThrottle;
@@ -16,7 +18,7 @@ class RepaintThrottle;
 // hold, then neither), the chain of swipe boxes the finger leaves with an
 // arrow for each step, the area where a further tap counts after release,
 // and the fading path of the finger.
-class ConfigureGesturesTabMainVisualizationWidget : public QWidget
+class ConfigureGesturesTabMainVisualizationWidget : public ChannelPadWidget
 {
     Q_OBJECT
 
@@ -31,11 +33,6 @@ public:
     // release, the timeout the tap or tap-hold timeout register.
     static int timerInterval(int deviceMode, quint32 period, quint32 timeout);
 
-    void setApplicationInterface(ApplicationInterface *applicationInterface);
-    void setNumberOfXChannels(quint32 count);
-    void setNumberOfYChannels(quint32 count);
-    void setTouchThresholdX(quint32 threshold);
-    void setTouchThresholdY(quint32 threshold);
     void setActivePeriod(quint32 address, quint32 value);
     void setIdlePeriod(quint32 address, quint32 value);
     void setXSwipeDistanceThreshold(quint32 value);
@@ -48,9 +45,6 @@ public:
     void setEdgeAreaBoundary(quint32 value);
     void setWheelPostscaler(quint32 value);
 
-    // Device mode used while no ApplicationInterface is attached.
-    void setDeviceMode(int deviceMode);
-    int deviceMode() const;
     // Overrides the full scale that applyPinConfigurationSlot() derived.
     void setResolution(quint32 xResolution, quint32 yResolution);
 
@@ -77,10 +71,8 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void computeGeometry(int width, int height);
     void startGestureTimer(QTimer *timer, quint32 period, quint32 timeout);
     void endStroke();
     bool canMap() const;
@@ -91,7 +83,6 @@ private:
     void drawAnchorChain(QPainter &painter) const;
     void drawStroke(QPainter &painter) const;
 
-    ApplicationInterface *m_applicationInterface = nullptr;
     bool m_newStroke = true;
     bool m_tapFlag = false;
     bool m_tapHoldFlag = false;
@@ -112,33 +103,14 @@ private:
     QVector<int> m_directionCodes;
     QTimer *m_tapTimer;
     QTimer *m_tapHoldTimer;
-    float m_touchSizeFactor = 0.02f;
-    float m_padWidth = 0;
-    float m_padHeight = 0;
-    float m_cellWidth = 0;
-    float m_cellHeight = 0;
-    float m_stripWidth = 0;
-    float m_stripHeight = 0;
-    float m_yStripLeft = 0;
-    float m_xStripTop = 0;
-    float m_padFraction = 1.0f;
-    float m_stripFraction = 0.15f;
     QByteArray m_selfNormalizedData;
     QVector<quint32> m_selfRawData;
     quint8 m_coordinateBits = 0;
-    quint32 m_touchThresholdX = 100;
-    quint32 m_touchThresholdY = 100;
-    quint32 m_numberOfXChannels = 9;
-    quint32 m_numberOfYChannels = 6;
     quint32 m_xResolution = 9 * 64;
     quint32 m_yResolution = 6 * 64;
-    quint32 m_pendingNumberOfXChannels = 9;
-    quint32 m_pendingNumberOfYChannels = 6;
     quint32 m_fingerState = 0;
     QVector<QPoint> m_strokePoints;
     QVector<QPoint> m_swipeAnchors;
-    int m_deviceMode = 8;
-    QSize m_geometrySize;
     RepaintThrottle *m_repaint;
 
     // Finger state of the last touching packet, shared by every instance of

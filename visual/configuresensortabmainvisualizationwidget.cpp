@@ -7,7 +7,6 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QResizeEvent>
 
 #include <algorithm>
 #include <climits>
@@ -39,48 +38,10 @@ QPoint decodePosition(const QByteArray &data, int offset)
 } // namespace
 
 ConfigureSensorTabMainVisualizationWidget::ConfigureSensorTabMainVisualizationWidget(QWidget *parent)
-    : QWidget(parent)
+    : ChannelPadWidget(0.75f, parent)
     , m_repaint(new RepaintThrottle(this))
 {
     computeGeometry(width(), height());
-}
-
-void ConfigureSensorTabMainVisualizationWidget::setApplicationInterface(ApplicationInterface *applicationInterface)
-{
-    m_applicationInterface = applicationInterface;
-}
-
-void ConfigureSensorTabMainVisualizationWidget::setDeviceMode(int deviceMode)
-{
-    m_deviceMode = deviceMode;
-    update();
-}
-
-int ConfigureSensorTabMainVisualizationWidget::deviceMode() const
-{
-    return m_applicationInterface ? m_applicationInterface->deviceMode() : m_deviceMode;
-}
-
-void ConfigureSensorTabMainVisualizationWidget::setNumberOfXChannels(quint32 count)
-{
-    m_pendingNumberOfXChannels = count;
-}
-
-void ConfigureSensorTabMainVisualizationWidget::setNumberOfYChannels(quint32 count)
-{
-    m_pendingNumberOfYChannels = count;
-}
-
-void ConfigureSensorTabMainVisualizationWidget::setTouchThresholdX(quint32 threshold)
-{
-    m_touchThresholdX = threshold;
-    update();
-}
-
-void ConfigureSensorTabMainVisualizationWidget::setTouchThresholdY(quint32 threshold)
-{
-    m_touchThresholdY = threshold;
-    update();
 }
 
 void ConfigureSensorTabMainVisualizationWidget::setPinMapRegister(quint32 address, quint32 value)
@@ -90,27 +51,6 @@ void ConfigureSensorTabMainVisualizationWidget::setPinMapRegister(quint32 addres
         return;
     m_pendingPinTable[int(address - FirstPinMapRegister)] = value;
     update();
-}
-
-void ConfigureSensorTabMainVisualizationWidget::computeGeometry(int width, int height)
-{
-    const float w = float(width);
-    const float h = float(height);
-    m_padWidth = w * m_padFraction;
-    m_padHeight = h * m_padFraction;
-    m_cellWidth = m_numberOfXChannels ? m_padWidth / float(m_numberOfXChannels) : 0.0f;
-    m_cellHeight = m_numberOfYChannels ? m_padHeight / float(m_numberOfYChannels) : 0.0f;
-    m_stripWidth = w * m_stripFraction;
-    m_stripHeight = h * m_stripFraction;
-    m_yStripLeft = w * (1.0f - m_stripFraction);
-    m_xStripTop = h * (1.0f - m_stripFraction);
-    m_geometrySize = QSize(width, height);
-}
-
-void ConfigureSensorTabMainVisualizationWidget::resizeEvent(QResizeEvent *event)
-{
-    computeGeometry(event->size().width(), event->size().height());
-    QWidget::resizeEvent(event);
 }
 
 void ConfigureSensorTabMainVisualizationWidget::applyPinConfigurationSlot()

@@ -6,7 +6,6 @@
 #include <QPaintEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QResizeEvent>
 
 #include <algorithm>
 #include <climits>
@@ -46,7 +45,7 @@ bool usesTrace(int mode)
 } // namespace
 
 ConfigureTouchTabMainVisualizationWidget::ConfigureTouchTabMainVisualizationWidget(QWidget *parent)
-    : QWidget(parent)
+    : ChannelPadWidget(0.75f, parent)
 {
     computeGeometry(width(), height());
     m_frameTimer.setSingleShot(true);
@@ -69,22 +68,6 @@ void ConfigureTouchTabMainVisualizationWidget::scheduleUpdate()
     }
 }
 
-void ConfigureTouchTabMainVisualizationWidget::setApplicationInterface(ApplicationInterface *applicationInterface)
-{
-    m_applicationInterface = applicationInterface;
-}
-
-int ConfigureTouchTabMainVisualizationWidget::deviceMode() const
-{
-    return m_applicationInterface ? m_applicationInterface->deviceMode() : m_deviceMode;
-}
-
-void ConfigureTouchTabMainVisualizationWidget::setDeviceMode(int deviceMode)
-{
-    m_deviceMode = deviceMode;
-    update();
-}
-
 void ConfigureTouchTabMainVisualizationWidget::setResolution(quint32 xResolution, quint32 yResolution)
 {
     m_xResolution = xResolution;
@@ -92,54 +75,10 @@ void ConfigureTouchTabMainVisualizationWidget::setResolution(quint32 xResolution
     update();
 }
 
-void ConfigureTouchTabMainVisualizationWidget::setNumberOfXChannels(quint32 count)
-{
-    m_pendingNumberOfXChannels = count;
-}
-
-void ConfigureTouchTabMainVisualizationWidget::setNumberOfYChannels(quint32 count)
-{
-    m_pendingNumberOfYChannels = count;
-}
-
-void ConfigureTouchTabMainVisualizationWidget::setTouchThresholdX(quint32 threshold)
-{
-    m_touchThresholdX = threshold;
-    update();
-}
-
-void ConfigureTouchTabMainVisualizationWidget::setTouchThresholdY(quint32 threshold)
-{
-    m_touchThresholdY = threshold;
-    update();
-}
-
 void ConfigureTouchTabMainVisualizationWidget::setStatusMessage(const QString &message)
 {
     m_statusMessage = message;
     update();
-}
-
-void ConfigureTouchTabMainVisualizationWidget::computeGeometry(int width, int height)
-{
-    const float w = float(width);
-    const float h = float(height);
-    m_padWidth = w * m_padFraction;
-    m_padHeight = h * m_padFraction;
-    // A zero channel count leaves a zero cell: nothing is drawn along that axis.
-    m_cellWidth = m_numberOfXChannels ? m_padWidth / float(m_numberOfXChannels) : 0.0f;
-    m_cellHeight = m_numberOfYChannels ? m_padHeight / float(m_numberOfYChannels) : 0.0f;
-    m_stripWidth = w * m_stripFraction;
-    m_stripHeight = h * m_stripFraction;
-    m_yStripLeft = w * (1.0f - m_stripFraction);
-    m_xStripTop = h * (1.0f - m_stripFraction);
-    m_geometrySize = QSize(width, height);
-}
-
-void ConfigureTouchTabMainVisualizationWidget::resizeEvent(QResizeEvent *event)
-{
-    computeGeometry(event->size().width(), event->size().height());
-    QWidget::resizeEvent(event);
 }
 
 void ConfigureTouchTabMainVisualizationWidget::clearPointLists(int mode)

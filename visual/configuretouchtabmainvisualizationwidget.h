@@ -9,6 +9,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include "visual/channelpadwidget.h"
+
 class ApplicationInterface;
 class QFont;
 class QPainter;
@@ -21,36 +23,22 @@ class QPainter;
 // The widget keeps everything it draws, so it can be fed through its setters
 // and rendered without a link (device mode and resolution setters serve when
 // no ApplicationInterface is attached).
-class ConfigureTouchTabMainVisualizationWidget : public QWidget
+class ConfigureTouchTabMainVisualizationWidget : public ChannelPadWidget
 {
     Q_OBJECT
 
 public:
     explicit ConfigureTouchTabMainVisualizationWidget(QWidget *parent = nullptr);
 
-    void setApplicationInterface(ApplicationInterface *applicationInterface);
-
-    // Pending counts, taken over by applyPinConfigurationSlot().
-    void setNumberOfXChannels(quint32 count);
-    void setNumberOfYChannels(quint32 count);
-    void setTouchThresholdX(quint32 threshold);
-    void setTouchThresholdY(quint32 threshold);
     void setStatusMessage(const QString &message);
 
-    // Device mode used while no ApplicationInterface is attached.
-    void setDeviceMode(int deviceMode);
     // Overrides the full-scale coordinates that applyPinConfigurationSlot()
     // derived; 0 on either axis hides every mapped mark on the pad.
     void setResolution(quint32 xResolution, quint32 yResolution);
 
-    int deviceMode() const;
     quint32 xResolution() const { return m_xResolution; }
     quint32 yResolution() const { return m_yResolution; }
-    quint32 numberOfXChannels() const { return m_numberOfXChannels; }
-    quint32 numberOfYChannels() const { return m_numberOfYChannels; }
     quint32 fingerState() const { return m_fingerState; }
-    quint32 touchThresholdX() const { return m_touchThresholdX; }
-    quint32 touchThresholdY() const { return m_touchThresholdY; }
     bool isGraphAutoClear() const { return m_graphAutoClear; }
     const QVector<QPoint> &fingerOnePoints() const { return m_fingerOnePoints; }
     const QVector<QPoint> &fingerTwoPoints() const { return m_fingerTwoPoints; }
@@ -68,13 +56,11 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // The touch job may report a thousand times a second; the view is
     // repainted at most once per display frame, with the newest data.
     void scheduleUpdate();
-    void computeGeometry(int width, int height);
     void clearPointLists(int mode);
     static QPoint decodePosition(const QByteArray &data, int offset);
     bool mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const;
@@ -91,29 +77,11 @@ private:
     void drawLegend(QPainter &painter, int mode, const QFont &block) const;
     void drawBlockText(QPainter &painter, int left, int top, const QString &text) const;
 
-    ApplicationInterface *m_applicationInterface = nullptr;
-    float m_touchSizeFactor = 0.02f;
-    float m_padWidth = 0;
-    float m_padHeight = 0;
-    float m_cellWidth = 0;
-    float m_cellHeight = 0;
-    float m_stripWidth = 0;
-    float m_stripHeight = 0;
-    float m_yStripLeft = 0;
-    float m_xStripTop = 0;
-    float m_padFraction = 0.75f;
-    float m_stripFraction = 0.15f;
     QByteArray m_selfNormalizedData;
     QVector<quint32> m_selfRawData;
     quint32 m_coordinateBits = 0;
-    quint32 m_touchThresholdX = 100;
-    quint32 m_touchThresholdY = 100;
-    quint32 m_numberOfXChannels = 9;
-    quint32 m_numberOfYChannels = 6;
     quint32 m_xResolution = 9 * 64;
     quint32 m_yResolution = 6 * 64;
-    quint32 m_pendingNumberOfXChannels = 9;
-    quint32 m_pendingNumberOfYChannels = 6;
     quint32 m_fingerState = 0;
     quint8 m_textBlockWidth = 125;
     quint8 m_textBlockHeight = 66;
@@ -123,8 +91,6 @@ private:
     QVector<QPoint> m_fingerTwoPoints;
     QString m_statusMessage = QStringLiteral(" ");
     bool m_graphAutoClear = true;
-    int m_deviceMode = 8;
-    QSize m_geometrySize;
     QTimer m_frameTimer;
     QElapsedTimer m_sinceUpdate;
 

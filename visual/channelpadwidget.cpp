@@ -1,0 +1,71 @@
+#include "visual/channelpadwidget.h"
+
+#include <QResizeEvent>
+
+#include "protocol/applicationinterface.h"
+
+ChannelPadWidget::ChannelPadWidget(float padFraction, QWidget *parent)
+    : QWidget(parent)
+    , m_padFraction(padFraction)
+{
+}
+
+void ChannelPadWidget::setApplicationInterface(ApplicationInterface *applicationInterface)
+{
+    m_applicationInterface = applicationInterface;
+}
+
+void ChannelPadWidget::setNumberOfXChannels(quint32 count)
+{
+    m_pendingNumberOfXChannels = count;
+}
+
+void ChannelPadWidget::setNumberOfYChannels(quint32 count)
+{
+    m_pendingNumberOfYChannels = count;
+}
+
+void ChannelPadWidget::setTouchThresholdX(quint32 threshold)
+{
+    m_touchThresholdX = threshold;
+    update();
+}
+
+void ChannelPadWidget::setTouchThresholdY(quint32 threshold)
+{
+    m_touchThresholdY = threshold;
+    update();
+}
+
+void ChannelPadWidget::setDeviceMode(int deviceMode)
+{
+    m_deviceMode = deviceMode;
+    update();
+}
+
+int ChannelPadWidget::deviceMode() const
+{
+    return m_applicationInterface ? m_applicationInterface->deviceMode() : m_deviceMode;
+}
+
+void ChannelPadWidget::computeGeometry(int width, int height)
+{
+    const float w = float(width);
+    const float h = float(height);
+    m_padWidth = w * m_padFraction;
+    m_padHeight = h * m_padFraction;
+    // A zero channel count leaves a zero cell: nothing is drawn along that axis.
+    m_cellWidth = m_numberOfXChannels ? m_padWidth / float(m_numberOfXChannels) : 0.0f;
+    m_cellHeight = m_numberOfYChannels ? m_padHeight / float(m_numberOfYChannels) : 0.0f;
+    m_stripWidth = w * m_stripFraction;
+    m_stripHeight = h * m_stripFraction;
+    m_yStripLeft = w * (1.0f - m_stripFraction);
+    m_xStripTop = h * (1.0f - m_stripFraction);
+    m_geometrySize = QSize(width, height);
+}
+
+void ChannelPadWidget::resizeEvent(QResizeEvent *event)
+{
+    computeGeometry(event->size().width(), event->size().height());
+    QWidget::resizeEvent(event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QSize>
+#include <QWidget>
+
+class ApplicationInterface;
+
+// What the touch, gestures and sensor views share: the link they ask for the
+// device mode (or a mode set for use without a link), the channel counts
+// (reported counts wait until the pin configuration is applied, so the view
+// shows what the controller runs), the two touch thresholds, and the layout
+// of the channel pad with its two signal strips, kept for the widget's size.
+class ChannelPadWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    void setApplicationInterface(ApplicationInterface *applicationInterface);
+    // Pending counts, taken over when the pin configuration is applied.
+    void setNumberOfXChannels(quint32 count);
+    void setNumberOfYChannels(quint32 count);
+    void setTouchThresholdX(quint32 threshold);
+    void setTouchThresholdY(quint32 threshold);
+
+    // Device mode used while no ApplicationInterface is attached.
+    void setDeviceMode(int deviceMode);
+    int deviceMode() const;
+
+    quint32 numberOfXChannels() const { return m_numberOfXChannels; }
+    quint32 numberOfYChannels() const { return m_numberOfYChannels; }
+    quint32 touchThresholdX() const { return m_touchThresholdX; }
+    quint32 touchThresholdY() const { return m_touchThresholdY; }
+
+protected:
+    // padFraction: the share of the width and height the pad takes.
+    ChannelPadWidget(float padFraction, QWidget *parent);
+
+    void resizeEvent(QResizeEvent *event) override;
+    void computeGeometry(int width, int height);
+
+    ApplicationInterface *m_applicationInterface = nullptr;
+    int m_deviceMode = 8;
+    quint32 m_touchThresholdX = 100;
+    quint32 m_touchThresholdY = 100;
+    quint32 m_numberOfXChannels = 9;
+    quint32 m_numberOfYChannels = 6;
+    quint32 m_pendingNumberOfXChannels = 9;
+    quint32 m_pendingNumberOfYChannels = 6;
+
+    float m_touchSizeFactor = 0.02f;
+    float m_padFraction;
+    float m_stripFraction = 0.15f;
+    float m_padWidth = 0;
+    float m_padHeight = 0;
+    float m_cellWidth = 0;
+    float m_cellHeight = 0;
+    float m_stripWidth = 0;
+    float m_stripHeight = 0;
+    float m_yStripLeft = 0;
+    float m_xStripTop = 0;
+    QSize m_geometrySize;
+};
