@@ -268,7 +268,7 @@ bool FirmwareUpdateProcedure::runStep(Step step, bool (FirmwareUpdateProcedure::
     return true;
 }
 
-bool FirmwareUpdateProcedure::readFirmwareInformationBefore()
+bool FirmwareUpdateProcedure::readFirmwareInformation(QByteArray& information)
 {
     QByteArray response;
     if (!appInterface->readRegisters(FirmwareInformationRegister, FirmwareInformationCount, response)) {
@@ -279,7 +279,14 @@ bool FirmwareUpdateProcedure::readFirmwareInformationBefore()
         addLine(QStringLiteral("Firmware information response is not valid"));
         return false;
     }
-    firmwareInformation = response.mid(4, FirmwareInformationCount);
+    information = response.mid(4, FirmwareInformationCount);
+    return true;
+}
+
+bool FirmwareUpdateProcedure::readFirmwareInformationBefore()
+{
+    if (!readFirmwareInformation(firmwareInformation))
+        return false;
     addLine(firmwareInformationLine(QStringLiteral("Firmware Information:"), firmwareInformation));
     return true;
 }
@@ -297,22 +304,15 @@ bool FirmwareUpdateProcedure::enterBootloader()
 
 bool FirmwareUpdateProcedure::checkBootloader()
 {
-    QByteArray response;
-    if (!appInterface->readRegisters(FirmwareInformationRegister, FirmwareInformationCount, response)) {
-        addLine(QStringLiteral("Reading firmware information failed"));
+    QByteArray identity;
+    if (!readFirmwareInformation(identity))
         return false;
-    }
-    if (response.size() != 4 + FirmwareInformationCount) {
-        addLine(QStringLiteral("Firmware information response is not valid"));
-        return false;
-    }
     // The application still answering with its own identity means the entry
     // sequence was not taken. A run that ended inside the bootloader leaves
     // the controller there, and the next run then reads the bootloader's
     // identity from the start: that is the bootloader answering, not the
     // entry failing, or a second run could never finish an interrupted
     // update.
-    const QByteArray identity = response.mid(4, FirmwareInformationCount);
     const bool stillInBootloader = leftInBootloader && identity == bootloaderIdentity;
     if (identity == firmwareInformation && !stillInBootloader) {
         addLine(QStringLiteral("Failed to enter bootloader"));

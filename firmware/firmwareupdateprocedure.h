@@ -100,6 +100,8 @@ private:
     // pauseMs), its failure line otherwise.
     bool runStep(Step step, bool (FirmwareUpdateProcedure::*action)(), const QString& doneLine,
                  const QString& failureLine, int pauseMs = 0);
+    // The firmware information block (version, identifier); a failure adds its line.
+    bool readFirmwareInformation(QByteArray& information);
     bool readFirmwareInformationBefore();
     bool enterBootloader();
     bool checkBootloader();

@@ -2,6 +2,8 @@
 
 #include <QResizeEvent>
 
+#include <climits>
+
 #include "protocol/applicationinterface.h"
 
 ChannelPadWidget::ChannelPadWidget(float padFraction, QWidget *parent)
@@ -68,4 +70,21 @@ void ChannelPadWidget::resizeEvent(QResizeEvent *event)
 {
     computeGeometry(event->size().width(), event->size().height());
     QWidget::resizeEvent(event);
+}
+
+int ChannelPadWidget::toPixel(qreal value)
+{
+    if (!(value > qreal(INT_MIN / 2)))
+        return INT_MIN / 2;
+    if (!(value < qreal(INT_MAX / 2)))
+        return INT_MAX / 2;
+    return int(value);
+}
+
+QPoint ChannelPadWidget::decodePosition(const QByteArray &data, int offset)
+{
+    const quint32 a = quint8(data.at(offset));
+    const quint32 b = quint8(data.at(offset + 1));
+    const quint32 c = quint8(data.at(offset + 2));
+    return QPoint(int((a << 4) | (c >> 4)), int((b << 4) | (c & 0x0F)));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QPoint>
 #include <QSize>
 #include <QWidget>
 
@@ -37,6 +39,13 @@ protected:
 
     void resizeEvent(QResizeEvent *event) override;
     void computeGeometry(int width, int height);
+
+    // Geometry is whole pixels; the range guard keeps a wild value (a huge
+    // widget, a stray coordinate) from overflowing the conversion.
+    static int toPixel(qreal value);
+    // The 12-bit X and Y of a touch report at offset: X high, Y high, then
+    // the two low nibbles.
+    static QPoint decodePosition(const QByteArray &data, int offset);
 
     ApplicationInterface *m_applicationInterface = nullptr;
     int m_deviceMode = 8;

@@ -19,23 +19,6 @@ const int PointCap = 100;
 const int AnchorCap = 4;
 const qreal ArrowLength = 20.0;
 
-int toPixel(qreal value)
-{
-    if (!(value > qreal(INT_MIN / 2)))
-        return INT_MIN / 2;
-    if (!(value < qreal(INT_MAX / 2)))
-        return INT_MAX / 2;
-    return int(value);
-}
-
-QPoint decodePosition(const QByteArray &data, int offset)
-{
-    const quint32 a = quint8(data.at(offset));
-    const quint32 b = quint8(data.at(offset + 1));
-    const quint32 c = quint8(data.at(offset + 2));
-    return QPoint(int((a << 4) | (c >> 4)), int((b << 4) | (c & 0x0F)));
-}
-
 bool drawsRecogniser(int mode)
 {
     return mode == 1 || mode == 4 || mode == 5 || mode == 6 || mode == 7;

@@ -16,25 +16,6 @@ namespace {
 // A path holds at most this many points before the new one is inserted.
 const int PointCap = 100;
 
-int toPixel(float value)
-{
-    // Geometry is whole pixels; the range guard keeps a wild value from
-    // overflowing the conversion.
-    if (!(value > float(INT_MIN / 2)))
-        return INT_MIN / 2;
-    if (!(value < float(INT_MAX / 2)))
-        return INT_MAX / 2;
-    return int(value);
-}
-
-QPoint decodePosition(const QByteArray &data, int offset)
-{
-    const quint32 a = quint8(data.at(offset));
-    const quint32 b = quint8(data.at(offset + 1));
-    const quint32 c = quint8(data.at(offset + 2));
-    return QPoint(int((a << 4) | (c >> 4)), int((b << 4) | (c & 0x0F)));
-}
-
 } // namespace
 
 ConfigureSensorTabMainVisualizationWidget::ConfigureSensorTabMainVisualizationWidget(QWidget *parent)

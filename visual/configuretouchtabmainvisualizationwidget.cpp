@@ -26,17 +26,6 @@ const QColor kPurple(128, 0, 128);
 // Shortest time between two repaints driven by data, about one 60 Hz frame.
 const qint64 kFrameMs = 16;
 
-int toPixel(float value)
-{
-    // Geometry is whole pixels; the range guard keeps a wild value (a huge
-    // widget, a stray coordinate) from overflowing the conversion.
-    if (!(value > float(INT_MIN / 2)))
-        return INT_MIN / 2;
-    if (!(value < float(INT_MAX / 2)))
-        return INT_MAX / 2;
-    return int(value);
-}
-
 bool usesTrace(int mode)
 {
     return mode == 5 || mode == 6;
@@ -130,14 +119,6 @@ void ConfigureTouchTabMainVisualizationWidget::graphAutoClear(bool enable)
 void ConfigureTouchTabMainVisualizationWidget::clearGraph()
 {
     clearPointLists(deviceMode());
-}
-
-QPoint ConfigureTouchTabMainVisualizationWidget::decodePosition(const QByteArray &data, int offset)
-{
-    const quint32 a = quint8(data.at(offset));
-    const quint32 b = quint8(data.at(offset + 1));
-    const quint32 c = quint8(data.at(offset + 2));
-    return QPoint(int((a << 4) | (c >> 4)), int((b << 4) | (c & 0x0F)));
 }
 
 void ConfigureTouchTabMainVisualizationWidget::touchDataSlot(QByteArray touchData)

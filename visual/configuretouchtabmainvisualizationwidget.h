@@ -62,7 +62,6 @@ private:
     // repainted at most once per display frame, with the newest data.
     void scheduleUpdate();
     void clearPointLists(int mode);
-    static QPoint decodePosition(const QByteArray &data, int offset);
     bool mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const;
     void drawGrid(QPainter &painter) const;
     void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
