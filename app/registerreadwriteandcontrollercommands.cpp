@@ -52,6 +52,17 @@ void RegisterReadWriteAndControllerCommands::highlightConfigureControllerSlot()
     ui->configureControllerPushButton->setStyleSheet(PanelStatus::attention());
 }
 
+bool RegisterReadWriteAndControllerCommands::takeByte(QLineEdit* field, const QString& failureMessage, quint8& value)
+{
+    if (!HexInput::parseByte(field->text(), value)) {
+        emit transactionMessageSignal(failureMessage);
+        field->setStyleSheet(PanelStatus::failure());
+        return false;
+    }
+    field->setStyleSheet(PanelStatus::success());
+    return true;
+}
+
 void RegisterReadWriteAndControllerCommands::on_readRegisterRAMPushButton_clicked()
 {
     const auto finish = [this] {
@@ -66,21 +77,15 @@ void RegisterReadWriteAndControllerCommands::on_readRegisterRAMPushButton_clicke
         return;
     }
     quint8 address = 0;
-    if (!HexInput::parseByte(ui->addressLineEdit->text(), address)) {
-        emit transactionMessageSignal(QStringLiteral("Unable to process starting address field."));
-        ui->addressLineEdit->setStyleSheet(PanelStatus::failure());
+    if (!takeByte(ui->addressLineEdit, QStringLiteral("Unable to process starting address field."), address)) {
         finish();
         return;
     }
-    ui->addressLineEdit->setStyleSheet(PanelStatus::success());
     quint8 count = 0;
-    if (!HexInput::parseByte(ui->bytesLineEdit->text(), count)) {
-        emit transactionMessageSignal(QStringLiteral("Unable to process bytes to read field."));
-        ui->bytesLineEdit->setStyleSheet(PanelStatus::failure());
+    if (!takeByte(ui->bytesLineEdit, QStringLiteral("Unable to process bytes to read field."), count)) {
         finish();
         return;
     }
-    ui->bytesLineEdit->setStyleSheet(PanelStatus::success());
 
     // The answer's registers also reach the settings panels through the
     // register reports, so they follow what was read.
@@ -118,13 +123,10 @@ void RegisterReadWriteAndControllerCommands::on_writeRegisterRAMPushButton_click
         return;
     }
     quint8 address = 0;
-    if (!HexInput::parseByte(ui->addressLineEdit->text(), address)) {
-        emit transactionMessageSignal(QStringLiteral("Unable to process starting address field."));
-        ui->addressLineEdit->setStyleSheet(PanelStatus::failure());
+    if (!takeByte(ui->addressLineEdit, QStringLiteral("Unable to process starting address field."), address)) {
         finish();
         return;
     }
-    ui->addressLineEdit->setStyleSheet(PanelStatus::success());
 
     // Each field holds one register address, count or data byte, 0 to ff: a
     // larger number would reach another register than the one typed once cut

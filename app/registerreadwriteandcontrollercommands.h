@@ -4,6 +4,7 @@
 
 #include "protocol/applicationinterface.h"
 
+class QLineEdit;
 class QPushButton;
 
 namespace Ui {
@@ -50,6 +51,8 @@ private slots:
     void timeoutUpdateFirmwareSlot();
 
 private:
+    // One hexadecimal byte field: marked green, or red with its message logged.
+    bool takeByte(QLineEdit* field, const QString& failureMessage, quint8& value);
     // Sends one controller command, reports it and colours its button;
     // true on success.
     bool runControllerCommand(ApplicationInterface::ControllerCommand command, QPushButton* button,
