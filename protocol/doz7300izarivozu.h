@@ -116,8 +116,8 @@ private:
     // GUI thread: emits the queued deliveries in order and hands answers to
     // their commands. Returns false if the processor was deleted meanwhile.
     bool deliverPendingPackets();
-    // For the worker: whether a waiting command takes packet as its answer
-    // (a command is registered before it leaves).
+    // For the worker: whether a waiting command or a read-back takes packet
+    // as its answer (both are registered before they leave).
     bool awaitsAnswer(const QByteArray& packet) const;
     // GUI thread: hands packet to the oldest waiting command that takes it;
     // true if one took it (false also when a read-back took it).

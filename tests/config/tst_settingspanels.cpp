@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -88,6 +89,12 @@ void fillDistinctValues(QWidget* panel)
     setByUser("invertXAxisCheckBox", true);
     setByUser("invertYAxisCheckBox", false);
 }
+
+// The marks stay for the status reset delay (1250 ms) after a sequence. A
+// clock started after the sequence returned can only be behind the panel's
+// timer; 1000 ms leaves room for a slow machine and still catches marks that
+// go (nearly) at once.
+constexpr qint64 MarksAtLeastMs = 1000;
 
 // One expected write: "3c=tapHoldTimeSpinBox.lo" sends the low byte of that
 // control to 0x3c; ".hi" the high byte, ".both" both bytes in one write.
@@ -430,6 +437,8 @@ void TestSettingsPanels::failureEndsTheSequence()
     kit().clearCommandLog();
 
     widget->findChild<QPushButton*>("writeToControllerPushButton")->click();
+    QElapsedTimer sinceSequence;
+    sinceSequence.start();
 
     QCOMPARE(registerWrites().size(), failing);
     QCOMPARE(messages.size(), failing);
@@ -449,7 +458,9 @@ void TestSettingsPanels::failureEndsTheSequence()
             QCOMPARE(kit().registers(write.address, write.data.size()), before.mid(write.address, write.data.size()));
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(failed.control->styleSheet().isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(failed.control->styleSheet().isEmpty(), 3000);
+    QVERIFY2(sinceSequence.elapsed() >= MarksAtLeastMs,
+             qPrintable(QStringLiteral("the marks went after %1 ms").arg(sinceSequence.elapsed())));
     for (QWidget* control : widget->findChildren<QWidget*>()) {
         if (qobject_cast<QSpinBox*>(control) || qobject_cast<QCheckBox*>(control))
             QVERIFY2(control->styleSheet().isEmpty(), qPrintable(control->objectName()));
@@ -808,6 +819,8 @@ void TestSettingsPanels::sensorFailures()
     kit().clearCommandLog();
 
     panel.findChild<QPushButton*>("writeToControllerPushButton")->click();
+    QElapsedTimer sinceSequence;
+    sinceSequence.start();
 
     QCOMPARE(registerWrites().size(), writes);
     QCOMPARE(highlight.count(), 1);
@@ -818,7 +831,9 @@ void TestSettingsPanels::sensorFailures()
         for (int row : {0, 1, 2, 4, 5, 6})
             QCOMPARE(table->cellWidget(row, 1)->styleSheet(), Green);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(failed->styleSheet().isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(failed->styleSheet().isEmpty(), 3000);
+    QVERIFY2(sinceSequence.elapsed() >= MarksAtLeastMs,
+             qPrintable(QStringLiteral("the marks went after %1 ms").arg(sinceSequence.elapsed())));
     QVERIFY(panel.findChild<QWidget*>("numberOfXChannelsSpinBox")->styleSheet().isEmpty());
 }
 
