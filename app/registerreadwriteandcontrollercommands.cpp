@@ -52,9 +52,10 @@ void RegisterReadWriteAndControllerCommands::highlightConfigureControllerSlot()
     ui->configureControllerPushButton->setStyleSheet(PanelStatus::attention());
 }
 
-bool RegisterReadWriteAndControllerCommands::takeByte(QLineEdit* field, const QString& failureMessage, quint8& value)
+bool RegisterReadWriteAndControllerCommands::takeByte(QLineEdit* field, const QString& failureMessage, quint8& value,
+                                                      bool (*parse)(const QString&, quint8&))
 {
-    if (!HexInput::parseByte(field->text(), value)) {
+    if (!parse(field->text(), value)) {
         emit transactionMessageSignal(failureMessage);
         field->setStyleSheet(PanelStatus::failure());
         return false;
@@ -82,7 +83,9 @@ void RegisterReadWriteAndControllerCommands::on_readRegisterRAMPushButton_clicke
         return;
     }
     quint8 count = 0;
-    if (!takeByte(ui->bytesLineEdit, QStringLiteral("Unable to process bytes to read field."), count)) {
+    // 1 to ff registers, as the command-line tool takes them.
+    if (!takeByte(ui->bytesLineEdit, QStringLiteral("Unable to process bytes to read field."), count,
+                  HexInput::parseCount)) {
         finish();
         return;
     }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "protocol/applicationinterface.h"
+#include "protocol/hexinput.h"
 
 class QLineEdit;
 class QPushButton;
@@ -51,8 +52,10 @@ private slots:
     void timeoutUpdateFirmwareSlot();
 
 private:
-    // One hexadecimal byte field: marked green, or red with its message logged.
-    bool takeByte(QLineEdit* field, const QString& failureMessage, quint8& value);
+    // One hexadecimal byte field, read by parse: marked green, or red with
+    // its message logged.
+    bool takeByte(QLineEdit* field, const QString& failureMessage, quint8& value,
+                  bool (*parse)(const QString&, quint8&) = HexInput::parseByte);
     // Sends one controller command, reports it and colours its button;
     // true on success.
     bool runControllerCommand(ApplicationInterface::ControllerCommand command, QPushButton* button,

@@ -423,9 +423,7 @@ ExitCode CommandLineTool::readCommand(const QStringList& arguments)
     if (!HexInput::parseByte(arguments.at(0), address))
         return usageError(QStringLiteral("read: unable to process starting address '%1' (hexadecimal, 0 to ff)")
                               .arg(arguments.at(0)));
-    // A read of no registers is answered without values, which would look
-    // like a broken answer; it is refused here instead.
-    if (!HexInput::parseByte(arguments.at(1), count) || count == 0)
+    if (!HexInput::parseCount(arguments.at(1), count))
         return usageError(
             QStringLiteral("read: unable to process bytes to read '%1' (hexadecimal, 1 to ff)").arg(arguments.at(1)));
 

@@ -29,6 +29,14 @@ const QString PalmDetection = QStringLiteral("palmDetectionThreshold");
 const QString GestureCoverTime = QStringLiteral("gestureCoverTime");
 const QString GestureMask = QStringLiteral("gestureMask");
 
+// A value loaded from the controller: the control holds it for this
+// controller even when the value is the one it showed already.
+void load(QSpinBox* spinBox, int value)
+{
+    spinBox->setValue(value);
+    RegisterWriteSequence::markHeld(spinBox);
+}
+
 } // namespace
 
 ConfigureGesturesTabPrimarySettings::ConfigureGesturesTabPrimarySettings(QWidget* parent)
@@ -37,6 +45,7 @@ ConfigureGesturesTabPrimarySettings::ConfigureGesturesTabPrimarySettings(QWidget
     , ui(new Ui::ConfigureGesturesTabPrimarySettings)
 {
     ui->setupUi(this);
+    RegisterWriteSequence::trackEdits(this);
     // Before the first controller: the layout-B rows and the extra rows.
     setRowsVisible(GroupA, false);
 }
@@ -51,30 +60,30 @@ void ConfigureGesturesTabPrimarySettings::setApplicationInterface(ApplicationInt
     this->applicationInterface = applicationInterface;
 }
 
-void ConfigureGesturesTabPrimarySettings::setXSwipeDistanceThreshold(int value) { ui->xSwipeDistanceThresholdSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setYSwipeDistanceThreshold(int value) { ui->ySwipeDistanceThresholdSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setSwipeTimeout(int value) { ui->swipeTimeoutSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setTapDistanceThreshold(int value) { ui->tapDistanceThresholdSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setMultiTapDistanceThreshold(int value) { ui->multiTapDistanceThresholdSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setTapTimeout(int value) { ui->tapTimeoutSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setTapHoldTimeout(int value) { ui->tapHoldTimeoutSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setEdgeAreaBoundary(int value) { ui->edgeAreaBoundarySpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setWheelPostscaler(int value) { ui->wheelPostscalerSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setWheelStartQuadrantCount(int value) { ui->wheelStartQuadrantCountSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setWheelReverseQuadrantCount(int value) { ui->wheelReverseQuadrantCountSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setPinchZoomThreshold(int value) { ui->pinchZoomThresholdSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setPalmDetectionThreshold(int value) { ui->palmDetectionThresholdSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setHorizontalSwipeDistance(int value) { ui->horizontalSwipeDistanceSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setVerticalSwipeDistance(int value) { ui->verticalSwipeDistanceSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setSwipeHoldBoundary(int value) { ui->swipeHoldBoundarySpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setTapDistance(int value) { ui->tapDistanceSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setDistanceBetweenTaps(int value) { ui->distanceBetweenTapsSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setGestureClickTime(int value) { ui->gestureClickTimeSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setGestureCoverTime(int value) { ui->gestureCoverTimeSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setSwipeHoldThreshold(int value) { ui->swipeHoldThresholdSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setMinimumSwipeVelocity(int value) { ui->minimumSwipeVelocitySpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setHorizontalGestureAngle(int value) { ui->horizontalGestureAngleSpinBox->setValue(value); }
-void ConfigureGesturesTabPrimarySettings::setVerticalGestureAngle(int value) { ui->verticalGestureAngleSpinBox->setValue(value); }
+void ConfigureGesturesTabPrimarySettings::setXSwipeDistanceThreshold(int value) { load(ui->xSwipeDistanceThresholdSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setYSwipeDistanceThreshold(int value) { load(ui->ySwipeDistanceThresholdSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setSwipeTimeout(int value) { load(ui->swipeTimeoutSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setTapDistanceThreshold(int value) { load(ui->tapDistanceThresholdSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setMultiTapDistanceThreshold(int value) { load(ui->multiTapDistanceThresholdSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setTapTimeout(int value) { load(ui->tapTimeoutSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setTapHoldTimeout(int value) { load(ui->tapHoldTimeoutSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setEdgeAreaBoundary(int value) { load(ui->edgeAreaBoundarySpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setWheelPostscaler(int value) { load(ui->wheelPostscalerSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setWheelStartQuadrantCount(int value) { load(ui->wheelStartQuadrantCountSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setWheelReverseQuadrantCount(int value) { load(ui->wheelReverseQuadrantCountSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setPinchZoomThreshold(int value) { load(ui->pinchZoomThresholdSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setPalmDetectionThreshold(int value) { load(ui->palmDetectionThresholdSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setHorizontalSwipeDistance(int value) { load(ui->horizontalSwipeDistanceSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setVerticalSwipeDistance(int value) { load(ui->verticalSwipeDistanceSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setSwipeHoldBoundary(int value) { load(ui->swipeHoldBoundarySpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setTapDistance(int value) { load(ui->tapDistanceSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setDistanceBetweenTaps(int value) { load(ui->distanceBetweenTapsSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setGestureClickTime(int value) { load(ui->gestureClickTimeSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setGestureCoverTime(int value) { load(ui->gestureCoverTimeSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setSwipeHoldThreshold(int value) { load(ui->swipeHoldThresholdSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setMinimumSwipeVelocity(int value) { load(ui->minimumSwipeVelocitySpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setHorizontalGestureAngle(int value) { load(ui->horizontalGestureAngleSpinBox, value); }
+void ConfigureGesturesTabPrimarySettings::setVerticalGestureAngle(int value) { load(ui->verticalGestureAngleSpinBox, value); }
 
 void ConfigureGesturesTabPrimarySettings::setTapHoldTimeByte(quint32 address, quint32 value)
 {
@@ -82,18 +91,18 @@ void ConfigureGesturesTabPrimarySettings::setTapHoldTimeByte(quint32 address, qu
     const quint32 lowAddress = deviceMode == 7 ? 0x31 : 0x3C;
     const int current = ui->tapHoldTimeSpinBox->value();
     if (address == lowAddress)
-        ui->tapHoldTimeSpinBox->setValue((current & 0xFF00) | int(value & 0xFF));
+        load(ui->tapHoldTimeSpinBox, (current & 0xFF00) | int(value & 0xFF));
     else
-        ui->tapHoldTimeSpinBox->setValue(int((value & 0xFF) << 8) | (current & 0x00FF));
+        load(ui->tapHoldTimeSpinBox, int((value & 0xFF) << 8) | (current & 0x00FF));
 }
 
 void ConfigureGesturesTabPrimarySettings::setGestureMaskByte(quint32 address, quint32 value)
 {
     const int current = ui->gestureMaskSpinBox->value();
     if (address == RegisterMap::GestureMaskLow)
-        ui->gestureMaskSpinBox->setValue((current & 0xFF00) | int(value & 0xFF));
+        load(ui->gestureMaskSpinBox, (current & 0xFF00) | int(value & 0xFF));
     else
-        ui->gestureMaskSpinBox->setValue((int((value & 0xFF) << 8) | (current & 0x00FF)) & 0xFFFF);
+        load(ui->gestureMaskSpinBox, (int((value & 0xFF) << 8) | (current & 0x00FF)) & 0xFFFF);
 }
 
 void ConfigureGesturesTabPrimarySettings::setRowsVisible(const QStringList& stems, bool visible)
@@ -106,6 +115,9 @@ void ConfigureGesturesTabPrimarySettings::setRowsVisible(const QStringList& stem
 
 void ConfigureGesturesTabPrimarySettings::configureForDeviceMode()
 {
+    // Called before every load of a controller's registers: what the
+    // controls hold now belongs to no controller until it is loaded again.
+    RegisterWriteSequence::forgetHeldValues(this);
     if (!applicationInterface)
         return;
     switch (applicationInterface->deviceMode()) {
@@ -145,9 +157,13 @@ void ConfigureGesturesTabPrimarySettings::on_writeToControllerPushButton_clicked
 {
     if (!applicationInterface)
         return;
+    // Only the rows shown that hold this controller's values: a hidden row
+    // or one the controller never filled leaves its register as it is.
     QVector<RegisterWriteSequence::Write> writes;
-    for (const RegisterMap::WriteStep& step : RegisterMap::gestureWrites(applicationInterface->deviceMode()))
-        writes << RegisterWriteSequence::fromStep(step, this, step.address);
+    for (const RegisterMap::WriteStep& step : RegisterMap::gestureWrites(applicationInterface->deviceMode())) {
+        if (RegisterWriteSequence::writable(step, this))
+            writes << RegisterWriteSequence::fromStep(step, this, step.address);
+    }
     RegisterWriteSequence::run(*applicationInterface, writes, RegisterWriteSequence::OnFailure::Stop,
                                [this](const QString& line) { emit transactionMessageSignal(line); });
     QTimer::singleShot(statusResetDelay, this, &ConfigureGesturesTabPrimarySettings::timeoutSlot);

@@ -15,6 +15,7 @@ ConfigureTouchTabPrimarySettings::ConfigureTouchTabPrimarySettings(QWidget* pare
     , ui(new Ui::ConfigureTouchTabPrimarySettings)
 {
     ui->setupUi(this);
+    RegisterWriteSequence::trackEdits(this);
 }
 
 ConfigureTouchTabPrimarySettings::~ConfigureTouchTabPrimarySettings()
@@ -36,37 +37,46 @@ void ConfigureTouchTabPrimarySettings::setGraphAutoClearChecked(bool checked)
 void ConfigureTouchTabPrimarySettings::setScanCount(int value)
 {
     ui->scanCountSpinBox->setValue(value);
+    RegisterWriteSequence::markHeld(ui->scanCountSpinBox);
 }
 
 void ConfigureTouchTabPrimarySettings::setTouchThresholdX(int value)
 {
     ui->touchThresholdXSpinBox->setValue(value);
+    RegisterWriteSequence::markHeld(ui->touchThresholdXSpinBox);
 }
 
 void ConfigureTouchTabPrimarySettings::setTouchThresholdY(int value)
 {
     ui->touchThresholdYSpinBox->setValue(value);
+    RegisterWriteSequence::markHeld(ui->touchThresholdYSpinBox);
 }
 
 void ConfigureTouchTabPrimarySettings::setFilterSize(int value)
 {
     ui->filterSizeSpinBox->setValue(value);
+    RegisterWriteSequence::markHeld(ui->filterSizeSpinBox);
 }
 
 void ConfigureTouchTabPrimarySettings::setInvertXAxis(int value)
 {
     ui->invertXAxisCheckBox->setChecked(value != 0);
+    RegisterWriteSequence::markHeld(ui->invertXAxisCheckBox);
 }
 
 void ConfigureTouchTabPrimarySettings::setInvertYAxis(int value)
 {
     ui->invertYAxisCheckBox->setChecked(value != 0);
+    RegisterWriteSequence::markHeld(ui->invertYAxisCheckBox);
 }
 
 // Device mode 6 has a single contact threshold: once such a controller was
 // seen, the Y row stays hidden and the X label keeps its name for the run.
 void ConfigureTouchTabPrimarySettings::configureForDeviceMode()
 {
+    // Called before every load of a controller's registers: what the
+    // controls hold now belongs to no controller until it is loaded again.
+    RegisterWriteSequence::forgetHeldValues(this);
     if (!applicationInterface)
         return;
     const int deviceMode = applicationInterface->deviceMode();
@@ -98,8 +108,11 @@ void ConfigureTouchTabPrimarySettings::hideFilterSize()
 
 void ConfigureTouchTabPrimarySettings::writeTouchThresholds(int x, int y)
 {
+    // Chosen for this controller, as if typed.
     ui->touchThresholdXSpinBox->setValue(x);
     ui->touchThresholdYSpinBox->setValue(y);
+    RegisterWriteSequence::markHeld(ui->touchThresholdXSpinBox);
+    RegisterWriteSequence::markHeld(ui->touchThresholdYSpinBox);
     on_writeToControllerPushButton_clicked();
 }
 
@@ -113,9 +126,15 @@ void ConfigureTouchTabPrimarySettings::on_writeToControllerPushButton_clicked()
     if (deviceMode == 6)
         ui->touchThresholdYSpinBox->setValue(ui->touchThresholdXSpinBox->value());
 
+    // Only what is shown and holds this controller's value is written; in
+    // device mode 6 the hidden Y register takes the X control's value.
     QVector<RegisterWriteSequence::Write> writes;
-    for (const RegisterMap::WriteStep& step : RegisterMap::touchWrites(deviceMode))
-        writes << RegisterWriteSequence::fromStep(step, this, step.address);
+    for (RegisterMap::WriteStep step : RegisterMap::touchWrites(deviceMode)) {
+        if (deviceMode == 6 && step.address == RegisterMap::TouchThresholdY)
+            step.control = "touchThresholdXSpinBox";
+        if (RegisterWriteSequence::writable(step, this))
+            writes << RegisterWriteSequence::fromStep(step, this, step.address);
+    }
     RegisterWriteSequence::run(*applicationInterface, writes, RegisterWriteSequence::OnFailure::Stop,
                                [this](const QString& line) { emit transactionMessageSignal(line); });
     QTimer::singleShot(statusResetDelay, this, &ConfigureTouchTabPrimarySettings::timeoutSlot);

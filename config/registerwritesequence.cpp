@@ -1,6 +1,7 @@
 #include "config/registerwritesequence.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QThread>
@@ -65,4 +66,45 @@ int RegisterWriteSequence::run(ApplicationInterface& link, const QVector<Write>&
             break;
     }
     return succeeded;
+}
+
+namespace {
+// Dynamic property of a control that holds a value for the controller.
+const char HeldProperty[] = "heldForController";
+}
+
+void RegisterWriteSequence::trackEdits(QWidget* form)
+{
+    const auto spinBoxes = form->findChildren<QSpinBox*>();
+    for (QSpinBox* spinBox : spinBoxes)
+        QObject::connect(spinBox, QOverload<int>::of(&QSpinBox::valueChanged), spinBox,
+                         [spinBox] { markHeld(spinBox); });
+    const auto checkBoxes = form->findChildren<QCheckBox*>();
+    for (QCheckBox* checkBox : checkBoxes)
+        QObject::connect(checkBox, &QCheckBox::toggled, checkBox, [checkBox] { markHeld(checkBox); });
+}
+
+void RegisterWriteSequence::markHeld(QWidget* control)
+{
+    control->setProperty(HeldProperty, true);
+}
+
+void RegisterWriteSequence::forgetHeldValues(QWidget* form)
+{
+    const auto controls = form->findChildren<QWidget*>();
+    for (QWidget* control : controls) {
+        if (control->property(HeldProperty).isValid())
+            control->setProperty(HeldProperty, QVariant());
+    }
+}
+
+bool RegisterWriteSequence::holdsValue(const QWidget* control)
+{
+    return control && control->property(HeldProperty).toBool();
+}
+
+bool RegisterWriteSequence::writable(const RegisterMap::WriteStep& step, const QWidget* form)
+{
+    const QWidget* control = form->findChild<QWidget*>(QString::fromLatin1(step.control));
+    return control && control->isVisibleTo(form) && holdsValue(control);
 }

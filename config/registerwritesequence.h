@@ -46,4 +46,23 @@ public:
                    const std::function<void(const QString&)>& log, unsigned long pauseMs = 0);
 
     static bool allSucceeded(int succeeded, const QVector<Write>& writes) { return succeeded == writes.size(); }
+
+    // A panel writes only the controls that hold a value for the controller
+    // on the link: one loaded from it, or one the user set. A control the
+    // controller never filled (nothing is reported in some device modes, and
+    // a hidden row keeps whatever an earlier controller left in it) would
+    // overwrite a register with a value that was never its own.
+    //
+    // Marks every spin box and check box below form as holding a value
+    // whenever its value changes (the user's edits among them).
+    static void trackEdits(QWidget* form);
+    // Marks control: its value was loaded from the controller (which may
+    // leave the value as it was, so no change tells of it).
+    static void markHeld(QWidget* control);
+    // A new controller: no control below form holds a value for it yet.
+    static void forgetHeldValues(QWidget* form);
+    static bool holdsValue(const QWidget* control);
+    // Whether step is written: its control is shown on form and holds a
+    // value.
+    static bool writable(const RegisterMap::WriteStep& step, const QWidget* form);
 };

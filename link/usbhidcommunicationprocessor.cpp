@@ -128,7 +128,9 @@ void USBHIDCommunicationProcessor::requestReadBack(const QByteArray& command)
         }
         if (registers == 0)
             continue;
-        writeReport(BridgeCommand::read(readBackTransactionID, BridgeCommand::ReadRegisters, quint8(first),
-                                        quint8(registers)));
+        const QByteArray read =
+            BridgeCommand::read(readBackTransactionID, BridgeCommand::ReadRegisters, quint8(first), quint8(registers));
+        emit readBackRequestedSignal(read);
+        writeReport(read);
     }
 }

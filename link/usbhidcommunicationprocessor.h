@@ -42,6 +42,9 @@ public slots:
 signals:
     void usbHIDDataProcessedSignal(QByteArray processedData);
     void clearTamlinProcessorDataSignal();
+    // Emitted just before a read-back request goes out (the read command
+    // itself): its answer belongs to no command that anyone waits for.
+    void readBackRequestedSignal(QByteArray readCommand);
 
 private:
     void writeReport(const QByteArray& report);

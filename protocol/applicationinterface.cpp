@@ -106,6 +106,9 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
             Qt::UniqueConnection);
     connect(processor, &DOZ7300Izarivozu::writeCommandSignal, usbTransport,
             &USBHIDCommunicationProcessor::writeCommandSlot, Qt::UniqueConnection);
+    // Direct: the read-back is registered before its request goes out.
+    connect(usbTransport, &USBHIDCommunicationProcessor::readBackRequestedSignal, processor,
+            &DOZ7300Izarivozu::readBackRequestedSlot, Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     connectProcessorSignals();
 
     if (!usbTransport->openDevice(vendorID, productID)) {

@@ -17,6 +17,7 @@
 namespace {
 const char recordingFileName[] = "Dazudi_Didarozi.csv";
 constexpr quint8 ReadRegistersCommand = 0x01;
+constexpr quint8 ReadMemoryCommand = 0x81;
 }
 
 DOZ7300Izarivozu::DOZ7300Izarivozu(QObject* parent)
@@ -155,41 +156,81 @@ bool DOZ7300Izarivozu::deliverPendingPackets()
     }
 }
 
+DOZ7300Izarivozu::PendingCommand::PendingCommand(const QByteArray& command)
+{
+    // Bytes 3 and 4 are the transactionID and commandID; a read carries its
+    // start address and count in bytes 5 and 6.
+    transactionID = command.size() > 3 ? quint8(command.at(3)) : 0;
+    commandID = command.size() > 4 ? quint8(command.at(4)) : 0;
+    if ((commandID == ReadRegistersCommand || commandID == ReadMemoryCommand) && command.size() > 6) {
+        readStart = quint8(command.at(5));
+        readCount = quint8(command.at(6));
+    }
+}
+
 bool DOZ7300Izarivozu::PendingCommand::takes(const QByteArray& packet) const
 {
     // The bridge copies the transactionID and commandID into the answer, and
-    // a read's answer starts with the register it was asked for. Matching all
-    // three keeps a read from taking the bridge's read-back of an earlier
-    // write, which shares the transactionID 0xAA but not the address.
-    if (packet.size() < 2 || quint8(packet.at(0)) != transactionID || quint8(packet.at(1)) != commandID)
+    // a read's answer is its start address followed by the values asked for.
+    // The bridge reads written registers back with the transactionID that
+    // reads use too, so a read's answer must also have its own start and
+    // length. An answer that reports a failed transfer carries no values; it
+    // is the oldest such command's.
+    if (packet.size() < 3 || quint8(packet.at(0)) != transactionID || quint8(packet.at(1)) != commandID)
         return false;
-    return readStart < 0 || (packet.size() > 3 && quint8(packet.at(3)) == readStart);
+    if (readStart < 0)
+        return true;
+    if (packet.size() < 4 || quint8(packet.at(3)) != readStart)
+        return false;
+    return quint8(packet.at(2)) != 0 || packet.size() == 4 + readCount;
+}
+
+int DOZ7300Izarivozu::answeredEntry(const QByteArray& packet) const
+{
+    // The bridge answers commands in the order they were sent, so when two
+    // entries would take the packet (a read-back and a read of the same
+    // registers), it belongs to the older one.
+    for (int i = 0; i < pendingCommands.size(); ++i) {
+        if (pendingCommands.at(i)->takes(packet))
+            return i;
+    }
+    return -1;
 }
 
 bool DOZ7300Izarivozu::awaitsAnswer(const QByteArray& packet) const
 {
     QMutexLocker lock(&queueMutex);
-    for (const std::shared_ptr<PendingCommand>& command : pendingCommands)
-        if (command->takes(packet))
-            return true;
-    return false;
+    return answeredEntry(packet) >= 0;
 }
 
 bool DOZ7300Izarivozu::deliverAnswer(const QByteArray& packet)
 {
     QMutexLocker lock(&queueMutex);
-    for (int i = 0; i < pendingCommands.size(); ++i) {
-        PendingCommand& command = *pendingCommands.at(i);
-        if (!command.takes(packet))
-            continue;
-        // The answer is complete before answered is set, and both are read by
-        // the waiting GUI thread under the same mutex.
-        command.answer = packet;
-        command.answered = true;
-        pendingCommands.removeAt(i);
-        return true;
+    const int index = answeredEntry(packet);
+    if (index < 0)
+        return false;
+    const std::shared_ptr<PendingCommand> command = pendingCommands.takeAt(index);
+    // Answers come in order: read-backs sent before this entry whose answers
+    // have not come were lost, and must not take a later read's answer.
+    for (int i = index - 1; i >= 0; --i) {
+        if (pendingCommands.at(i)->readBack)
+            pendingCommands.removeAt(i);
     }
-    return false;
+    if (command->readBack)
+        return false;
+    // The answer is complete before answered is set, and both are read by
+    // the waiting GUI thread under the same mutex.
+    command->answer = packet;
+    command->answered = true;
+    return true;
+}
+
+void DOZ7300Izarivozu::readBackRequestedSlot(QByteArray readCommand)
+{
+    auto readBack = std::make_shared<PendingCommand>(readCommand);
+    readBack->readBack = true;
+    QMutexLocker lock(&queueMutex);
+    pendingCommands.append(readBack);
 }
 
 void DOZ7300Izarivozu::abortWaitingCommands()
@@ -202,11 +243,7 @@ void DOZ7300Izarivozu::abortWaitingCommands()
 
 bool DOZ7300Izarivozu::sendCommandAndWait(QByteArray command, QByteArray& response)
 {
-    auto pending = std::make_shared<PendingCommand>();
-    pending->transactionID = command.size() > 3 ? quint8(command.at(3)) : 0;
-    pending->commandID = command.size() > 4 ? quint8(command.at(4)) : 0;
-    if (pending->commandID == ReadRegistersCommand && command.size() > 5)
-        pending->readStart = quint8(command.at(5));
+    auto pending = std::make_shared<PendingCommand>(command);
     {
         // Registered before the command leaves, so that even an answer that
         // comes back at once finds its command.

@@ -73,6 +73,12 @@ signals:
 
 public slots:
     void receivedDataSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus, QByteArray processedData);
+    // The transport is about to send readCommand on its own, to read written
+    // registers back. Its answer comes back as a register report like any
+    // other, but it is no command's answer: a read sent later with the same
+    // transactionID must not take it. Called on the GUI thread, before the
+    // command goes out.
+    void readBackRequestedSlot(QByteArray readCommand);
 
 private slots:
     void deliverPacketsSlot();
@@ -110,12 +116,15 @@ private:
     // GUI thread: emits the queued deliveries in order and hands answers to
     // their commands. Returns false if the processor was deleted meanwhile.
     bool deliverPendingPackets();
-    // For the worker: whether a waiting command takes packet as its answer
-    // (a command is registered before it leaves).
+    // For the worker: whether a waiting command or a read-back takes packet
+    // as its answer (both are registered before they leave).
     bool awaitsAnswer(const QByteArray& packet) const;
-    // GUI thread: hands packet to the oldest waiting command that has its
-    // transactionID; true if one took it.
+    // GUI thread: hands packet to the oldest waiting command that takes it;
+    // true if one took it (false also when a read-back took it).
     bool deliverAnswer(const QByteArray& packet);
+    // Under queueMutex: the index in pendingCommands of the entry that
+    // packet answers (the oldest that takes it), or -1.
+    int answeredEntry(const QByteArray& packet) const;
     // For the worker: cheap test before a CSV line is formatted.
     bool recordingWanted() const { return recordingOpen.load(std::memory_order_acquire); }
     // For the worker: writes one packet's lines and flushes them, under the
@@ -127,12 +136,18 @@ private:
     // nothing dangling on the caller's side.
     struct PendingCommand
     {
+        // The command's fields that its answer must echo, from its bytes.
+        explicit PendingCommand(const QByteArray& command);
         // Whether packet is this command's answer.
         bool takes(const QByteArray& packet) const;
 
         quint8 transactionID = 0;
         quint8 commandID = 0;
-        int readStart = -1;     // a register read's start address
+        int readStart = -1;     // a read's start address
+        int readCount = -1;     // and the number of values it asks for
+        // A read-back the transport sent on its own: nobody waits for it;
+        // it is listed only so that its answer is told apart.
+        bool readBack = false;
         // Written and read under queueMutex (the answer before answered).
         bool answered = false;
         bool aborted = false;
@@ -149,8 +164,8 @@ private:
     QWaitCondition queueCondition;          // with queueMutex
     QList<QByteArray> queue;                // guarded by queueMutex
     std::atomic<quint64> dropped{0};        // counted under queueMutex, read relaxed
-    // Commands waiting for their answer, in the order they were sent;
-    // guarded by queueMutex.
+    // Commands waiting for their answer and the transport's read-backs, in
+    // the order they were sent; guarded by queueMutex.
     QList<std::shared_ptr<PendingCommand>> pendingCommands;
 
     QMutex deliveryMutex;

@@ -15,6 +15,15 @@ bool parseByte(const QString& text, quint8& value)
     return true;
 }
 
+bool parseCount(const QString& text, quint8& count)
+{
+    quint8 value = 0;
+    if (!parseByte(text, value) || value == 0)
+        return false;
+    count = value;
+    return true;
+}
+
 BytesResult parseBytes(const QString& text, int maxBytes, QByteArray& bytes)
 {
     bytes.clear();

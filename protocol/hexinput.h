@@ -14,6 +14,11 @@ namespace HexInput {
 // One hexadecimal number no larger than 0xFF; blanks around it are ignored.
 bool parseByte(const QString& text, quint8& value);
 
+// The number of registers a read asks for, 1 to ff. A read of none is
+// answered with the start address alone, which is no answer to show, so it
+// is refused as input rather than sent.
+bool parseCount(const QString& text, quint8& count);
+
 enum class BytesResult {
     Ok,
     Empty,      // no parts at all: nothing to write

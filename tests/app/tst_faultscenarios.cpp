@@ -20,6 +20,8 @@
 #include "app/interfaceselection.h"
 #include "app/mainwindow.h"
 #include "kitsim/kit/kit.h"
+#include "protocol/applicationinterface.h"
+#include "protocol/doz7300izarivozu.h"
 #include "visual/configuretouchtabmainvisualization.h"
 #include "visual/configuretouchtabmainvisualizationwidget.h"
 
@@ -222,14 +224,19 @@ void TestFaultScenarios::garbageAndALostByteRealign()
 }
 
 // 100,000 frames pour in while the GUI thread is kept busy: the backlog stays
-// within the queue bound, memory stays flat, the window keeps responding and
-// shows the newest finger once the burst is over.
+// within the queue bound (the oldest packets make room, and are counted),
+// memory stays flat, the window keeps responding and shows the newest finger
+// once the burst is over.
 void TestFaultScenarios::burstWhileTheGuiIsBusy()
 {
     createWindow();
     auto* view = touchView();
+    ApplicationInterface& link = window->applicationInterface();
     kit().setConfigMemory(0x20, QByteArray(1, char(0)));
     const long before = residentKiB();
+    const quint64 droppedBefore = link.droppedPackets();
+    int delivered = 0;
+    connect(&link, &ApplicationInterface::touchDataSignal, view, [&delivered] { ++delivered; });
 
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
@@ -249,8 +256,10 @@ void TestFaultScenarios::burstWhileTheGuiIsBusy()
         for (int i = 0; i < perBurst; ++i)
             burst += touchFrame(100 + (sent + i) % 500, 200);
         kit().injectStream(burst);
-        // The GUI thread is busy elsewhere for a moment.
-        QThread::msleep(20);
+        // The GUI thread is busy elsewhere while the read thread takes the
+        // whole burst from the bridge; then it gets all of it at once, and
+        // nothing can be delivered before all of it has been queued.
+        QVERIFY(kit().waitUntilDrained(5000));
         QTest::qWait(20);
     }
     QByteArray last = touchFrame(555, 333);
@@ -258,11 +267,20 @@ void TestFaultScenarios::burstWhileTheGuiIsBusy()
     QTRY_VERIFY_WITH_TIMEOUT(view->fingerOnePoints().first().x() == 555, 10000);
     ticker.stop();
 
+    // Every packet was either shown or dropped to keep the bound, and at most
+    // a bound's worth (the queue and the decoded packets waiting for the GUI
+    // thread) was left of each burst.
+    const qint64 dropped = qint64(link.droppedPackets() - droppedBefore);
+    QCOMPARE(delivered + dropped, qint64(frames + 1));
+    const int perBurstBound = DOZ7300Izarivozu::QueueLimit + DOZ7300Izarivozu::DeliveryLimit + 1;
+    QVERIFY2(delivered <= (frames / perBurst) * perBurstBound + 1,
+             qPrintable(QString("%1 of %2 packets shown").arg(delivered).arg(frames + 1)));
+
     const long after = residentKiB();
     QVERIFY2(after - before < 64 * 1024, qPrintable(QString("%1 KiB more").arg(after - before)));
     QVERIFY2(longestGap < 1000, qPrintable(QString("the event loop stood still for %1 ms").arg(longestGap)));
     QByteArray answer;
-    QVERIFY(window->applicationInterface().readRegisters(0x20, 1, answer));
+    QVERIFY(link.readRegisters(0x20, 1, answer));
 }
 
 // An error box held open for 10 s while the kit streams: the views follow

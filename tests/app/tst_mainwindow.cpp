@@ -798,21 +798,27 @@ void TestMainWindow::unplugAndReplugWhileRecording()
     int touches = 0;
     connect(&window->applicationInterface(), &ApplicationInterface::touchDataSignal, window.get(),
             [&touches] { ++touches; });
+    const auto touchLines = [&home] {
+        QFile csv(home.filePath("Desktop/Dazudi_Didarozi.csv"));
+        if (!csv.open(QIODevice::ReadOnly | QIODevice::Text))
+            return -1;
+        return QString::fromUtf8(csv.readAll()).count("Touch Status & Position");
+    };
     kit().setFinger(300, 200);
     for (int i = 0; i < 10; ++i) {
         kit().advance(10);
         QTest::qWait(5);
     }
-    QTRY_VERIFY(touches > 0);
+    // Everything the kit sent has arrived: each touch shown has its line.
+    QVERIFY(kit().waitUntilDrained(5000));
+    QTRY_VERIFY(touches >= 10);
+    QTRY_COMPARE(touchLines(), touches);
     const int touchesBefore = touches;
 
     kit().unplug();
     QTRY_VERIFY(!window->applicationInterface().isConnected());
     QVERIFY(!record->isChecked());
-    QFile csv(home.filePath("Desktop/Dazudi_Didarozi.csv"));
-    QVERIFY(csv.open(QIODevice::ReadOnly | QIODevice::Text));
-    const int touchLines = QString::fromUtf8(csv.readAll()).count("Touch Status & Position");
-    QVERIFY2(touchLines >= touchesBefore, qPrintable(QString("%1 lines, %2 touches").arg(touchLines).arg(touchesBefore)));
+    QCOMPARE(touchLines(), touchesBefore);
 
     kit().replug();
     QTRY_VERIFY_WITH_TIMEOUT(window->applicationInterface().isConnected(), 8000);

@@ -128,6 +128,11 @@ void TestRegisterPanel::readAndWrite_data()
     QTest::newRow("read, count 100 does not fit a byte")
         << "read" << "20" << "100" << QByteArray() << "Unable to process bytes to read field."
         << QStringList{"addressLineEdit=green", "bytesLineEdit=red"};
+    // Answered with the start address alone, which was then logged as a
+    // communication error.
+    QTest::newRow("read, count 0 is no read")
+        << "read" << "20" << "0" << QByteArray() << "Unable to process bytes to read field."
+        << QStringList{"addressLineEdit=green", "bytesLineEdit=red", "readRegisterRAMPushButton=none"};
     QTest::newRow("read, blank count")
         << "read" << "20" << "  " << QByteArray() << "Starting address or bytes to read field is empty."
         << QStringList{"addressLineEdit=red", "bytesLineEdit=red"};

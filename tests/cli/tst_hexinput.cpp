@@ -9,6 +9,8 @@ class TestHexInput : public QObject
 private slots:
     void parseByte_data();
     void parseByte();
+    void parseCount_data();
+    void parseCount();
     void parseBytes_data();
     void parseBytes();
 };
@@ -41,6 +43,30 @@ void TestHexInput::parseByte()
         QCOMPARE(int(parsed), value);
     else
         QCOMPARE(int(parsed), 0x5A);
+}
+
+void TestHexInput::parseCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("value");
+    QTest::newRow("one") << "1" << true << 1;
+    QTest::newRow("ff") << "ff" << true << 0xFF;
+    QTest::newRow("zero") << "0" << false << 0;
+    QTest::newRow("zero, two digits") << "00" << false << 0;
+    QTest::newRow("above a byte") << "100" << false << 0;
+    QTest::newRow("not hexadecimal") << "x" << false << 0;
+}
+
+// Counts are bytes too, but a read of no registers is refused.
+void TestHexInput::parseCount()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(int, value);
+    quint8 count = 0x5A;
+    QCOMPARE(HexInput::parseCount(text, count), accepted);
+    QCOMPARE(int(count), accepted ? value : 0x5A);
 }
 
 void TestHexInput::parseBytes_data()

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -76,11 +77,24 @@ void fillDistinctValues(QWidget* panel)
         else
             spinBox->setValue(qMin(spinBox->maximum(), next++));
     }
-    if (auto* box = panel->findChild<QCheckBox*>("invertXAxisCheckBox"))
-        box->setChecked(true);
-    if (auto* box = panel->findChild<QCheckBox*>("invertYAxisCheckBox"))
-        box->setChecked(false);
+    // Clicked as the user does, at least once, so that each box holds a
+    // value the user set even where it already showed it.
+    const auto setByUser = [panel](const char* name, bool checked) {
+        if (auto* box = panel->findChild<QCheckBox*>(name)) {
+            box->click();
+            if (box->isChecked() != checked)
+                box->click();
+        }
+    };
+    setByUser("invertXAxisCheckBox", true);
+    setByUser("invertYAxisCheckBox", false);
 }
+
+// The marks stay for the status reset delay (1250 ms) after a sequence. A
+// clock started after the sequence returned can only be behind the panel's
+// timer; 1000 ms leaves room for a slow machine and still catches marks that
+// go (nearly) at once.
+constexpr qint64 MarksAtLeastMs = 1000;
 
 // One expected write: "3c=tapHoldTimeSpinBox.lo" sends the low byte of that
 // control to 0x3c; ".hi" the high byte, ".both" both bytes in one write.
@@ -173,6 +187,11 @@ private slots:
 
     void writeSequences_data();
     void writeSequences();
+    void unheldControlsAreNotWritten_data();
+    void unheldControlsAreNotWritten();
+    void loadedValuesAreWrittenAsLoaded();
+    void aNewControllerForgetsTheOldValues_data();
+    void aNewControllerForgetsTheOldValues();
     void failureEndsTheSequence_data();
     void failureEndsTheSequence();
     void noInterfaceWritesNothing();
@@ -207,7 +226,7 @@ void TestSettingsPanels::writeSequences_data()
     QTest::addColumn<int>("deviceMode");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("touch, mode 0") << Panel::Touch << 0 << TouchWithInversion;
+    QTest::newRow("touch, mode 0: the hidden inversion rows left alone") << Panel::Touch << 0 << TouchThresholdsOnly;
     QTest::newRow("touch, mode 1") << Panel::Touch << 1 << TouchWithInversion;
     QTest::newRow("touch, mode 4: 0x43/0x44 hold gesture thresholds") << Panel::Touch << 4 << TouchThresholdsOnly;
     QTest::newRow("touch, mode 5") << Panel::Touch << 5 << TouchThresholdsOnly;
@@ -215,11 +234,13 @@ void TestSettingsPanels::writeSequences_data()
         << Panel::Touch << 6 << QStringList{"22=scanCountSpinBox", "23=touchThresholdXSpinBox", "24=touchThresholdXSpinBox"};
     QTest::newRow("touch, mode 7") << Panel::Touch << 7 << TouchWithInversion;
     QTest::newRow("gestures, mode 0") << Panel::Gestures << 0 << GestureA;
-    QTest::newRow("gestures, mode 1: pinch zoom at 0x45, inversion left alone")
-        << Panel::Gestures << 1 << (GestureB + QStringList{"45=pinchZoomThresholdSpinBox"});
-    QTest::newRow("gestures, mode 4") << Panel::Gestures << 4 << (GestureB + GestureBThresholds);
-    QTest::newRow("gestures, mode 5") << Panel::Gestures << 5 << (GestureB + GestureBThresholds);
-    QTest::newRow("gestures, mode 6") << Panel::Gestures << 6 << (GestureB + GestureBThresholds);
+    // Device mode 1 keeps its pinch zoom threshold at 0x45, but the row is
+    // hidden there; modes 4 to 6 hide the palm detection row (0x44).
+    QTest::newRow("gestures, mode 1: hidden pinch zoom and inversion left alone")
+        << Panel::Gestures << 1 << GestureB;
+    QTest::newRow("gestures, mode 4") << Panel::Gestures << 4 << (GestureB + GestureBThresholds.mid(0, 1));
+    QTest::newRow("gestures, mode 5") << Panel::Gestures << 5 << (GestureB + GestureBThresholds.mid(0, 1));
+    QTest::newRow("gestures, mode 6") << Panel::Gestures << 6 << (GestureB + GestureBThresholds.mid(0, 1));
     QTest::newRow("gestures, mode 7") << Panel::Gestures << 7 << GestureC;
     QTest::newRow("gestures, unknown firmware: layout B")
         << Panel::Gestures << kitsim::Kit::UnknownDeviceMode << (GestureB + GestureBThresholds);
@@ -254,6 +275,116 @@ void TestSettingsPanels::writeSequences()
     }
 }
 
+void TestSettingsPanels::unheldControlsAreNotWritten_data()
+{
+    QTest::addColumn<Panel>("panel");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("address");
+    // Device mode 4 reports nothing to the panels: the controls keep their
+    // start-up values (scan count 0, Y threshold 0, palm box hidden).
+    QTest::newRow("touch") << Panel::Touch << "touchThresholdXSpinBox" << 0x23;
+    QTest::newRow("gestures") << Panel::Gestures << "pinchZoomThresholdSpinBox" << 0x43;
+}
+
+// A control that holds nothing loaded from the controller or typed for it
+// is not written; what the user types is.
+void TestSettingsPanels::unheldControlsAreNotWritten()
+{
+    QFETCH(Panel, panel);
+    QFETCH(QString, typed);
+    QFETCH(int, address);
+
+    auto link = connectKit(4);
+    QVERIFY(link);
+    QList<QString> messages;
+    std::unique_ptr<QWidget> widget(makePanel(panel, link.get(), &messages));
+    const QByteArray before = kit().registers(0, 256);
+    kit().clearCommandLog();
+    auto* write = widget->findChild<QPushButton*>("writeToControllerPushButton");
+
+    write->click();
+    QCOMPARE(registerWrites(), QList<QByteArray>());
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(kit().registers(0, 256), before);
+
+    auto* control = widget->findChild<QSpinBox*>(typed);
+    control->stepUp();
+    write->click();
+    QCOMPARE(registerWrites(),
+             QList<QByteArray>{writeFrame(quint8(address), quint8(address), QByteArray(1, char(control->value())))});
+    QCOMPARE(messages.size(), 1);
+}
+
+// A value loaded from the controller is written even where the control
+// already showed it; the controls not loaded are not.
+void TestSettingsPanels::loadedValuesAreWrittenAsLoaded()
+{
+    auto link = connectKit(1);
+    QVERIFY(link);
+    QList<QString> messages;
+    std::unique_ptr<QWidget> touch(makePanel(Panel::Touch, link.get(), &messages));
+    auto* touchPanel = static_cast<ConfigureTouchTabPrimarySettings*>(touch.get());
+    const int shown = touch->findChild<QSpinBox*>("scanCountSpinBox")->value();
+    touchPanel->setScanCount(shown);
+    kit().clearCommandLog();
+    touch->findChild<QPushButton*>("writeToControllerPushButton")->click();
+    QCOMPARE(registerWrites(), QList<QByteArray>{writeFrame(0x22, 0x22, QByteArray(1, char(shown)))});
+
+    // Either byte of a 16-bit parameter loads the whole control.
+    link.reset();
+    link = connectKit(7);
+    QVERIFY(link);
+    std::unique_ptr<QWidget> gestures(makePanel(Panel::Gestures, link.get(), &messages));
+    auto* gesturePanel = static_cast<ConfigureGesturesTabPrimarySettings*>(gestures.get());
+    gesturePanel->setTapHoldTimeByte(0x32, 0x01);
+    kit().clearCommandLog();
+    gestures->findChild<QPushButton*>("writeToControllerPushButton")->click();
+    QCOMPARE(registerWrites(), (QList<QByteArray>{writeFrame(0x31, 0x31, QByteArray(1, 0x00)),
+                                                 writeFrame(0x32, 0x32, QByteArray(1, 0x01))}));
+}
+
+void TestSettingsPanels::aNewControllerForgetsTheOldValues_data()
+{
+    QTest::addColumn<int>("deviceMode");
+    // Device mode 7 shows the inversion rows but does not report them; mode 0
+    // hides them.
+    QTest::newRow("mode 7") << 7;
+    QTest::newRow("mode 0") << 0;
+}
+
+// The inversion boxes loaded from a device mode 1 controller are not written
+// to the next controller, which never filled them.
+void TestSettingsPanels::aNewControllerForgetsTheOldValues()
+{
+    QFETCH(int, deviceMode);
+    auto link = connectKit(1);
+    QVERIFY(link);
+    QList<QString> messages;
+    std::unique_ptr<QWidget> widget(makePanel(Panel::Touch, link.get(), &messages));
+    auto* panel = static_cast<ConfigureTouchTabPrimarySettings*>(widget.get());
+    panel->setInvertXAxis(1);
+    panel->setInvertYAxis(1);
+    panel->setScanCount(7);
+
+    link.reset();
+    link = connectKit(deviceMode);
+    QVERIFY(link);
+    panel->setApplicationInterface(link.get());
+    panel->configureForDeviceMode();
+    // What the routing reports of the new controller.
+    panel->setScanCount(kit().registerValue(0x22));
+    panel->setTouchThresholdX(kit().registerValue(0x23));
+    panel->setTouchThresholdY(kit().registerValue(0x24));
+    const QByteArray inversion = kit().registers(0x43, 2);
+    kit().clearCommandLog();
+
+    widget->findChild<QPushButton*>("writeToControllerPushButton")->click();
+    QCOMPARE(registerWrites(), (QList<QByteArray>{writeFrame(0x22, 0x22, kit().registers(0x22, 1)),
+                                                 writeFrame(0x23, 0x23, kit().registers(0x23, 1)),
+                                                 writeFrame(0x24, 0x24, kit().registers(0x24, 1))}));
+    QCOMPARE(kit().registers(0x43, 2), inversion);
+}
+
 void TestSettingsPanels::failureEndsTheSequence_data()
 {
     QTest::addColumn<Panel>("panel");
@@ -265,7 +396,7 @@ void TestSettingsPanels::failureEndsTheSequence_data()
     QTest::newRow("touch, threshold X") << Panel::Touch << 1 << TouchWithInversion << 2;
     QTest::newRow("gestures A, tap hold time low byte") << Panel::Gestures << 0 << GestureA << 6;
     QTest::newRow("gestures C, gesture mask") << Panel::Gestures << 7 << GestureC << 11;
-    QTest::newRow("gestures B, last write") << Panel::Gestures << 5 << (GestureB + GestureBThresholds) << 13;
+    QTest::newRow("gestures B, last write") << Panel::Gestures << 5 << (GestureB + GestureBThresholds.mid(0, 1)) << 12;
 }
 
 // The Nth write answered with a non-zero status: N-1 green controls and log
@@ -306,6 +437,8 @@ void TestSettingsPanels::failureEndsTheSequence()
     kit().clearCommandLog();
 
     widget->findChild<QPushButton*>("writeToControllerPushButton")->click();
+    QElapsedTimer sinceSequence;
+    sinceSequence.start();
 
     QCOMPARE(registerWrites().size(), failing);
     QCOMPARE(messages.size(), failing);
@@ -325,7 +458,9 @@ void TestSettingsPanels::failureEndsTheSequence()
             QCOMPARE(kit().registers(write.address, write.data.size()), before.mid(write.address, write.data.size()));
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(failed.control->styleSheet().isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(failed.control->styleSheet().isEmpty(), 3000);
+    QVERIFY2(sinceSequence.elapsed() >= MarksAtLeastMs,
+             qPrintable(QStringLiteral("the marks went after %1 ms").arg(sinceSequence.elapsed())));
     for (QWidget* control : widget->findChildren<QWidget*>()) {
         if (qobject_cast<QSpinBox*>(control) || qobject_cast<QCheckBox*>(control))
             QVERIFY2(control->styleSheet().isEmpty(), qPrintable(control->objectName()));
@@ -357,8 +492,7 @@ void TestSettingsPanels::successWording_data()
     for (const char* a : {"3a", "3b", "39", "3d", "3e", "37", "38", "3f", "40", "41"})
         layoutB << QStringLiteral("Wrote 1 byte to address 0x%1").arg(a);
     QTest::newRow("B, mode 5") << 5
-                               << (layoutB + QStringList{"Write 1 byte to address 0x42", "Write 1 byte to address 0x43",
-                                                         "Write 1 byte to address 0x44"});
+                               << (layoutB + QStringList{"Write 1 byte to address 0x42", "Write 1 byte to address 0x43"});
     QStringList layoutC;
     for (const char* a : {"2d", "2e", "2f", "30", "31", "32", "33", "34", "38", "39"})
         layoutC << QStringLiteral("Wrote 1 byte to address 0x%1").arg(a);
@@ -374,6 +508,7 @@ void TestSettingsPanels::successWording()
     QVERIFY(link);
     QList<QString> messages;
     std::unique_ptr<QWidget> widget(makePanel(Panel::Gestures, link.get(), &messages));
+    fillDistinctValues(widget.get());
     widget->findChild<QPushButton*>("writeToControllerPushButton")->click();
     QCOMPARE(QStringList(messages), lines);
 }
@@ -684,6 +819,8 @@ void TestSettingsPanels::sensorFailures()
     kit().clearCommandLog();
 
     panel.findChild<QPushButton*>("writeToControllerPushButton")->click();
+    QElapsedTimer sinceSequence;
+    sinceSequence.start();
 
     QCOMPARE(registerWrites().size(), writes);
     QCOMPARE(highlight.count(), 1);
@@ -694,7 +831,9 @@ void TestSettingsPanels::sensorFailures()
         for (int row : {0, 1, 2, 4, 5, 6})
             QCOMPARE(table->cellWidget(row, 1)->styleSheet(), Green);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(failed->styleSheet().isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(failed->styleSheet().isEmpty(), 3000);
+    QVERIFY2(sinceSequence.elapsed() >= MarksAtLeastMs,
+             qPrintable(QStringLiteral("the marks went after %1 ms").arg(sinceSequence.elapsed())));
     QVERIFY(panel.findChild<QWidget*>("numberOfXChannelsSpinBox")->styleSheet().isEmpty());
 }
 

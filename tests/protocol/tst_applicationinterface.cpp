@@ -70,6 +70,7 @@ private slots:
     void otherLinkKindsDoNotOpen();
     void commandReturnsAfterItsValuesAreSignalled();
     void answerWithAnotherCommandIsTakenNotDecoded();
+    void readAfterAWriteGetsItsOwnAnswer_data();
     void readAfterAWriteGetsItsOwnAnswer();
     void i2cErrorFailsTheCommand();
     void bootloaderModeStopsReadBack();
@@ -404,18 +405,30 @@ void TestApplicationInterface::answerWithAnotherCommandIsTakenNotDecoded()
 
 // The bridge reads a written register back with transactionID 0xAA, the one
 // the register panel reads with: a read sent right after a write must not take
-// that read-back (another start address) as its answer.
+// that read-back as its answer, whether it starts elsewhere or at the written
+// register and asks for more. (Before, about one round in four went wrong.)
+void TestApplicationInterface::readAfterAWriteGetsItsOwnAnswer_data()
+{
+    QTest::addColumn<int>("written");
+    QTest::addColumn<int>("start");
+    QTest::newRow("another start address") << 0x3A << 0x20;
+    QTest::newRow("the written register") << 0x20 << 0x20;
+}
+
 void TestApplicationInterface::readAfterAWriteGetsItsOwnAnswer()
 {
+    QFETCH(int, written);
+    QFETCH(int, start);
     ApplicationInterface link;
     QVERIFY(openLink(link, 1));
-    for (int round = 0; round < 20; ++round) {
-        QVERIFY(link.writeRegister(0x3A, quint8(round)));
+    const quint8 value = kit().registerValue(written);
+    for (int round = 0; round < 200; ++round) {
+        QVERIFY(link.writeRegister(quint8(written), value));
         QByteArray response;
-        QVERIFY(link.readRegisters(0x20, 11, response));
+        QVERIFY(link.readRegisters(quint8(start), 11, response));
         QCOMPARE(response.size(), 4 + 11);
-        QCOMPARE(quint8(response.at(3)), quint8(0x20));
-        QCOMPARE(response.mid(4), kit().registers(0x20, 11));
+        QCOMPARE(quint8(response.at(3)), quint8(start));
+        QCOMPARE(response.mid(4), kit().registers(start, 11));
     }
 }
 

@@ -64,6 +64,9 @@ private slots:
     void stalledGuiHoldsWorkerBack();
     void queueDropsOldestWhenFull();
     void packetsKeepTheirOrderThroughTheWorker();
+    void aReadBackNeverAnswersARead_data();
+    void aReadBackNeverAnswersARead();
+    void aLostReadBackDoesNotTakeALaterRead();
     void recordingFileIsOnTheDesktop();
     void recordedLines_data();
     void recordedLines();
@@ -314,6 +317,95 @@ void TestDOZ7300Izarivozu::packetsKeepTheirOrderThroughTheWorker()
 
     processor.stopProcessing();
     QVERIFY(!processor.isProcessing());
+}
+
+// A bridge in front of the processor that answers as the USB transport and
+// the bridge do: a register write is followed by the transport's read-back of
+// the written register (transactionID 0xAA, as reads), whose answer the test
+// releases when it chooses.
+struct ReadBackBridge
+{
+    explicit ReadBackBridge(DOZ7300Izarivozu& processor)
+        : processor(processor)
+    {
+        QObject::connect(&processor, &DOZ7300Izarivozu::writeCommandSignal, &context,
+                         [this](const QByteArray& command) { sent(command); });
+    }
+
+    void sent(const QByteArray& command)
+    {
+        const quint8 transactionID = quint8(command.at(3));
+        const quint8 commandID = quint8(command.at(4));
+        const quint8 start = quint8(command.at(5));
+        if (commandID == 0x00) {
+            const QByteArray readBack = bytes({0x01, 0x05, 0x04, 0xAA, 0x01, start, command.size() - 6});
+            processor.readBackRequestedSlot(readBack);
+            if (answerWrites)
+                processor.receivedDataSlot(transactionID, commandID, 0, bytes({start, command.size() - 6}));
+            heldReadBack = bytes({start}) + command.mid(6);
+            return;
+        }
+        // A read: what the bridge still owes comes first.
+        if (releaseReadBack)
+            processor.receivedDataSlot(0xAA, 0x01, 0, heldReadBack);
+        processor.receivedDataSlot(transactionID, commandID, 0,
+                                   bytes({start}) + QByteArray(quint8(command.at(6)), char(0x77)));
+    }
+
+    DOZ7300Izarivozu& processor;
+    QObject context;
+    bool answerWrites = true;
+    bool releaseReadBack = true;
+    QByteArray heldReadBack;
+};
+
+void TestDOZ7300Izarivozu::aReadBackNeverAnswersARead_data()
+{
+    QTest::addColumn<int>("count");
+    // The read-back is shorter than the read; or it has the read's very
+    // shape and only its place in the stream tells it apart.
+    QTest::newRow("longer read") << 11;
+    QTest::newRow("same registers") << 1;
+}
+
+void TestDOZ7300Izarivozu::aReadBackNeverAnswersARead()
+{
+    QFETCH(int, count);
+    DOZ7300Izarivozu processor;
+    ReadBackBridge bridge(processor);
+    QList<QPair<quint32, quint32>> reported;
+    connect(&processor, &DOZ7300Izarivozu::updateParameterSignal, &bridge.context,
+            [&reported](quint32 address, quint32 value) { reported.append({address, value}); });
+    processor.startProcessing();
+
+    QByteArray response;
+    QVERIFY(processor.sendCommandAndWait(bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x20, 0x05}), response));
+    response.clear();
+    QVERIFY(processor.sendCommandAndWait(bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, count}), response));
+    QCOMPARE(response, bytes({0xAA, 0x01, 0x00, 0x20}) + QByteArray(count, char(0x77)));
+    // The read-back is still a register report.
+    QVERIFY(reported.contains(qMakePair(quint32(0x20), quint32(0x05))));
+    processor.stopProcessing();
+}
+
+// Answers come in the order the commands went out: a read-back whose answer
+// was lost is given up once a later command is answered, and does not take
+// the answer of a read of the same register after it.
+void TestDOZ7300Izarivozu::aLostReadBackDoesNotTakeALaterRead()
+{
+    DOZ7300Izarivozu processor;
+    ReadBackBridge bridge(processor);
+    bridge.releaseReadBack = false;
+    processor.startProcessing();
+
+    QByteArray response;
+    QVERIFY(processor.sendCommandAndWait(bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x20, 0x05}), response));
+    response.clear();
+    QVERIFY(processor.sendCommandAndWait(bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x30, 0x02}), response));
+    response.clear();
+    QVERIFY(processor.sendCommandAndWait(bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x01}), response));
+    QCOMPARE(response, bytes({0xAA, 0x01, 0x00, 0x20, 0x77}));
+    processor.stopProcessing();
 }
 
 void TestDOZ7300Izarivozu::recordingFileIsOnTheDesktop()

@@ -263,10 +263,16 @@ void TestGesturesVisualization::swipeChain()
         QVERIFY2(qAbs(ratio - alphas[k] / 255.0) < 0.1,
                  qPrintable(QStringLiteral("box %1: %2 of the newest").arg(k).arg(ratio)));
     }
-    // The crossed right sides of the three older boxes.
+    // The three older boxes have their right side, which the finger crossed,
+    // drawn once more in the next newer box's red: stronger than the
+    // uncrossed left side of the same box.
     for (int k = 1; k < 4; ++k) {
+        const int left = int(pixelOf(xs[3 - k], 0).x() - 48 / 576.0 * 400);
         const int right = int(pixelOf(xs[3 - k], 0).x() + 48 / 576.0 * 400);
-        QVERIFY(strength(image, QPoint(right, 128), Red) > 10);
+        const int crossed = strength(image, QPoint(right, 128), Red);
+        const int uncrossed = strength(image, QPoint(left, 128), Red);
+        QVERIFY2(crossed > uncrossed + 20,
+                 qPrintable(QStringLiteral("box %1: crossed side %2, uncrossed side %3").arg(k).arg(crossed).arg(uncrossed)));
     }
     // The newest arrow points right: its barbs trail to the left of the tip.
     const QPoint tip = pixelOf(280, 192);

@@ -91,6 +91,8 @@ class TestGestureWindow : public QObject
 private slots:
     void pictureForGesture_data();
     void pictureForGesture();
+    void everyTableEntry_data();
+    void everyTableEntry();
     void messageAndProgressBar_data();
     void messageAndProgressBar();
     void pictureGoesOneSecondAfterLastPacket();
@@ -156,6 +158,88 @@ void TestGestureWindow::pictureForGesture()
         QVERIFY(image != expected(view, {}, number)); // the picture really shows
     else if (number.isEmpty())
         QCOMPARE(image, blank());
+}
+
+// Every entry of both tables: its name and picture (none where the row has
+// no picture), as the window shows it.
+void TestGestureWindow::everyTableEntry_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("table");  // "id name picture"
+    QTest::newRow("table A") << 0 << QStringList{
+        "0x00 NO_GESTURE",
+        "0x10 TAP :Images/TapSingle.png",
+        "0x11 HOLD_TAP :Images/TapHold.png",
+        "0x20 DOUBLE_TAP :Images/TapDouble.png",
+        "0x31 DOWN_SWIPE :Images/DownSwipe.png",
+        "0x32 DOWN_SWIPE_HOLD :Images/DownSwipeHold.png",
+        "0x41 RIGHT_SWIPE :Images/RightSwipe.png",
+        "0x42 RIGHT_SWIPE_HOLD :Images/RightSwipeHold.png",
+        "0x51 UP_SWIPE :Images/UpSwipe.png",
+        "0x52 UP_SWIPE_HOLD :Images/UpSwipeHold.png",
+        "0x61 LEFT_SWIPE :Images/LeftSwipe.png",
+        "0x62 LEFT_SWIPE_HOLD :Images/LeftSwipeHold.png"};
+    QTest::newRow("table B") << 1 << QStringList{
+        "0x00 NO_GESTURE",
+        "0x10 RIGHT_SWIPE :Images/RightSwipe.png",
+        "0x11 RIGHT_EDGE_SWIPE :Images/RightEdgeSwipe.png",
+        "0x12 RIGHT_SWIPE_HOLD :Images/RightSwipeHold.png",
+        "0x13 RIGHT_EDGE_SWIPE_HOLD :Images/RightEdgeSwipeHold.png",
+        "0x14 RIGHT_DOUBLE_SWIPE :Images/RightDoubleSwipe.png",
+        "0x15 RIGHT_DOUBLE_EDGE_SWIPE :Images/RightDoubleEdgeSwipe.png",
+        "0x16 RIGHT_DOUBLE_SWIPE_HOLD :Images/RightDoubleSwipeHold.png",
+        "0x17 RIGHT_DOUBLE_EDGE_SWIPE_HOLD :Images/RightDoubleEdgeSwipeHold.png",
+        "0x20 LEFT_SWIPE :Images/LeftSwipe.png",
+        "0x21 LEFT_EDGE_SWIPE :Images/LeftEdgeSwipe.png",
+        "0x22 LEFT_SWIPE_HOLD :Images/LeftSwipeHold.png",
+        "0x23 LEFT_EDGE_SWIPE_HOLD :Images/LeftEdgeSwipeHold.png",
+        "0x24 LEFT_DOUBLE_SWIPE :Images/LeftDoubleSwipe.png",
+        "0x25 LEFT_DOUBLE_EDGE_SWIPE :Images/LeftDoubleEdgeSwipe.png",
+        "0x26 LEFT_DOUBLE_SWIPE_HOLD :Images/LeftDoubleSwipeHold.png",
+        "0x27 LEFT_DOUBLE_EDGE_SWIPE_HOLD :Images/LeftDoubleEdgeSwipeHold.png",
+        "0x30 UP_SWIPE :Images/UpSwipe.png",
+        "0x31 UP_EDGE_SWIPE :Images/UpEdgeSwipe.png",
+        "0x32 UP_SWIPE_HOLD :Images/UpSwipeHold.png",
+        "0x33 UP_EDGE_SWIPE_HOLD :Images/UpEdgeSwipeHold.png",
+        "0x34 UP_DOUBLE_SWIPE :Images/UpDoubleSwipe.png",
+        "0x35 UP_DOUBLE_EDGE_SWIPE :Images/UpDoubleEdgeSwipe.png",
+        "0x36 UP_DOUBLE_SWIPE_HOLD :Images/UpDoubleSwipeHold.png",
+        "0x37 UP_DOUBLE_EDGE_SWIPE_HOLD :Images/UpDoubleEdgeSwipeHold.png",
+        "0x40 DOWN_SWIPE :Images/DownSwipe.png",
+        "0x41 DOWN_EDGE_SWIPE :Images/DownEdgeSwipe.png",
+        "0x42 DOWN_SWIPE_HOLD :Images/DownSwipeHold.png",
+        "0x43 DOWN_EDGE_SWIPE_HOLD :Images/DownEdgeSwipeHold.png",
+        "0x44 DOWN_DOUBLE_SWIPE :Images/DownDoubleSwipe.png",
+        "0x45 DOWN_DOUBLE_EDGE_SWIPE :Images/DownDoubleEdgeSwipe.png",
+        "0x46 DOWN_DOUBLE_SWIPE_HOLD :Images/DownDoubleSwipeHold.png",
+        "0x47 DOWN_DOUBLE_EDGE_SWIPE_HOLD :Images/DownDoubleEdgeSwipeHold.png",
+        "0xa8 GESTURE_RELEASED",
+        "0xc0 PINCH :Images/pinch.png",
+        "0xc1 ZOOM :Images/zoom.png",
+        "0xd0 HOLD_TAP :Images/TapHold.png",
+        "0xd4 TWO_FINGER_HOLD_TAP :Images/TwoFingerTapHold.png",
+        "0xf0 CLOCKWISE_WHEEL :Images/WheelClockwise.png",
+        "0xf1 COUNTER_CLOCKWISE_WHEEL :Images/WheelCounterClockwise.png",
+        "0xf4 CLOCKWISE_WHEEL_DOUBLE :Images/WheelClockwiseDouble.png",
+        "0xf5 COUNTER_CLOCKWISE_WHEEL_DOUBLE :Images/WheelCounterClockwiseDouble.png"};
+}
+
+void TestGestureWindow::everyTableEntry()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, table);
+    const GestureTable::Table which = GestureTable::tableForDeviceMode(mode);
+    QStringList entries;
+    for (const GestureTable::Entry &entry : GestureTable::entries(which)) {
+        QString line = QStringLiteral("0x%1 %2").arg(entry.id, 2, 16, QLatin1Char('0')).arg(QLatin1String(entry.name));
+        if (entry.picture)
+            line += QLatin1Char(' ') + QLatin1String(entry.picture);
+        entries << line;
+        // What a packet of the entry draws.
+        const GestureTable::Result shown = GestureTable::lookup(mode, entry.id, 0, nullptr);
+        QCOMPARE(shown.pictures, entry.picture ? QStringList{QLatin1String(entry.picture)} : QStringList());
+    }
+    QCOMPARE(entries, table);
 }
 
 void TestGestureWindow::messageAndProgressBar_data()
