@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <string>
 
 #include "link/hidadditions.h"
@@ -114,11 +115,19 @@ class TestHidrawAdditions : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void whichDescriptorIsWritten_data();
     void whichDescriptorIsWritten();
     void preparedHandleWritesWithoutAskingHidapi();
 };
+
+void TestHidrawAdditions::initTestCase()
+{
+    // Opening a terminal by its path could make it the controlling terminal
+    // of a test run as a session leader; closing its far side then hangs up.
+    std::signal(SIGHUP, SIG_IGN);
+}
 
 void TestHidrawAdditions::init()
 {
