@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <QTimer>
 
 #include "config/registermap.h"
@@ -40,6 +39,13 @@ void LinkController::setState(State state)
     if (state == currentState)
         return;
     currentState = state;
+    if (state == State::Open || state == State::ShuttingDown) {
+        openWhenTransitionEnds = false;
+    } else if (state == State::Closed && openWhenTransitionEnds) {
+        // Queued: the sequence that ended here is still on the stack.
+        openWhenTransitionEnds = false;
+        QMetaObject::invokeMethod(this, &LinkController::bridgeSettled, Qt::QueuedConnection);
+    }
     emit stateChangedSignal(state);
 }
 
@@ -71,6 +77,7 @@ void LinkController::closeLink()
     log(QStringLiteral("Found communication port to be open, now closing"));
     dropLink();
     firstOpen = true;
+    closedByUser = true;
     setState(State::Closed);
 }
 
@@ -88,6 +95,7 @@ void LinkController::dropLink()
 void LinkController::openLink()
 {
     setState(State::Opening);
+    closedByUser = false;
     log(QStringLiteral("Found communication port closed, now opening"));
     if (!appInterface.connectDevice()) {
         // Say why, where the user looks: the serial link has its own message box.
@@ -103,6 +111,13 @@ void LinkController::openLink()
         return;
     }
     log(QStringLiteral("Now communication port has been opened"));
+    if (appInterface.linkKind() == ApplicationInterface::SerialPortLink) {
+        // Resolved now: once the port is gone, so are the links to its node.
+        const QString portName = appInterface.serialSettings().portName;
+        const QString path = QDir::isAbsolutePath(portName) ? portName : QStringLiteral("/dev/") + portName;
+        const QString node = QFileInfo(path).canonicalFilePath();
+        heldSerialNode = node.isEmpty() ? path : node;
+    }
     emit linkOpenedSignal();
 
     if (firstOpen) {
@@ -143,25 +158,44 @@ bool LinkController::saveBridgeJobSlots()
     return true;
 }
 
+bool LinkController::lostDuringOpening()
+{
+    if (appInterface.isConnected())
+        return false;
+    qDebug() << "The link's device went away during the opening; the opening ends";
+    return true;
+}
+
+// A command fails at once when the device has gone meanwhile; that is no
+// fault of the kit to show the user, and the rest of the sequence is left
+// out.
 void LinkController::runAfterOpenSequence()
 {
     QByteArray identification;
     if (appInterface.identifyController(identification)) {
         applyDeviceModeControls(appInterface.deviceMode());
     } else {
+        if (lostDuringOpening())
+            return;
         log(QStringLiteral("Failed firmware information command"));
         emit errorMessageSignal(ReceiveErrorText);
     }
+    if (lostDuringOpening())
+        return;
 
     emit loadGUIRegistersSignal();
+    if (lostDuringOpening())
+        return;
 
     if (appInterface.startTouch(activePeriodSample.value()))
         log(QStringLiteral("Start touch successful"));
+    else if (lostDuringOpening())
+        return;
     else
         log(QStringLiteral("Failed to start touch"));
     if (appInterface.startSelfNormalized())
         log(QStringLiteral("Start self normalized successful"));
-    else
+    else if (!lostDuringOpening())
         log(QStringLiteral("Failed to start self normalized"));
 }
 
@@ -293,42 +327,46 @@ void LinkController::linkLostSlot()
 // ---------------------------------------------------------------------------
 // Hot-plug
 
-bool LinkController::isSerialPortPresent() const
+// Whether a serial port event names the port the serial link holds: by the
+// name the user gave, by its device node (a bare name is one in /dev), or by
+// the node that name led to when the link opened.
+bool LinkController::namesHeldSerialPort(const QStringList& names) const
 {
     const QString portName = appInterface.serialSettings().portName;
     if (portName.isEmpty())
         return false;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& port : ports) {
-        if (port.portName() == portName || port.systemLocation() == portName)
+    const QString path = QDir::isAbsolutePath(portName) ? portName : QStringLiteral("/dev/") + portName;
+    const QString nodeNow = QFileInfo(path).canonicalFilePath();
+    for (const QString& name : names) {
+        if (name.isEmpty())
+            continue;
+        if (name == portName || name == path || name == nodeNow || name == heldSerialNode)
             return true;
     }
-    // A port named by its path (a pseudo-terminal, a stable link to an
-    // adapter) is not in the system's list: it is there while its path is.
-    return QDir::isAbsolutePath(portName) && QFileInfo::exists(portName);
+    return false;
 }
 
-// An arrival only ever opens a closed link of its own kind: a link that is
-// open, or being opened or closed, stays as it is, whatever arrived.
+// A bridge arrival starts the settle time whatever the link is doing: an
+// opening or closing under way may end with the link closed (the bridge was
+// pulled out and plugged back in meanwhile), and the bridge must then be
+// opened. An open link stays as it is.
 void LinkController::USBAttached(quint16 vendorID, quint16 productID)
 {
-    if (currentState != State::Closed || appInterface.isConnected())
+    if (currentState == State::ShuttingDown || appInterface.linkKind() != ApplicationInterface::UsbBridgeLink)
         return;
-    if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink) {
-        if (vendorID == BridgeVendorId && productID == BridgeProductId)
-            bridgeSettleTimer.start();
-    } else if (appInterface.linkKind() == ApplicationInterface::SerialPortLink && isSerialPortPresent()) {
-        qDebug() << "******************";
-        emit statusMessageSignal(QStringLiteral("Serial Port Connected"));
-        searchForDevice();
-        QTimer::singleShot(StatusMessageMs, this, &LinkController::timeOutWarning);
-    }
+    if (vendorID == BridgeVendorId && productID == BridgeProductId)
+        bridgeSettleTimer.start();
 }
 
 void LinkController::bridgeSettled()
 {
-    if (currentState != State::Closed || appInterface.isConnected()
-        || appInterface.linkKind() != ApplicationInterface::UsbBridgeLink)
+    if (appInterface.linkKind() != ApplicationInterface::UsbBridgeLink)
+        return;
+    if (currentState == State::Opening || currentState == State::Closing) {
+        openWhenTransitionEnds = true;
+        return;
+    }
+    if (currentState != State::Closed || appInterface.isConnected())
         return;
     qDebug("MainWindow::USBAttached: vendor ID 0x%02x product ID 0x%02x", BridgeVendorId, BridgeProductId);
     searchForDevice();
@@ -343,23 +381,40 @@ void LinkController::bridgeSettled()
 // being opened.
 void LinkController::USBDetached(quint16 vendorID, quint16 productID)
 {
-    const bool bridge = vendorID == BridgeVendorId && productID == BridgeProductId;
-    if (bridge)
-        bridgeSettleTimer.stop();
-    if (!appInterface.isConnected())
+    if (vendorID != BridgeVendorId || productID != BridgeProductId)
         return;
-    if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink) {
-        if (!bridge)
-            return;
-        log(QStringLiteral("Communication port is now closed"));
-        dropLink();
-    } else if (appInterface.linkKind() == ApplicationInterface::SerialPortLink && !isSerialPortPresent()) {
-        // Whatever left, the serial link closes only when its own port is gone.
-        log(QStringLiteral("Communication port is now closed"));
-        dropLink();
-        emit statusMessageSignal(QStringLiteral("Serial Port Disconnected"));
-        QTimer::singleShot(StatusMessageMs, this, &LinkController::timeOutWarning);
-    }
+    bridgeSettleTimer.stop();
+    openWhenTransitionEnds = false;
+    if (!appInterface.isConnected() || appInterface.linkKind() != ApplicationInterface::UsbBridgeLink)
+        return;
+    log(QStringLiteral("Communication port is now closed"));
+    dropLink();
+}
+
+// The held port coming back opens the serial link that lost it (or never
+// found it); a link the user closed stays closed, and other ports change
+// nothing.
+void LinkController::serialPortAttached(const QStringList& names)
+{
+    if (currentState != State::Closed || appInterface.isConnected()
+        || appInterface.linkKind() != ApplicationInterface::SerialPortLink || closedByUser
+        || !namesHeldSerialPort(names))
+        return;
+    qDebug() << "******************";
+    emit statusMessageSignal(QStringLiteral("Serial Port Connected"));
+    searchForDevice();
+    QTimer::singleShot(StatusMessageMs, this, &LinkController::timeOutWarning);
+}
+
+void LinkController::serialPortDetached(const QStringList& names)
+{
+    if (!appInterface.isConnected() || appInterface.linkKind() != ApplicationInterface::SerialPortLink
+        || !namesHeldSerialPort(names))
+        return;
+    log(QStringLiteral("Communication port is now closed"));
+    dropLink();
+    emit statusMessageSignal(QStringLiteral("Serial Port Disconnected"));
+    QTimer::singleShot(StatusMessageMs, this, &LinkController::timeOutWarning);
 }
 
 void LinkController::timeOutWarning()

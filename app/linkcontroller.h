@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include "app/activeperiodsample.h"
@@ -41,8 +42,9 @@ public:
     explicit LinkController(ApplicationInterface& applicationInterface, QObject* parent = nullptr);
 
     State state() const { return currentState; }
-    // A bridge arrived while the link was closed; it opens after the settle time.
-    bool openingScheduled() const { return bridgeSettleTimer.isActive(); }
+    // A bridge arrived; the link opens after the settle time if it is closed
+    // by then (or as soon as an opening or closing under way has ended closed).
+    bool openingScheduled() const { return bridgeSettleTimer.isActive() || openWhenTransitionEnds; }
     // The panels plug their sinks in here.
     RegisterRouter& router() { return registerRouter; }
 
@@ -85,6 +87,11 @@ public slots:
     void applyPinConfigurationSlot();
     void USBAttached(quint16 vendorID, quint16 productID);
     void USBDetached(quint16 vendorID, quint16 productID);
+    // A serial port (a tty) arrived or left, named by its device node and
+    // the other names it goes by. Only the port that the serial link holds
+    // counts.
+    void serialPortAttached(const QStringList& names);
+    void serialPortDetached(const QStringList& names);
     void timeOutWarning();
 
 private slots:
@@ -103,7 +110,10 @@ private:
     void restoreBridge();
     void sendUnchecked(const QByteArray& command);
     void dropLink();
-    bool isSerialPortPresent() const;
+    // True when the device went away while the opening waited: the opening
+    // then ends without a word to the user (the loss has been reported).
+    bool lostDuringOpening();
+    bool namesHeldSerialPort(const QStringList& names) const;
 
     ApplicationInterface& appInterface;
     State currentState = State::Closed;
@@ -120,4 +130,12 @@ private:
     RegisterRouter registerRouter;
     // Runs between a bridge's arrival and its opening; its removal stops it.
     QTimer bridgeSettleTimer;
+    // The bridge settled while an opening or closing was under way: the link
+    // opens once that has ended closed.
+    bool openWhenTransitionEnds = false;
+    // The user closed the serial link: no port arrival opens it again.
+    bool closedByUser = false;
+    // The device node that the serial port's name led to when the link
+    // opened; a removal names the node, and by then a link to it is gone.
+    QString heldSerialNode;
 };

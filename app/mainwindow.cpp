@@ -121,6 +121,8 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
 
     connect(&hotplug, &USBHotplug::attached, &link, &LinkController::USBAttached);
     connect(&hotplug, &USBHotplug::detached, &link, &LinkController::USBDetached);
+    connect(&hotplug, &USBHotplug::serialPortAttached, &link, &LinkController::serialPortAttached);
+    connect(&hotplug, &USBHotplug::serialPortDetached, &link, &LinkController::serialPortDetached);
     connect(&appInterface, &ApplicationInterface::approachModeValueSignal, this, &MainWindow::approachModeValueSlot);
     connect(&appInterface, &ApplicationInterface::linkOpenFailedSignal, this, &MainWindow::showErrorMessage);
 

@@ -29,6 +29,13 @@ int hid_get_feature_report_timeout(hid_device* device, unsigned char* data, size
 // Fills size, vendor, product and version of the device; 0, or -1 on failure.
 int hid_get_attributes(hid_device* device, HIDD_ATTRIBUTES* attributes);
 
+// Takes, once, what the three calls above need to know of an open device, so
+// that they need not ask hidapi for it on every call: a read running on
+// another thread shares the handle's state with such a question. Call it
+// right after opening, before any other thread uses the handle. 0, or -1 when
+// the device cannot be reached (the calls above then fail).
+int hid_prepare_device(hid_device* device);
+
 #ifdef __cplusplus
 }
 #endif

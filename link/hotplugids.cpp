@@ -85,4 +85,16 @@ bool fromDevicePath(const QByteArray& devicePath, Ids& ids)
     return false;
 }
 
+bool fromUdevDevice(const UdevDevice& device, Ids& ids)
+{
+    if (fromHidId(device.parentHidId, ids))
+        return true;
+    if (isHexField(device.usbVendor.trimmed(), 1, 4) && isHexField(device.usbProduct.trimmed(), 1, 4)) {
+        ids.vendorID = quint16(device.usbVendor.trimmed().toUInt(nullptr, 16));
+        ids.productID = quint16(device.usbProduct.trimmed().toUInt(nullptr, 16));
+        return true;
+    }
+    return fromHidId(device.hidId, ids) || fromDevicePath(device.devicePath, ids);
+}
+
 } // namespace HotplugIds

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 // Vendor and product ID of a HID device named in a hot-plug notification, as
@@ -31,5 +32,22 @@ bool fromHidId(const QByteArray& hidId, Ids& ids);
 // hidraw0"). A removed device can no longer be asked for its parent, but the
 // path in its removal event still names it. False when no such part exists.
 bool fromDevicePath(const QByteArray& devicePath, Ids& ids);
+
+// What the udev monitor reads of the device in one event. The parents are
+// asked on an arrival only: a removed device has none left to ask, and their
+// fields stay empty.
+struct UdevDevice
+{
+    QByteArray devicePath;   // DEVPATH, below /sys
+    QByteArray hidId;        // the device's own HID_ID property, if any
+    QByteArray parentHidId;  // HID_ID of the HID device above it
+    QByteArray usbVendor;    // idVendor of the USB device above it
+    QByteArray usbProduct;   // idProduct of the USB device above it
+};
+
+// The IDs of a hidraw node's device: the HID device above it knows them; the
+// USB device above that, failing it; a removal only has the node's own
+// properties and its path. False when none of them names the IDs.
+bool fromUdevDevice(const UdevDevice& device, Ids& ids);
 
 } // namespace HotplugIds

@@ -47,6 +47,9 @@ SerialPortAppProcess::SerialPortAppProcess(QObject* parent)
     port->setFlowControl(QSerialPort::NoFlowControl);
     port->setStopBits(QSerialPort::OneStop);
     connect(port, &QSerialPort::errorOccurred, this, &SerialPortAppProcess::portError);
+    idleTimer.setSingleShot(true);
+    idleTimer.setInterval(FrameIdleMs);
+    connect(&idleTimer, &QTimer::timeout, this, &SerialPortAppProcess::dropStalledStartByte);
 }
 
 SerialPortAppProcess::~SerialPortAppProcess()
@@ -100,6 +103,7 @@ bool SerialPortAppProcess::isOpen() const
 void SerialPortAppProcess::close()
 {
     linkUp = false;
+    idleTimer.stop();
     if (port->isOpen())
         port->close();
 }
@@ -187,6 +191,27 @@ void SerialPortAppProcess::processSerialData(const QByteArray& received)
         receiveBuffer.append(bytes + pos, size - pos);
     else
         receiveBuffer.remove(0, pos);
+    // What is left is a start byte with an incomplete frame behind it: the
+    // quiet time counts from the latest bytes.
+    if (receiveBuffer.isEmpty())
+        idleTimer.stop();
+    else
+        idleTimer.start();
+}
+
+// A start byte whose length points past everything that has arrived holds
+// back every frame behind it until that many more bytes come; on a quiet
+// line they never come (noise before an answer would make the command wait
+// out its time). After the quiet time the start byte is taken for a false
+// one and the search goes on from the next byte, as for a start byte without
+// its end byte.
+void SerialPortAppProcess::dropStalledStartByte()
+{
+    if (receiveBuffer.isEmpty())
+        return;
+    qCDebug(serialLinkLog) << "Incomplete frame after" << FrameIdleMs << "ms of quiet; start byte dropped";
+    receiveBuffer.remove(0, 1);
+    processSerialData(QByteArray());
 }
 
 void SerialPortAppProcess::emitFrame(const char* frame, int size)

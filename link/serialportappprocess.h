@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 
 // Per-frame lines of the serial link. On by default like any debug line; a
 // benchmark or a user drowning in touch frames turns it off with
@@ -26,6 +27,10 @@ public:
     static constexpr int MaxPayload = 127;
     // clear() is retried for at most this long after opening.
     static constexpr int ClearRetryMs = 100;
+    // A frame's bytes follow each other closely; a start byte whose frame is
+    // still incomplete after the line has been quiet this long was a false
+    // one, and is dropped.
+    static constexpr int FrameIdleMs = 20;
 
     explicit SerialPortAppProcess(QObject* parent = nullptr);
     ~SerialPortAppProcess() override;
@@ -65,10 +70,13 @@ signals:
 private:
     void portError(QSerialPort::SerialPortError error);
     void emitFrame(const char* frame, int size);
+    void dropStalledStartByte();
 
     QSerialPort* port;
     QByteArray receiveBuffer;
     QByteArray lastRead;
+    // Runs while an incomplete frame waits and nothing arrives.
+    QTimer idleTimer;
     // Set by a successful open, cleared by close: errors count as a loss of
     // the line only in between.
     bool linkUp = false;

@@ -26,8 +26,12 @@ USBHIDCommunicationProcessor::~USBHIDCommunicationProcessor()
 bool USBHIDCommunicationProcessor::openDevice(quint16 vendorID, quint16 productID)
 {
     if (device.load()) {
-        startReading();
-        return true;
+        if (!lost.load(std::memory_order_acquire)) {
+            startReading();
+            return true;
+        }
+        // The device went away under the handle: open it afresh.
+        closeDevice();
     }
 
     hid_device* handle = hid_open(vendorID, productID, nullptr);
@@ -45,6 +49,11 @@ bool USBHIDCommunicationProcessor::openDevice(quint16 vendorID, quint16 productI
         return false;
 
     hid_set_nonblocking(handle, 1);
+    // What writes need of the device is taken now, before the read thread
+    // starts: asked for later, on this thread, it would race with the reads.
+    if (hid_prepare_device(handle) < 0)
+        qDebug() << "The bridge's device node could not be found; its writes will fail";
+    lost.store(false, std::memory_order_release);
     device.store(handle, std::memory_order_release);
     startReading();
     return true;
@@ -65,6 +74,13 @@ void USBHIDCommunicationProcessor::startReading()
     connect(readThread, &QThread::started, worker, &USBHIDCommunicationProcessorThread::readDataThread);
     connect(readThread, &QThread::finished, worker, &QObject::deleteLater);
     readThread->start(QThread::InheritPriority);
+}
+
+void USBHIDCommunicationProcessor::deviceLost()
+{
+    if (lost.exchange(true, std::memory_order_acq_rel))
+        return;
+    emit deviceLostSignal();
 }
 
 void USBHIDCommunicationProcessor::stopReadThread()

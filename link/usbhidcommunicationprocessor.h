@@ -20,12 +20,17 @@ public:
     static constexpr int ReadTimeoutMs = 100;
     static constexpr int WriteTimeoutMs = 500;
     static constexpr int SendBufferSize = 256;
+    // Reads that keep failing this long, with no report or time-out in
+    // between, mean the device is gone even when no removal was reported.
+    static constexpr int DeviceLostAfterMs = 500;
 
     explicit USBHIDCommunicationProcessor(QObject* parent = nullptr);
     ~USBHIDCommunicationProcessor() override;
 
     bool openDevice(quint16 vendorID, quint16 productID);
-    bool isDeviceOpen() const { return device.load() != nullptr; }
+    // False once the read thread found the device gone, even before the
+    // owner closes it.
+    bool isDeviceOpen() const { return device.load() != nullptr && !lost.load(std::memory_order_acquire); }
     // Starts the read thread; until a device is open it waits for one.
     void startReading();
     void stopReadThread();
@@ -35,6 +40,9 @@ public:
     // For the read worker.
     bool isRunning() const { return running.load(std::memory_order_acquire); }
     hid_device* deviceHandle() const { return device.load(std::memory_order_acquire); }
+    // Marks the device gone and tells the owner (deviceLostSignal, queued to
+    // the owner's thread); the read loop ends after calling it.
+    void deviceLost();
 
 public slots:
     void writeCommandSlot(QByteArray commandToWrite);
@@ -45,6 +53,9 @@ signals:
     // Emitted just before a read-back request goes out (the read command
     // itself): its answer belongs to no command that anyone waits for.
     void readBackRequestedSignal(QByteArray readCommand);
+    // The device behind the open handle went away (its reads kept failing).
+    // Emitted once, from the read thread.
+    void deviceLostSignal();
 
 private:
     void writeReport(const QByteArray& report);
@@ -58,6 +69,9 @@ private:
     // Stored on open and exchanged to null on close by the GUI thread, which
     // first stops the read thread; the read thread loads it (acquire).
     std::atomic<hid_device*> device{nullptr};
+    // Set by the read thread when the device is gone, cleared by the next
+    // opening.
+    std::atomic<bool> lost{false};
     // GUI thread only.
     QThread* readThread = nullptr;
 };

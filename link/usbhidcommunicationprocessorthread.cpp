@@ -1,5 +1,6 @@
 #include "link/usbhidcommunicationprocessorthread.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include "link/usbhidcommunicationprocessor.h"
@@ -32,6 +33,8 @@ void USBHIDCommunicationProcessorThread::readDataThread()
     while (!processor->deviceHandle() && processor->isRunning())
         QThread::msleep(1);
 
+    // Runs while reads fail one after the other.
+    QElapsedTimer failing;
     while (processor->isRunning()) {
         hid_device* handle = processor->deviceHandle();
         if (!handle) {
@@ -40,14 +43,24 @@ void USBHIDCommunicationProcessorThread::readDataThread()
         }
         const int result = hid_read_timeout(handle, buffer, USBHIDCommunicationProcessor::ReportSize,
                                             USBHIDCommunicationProcessor::ReadTimeoutMs);
+        if (result >= 0)
+            failing.invalidate();
         if (result == 1) {
             // A one-byte read is the bridge's sign that the stream restarts.
             emit processor->clearTamlinProcessorDataSignal();
         } else if (result >= 2) {
             emit processor->usbHIDDataProcessedSignal(streamBytes(buffer, result));
         } else if (result < 0) {
-            // A failed read returns at once (a bridge that was pulled out, say);
-            // pause so that the loop does not spin until the link is closed.
+            // A failed read returns at once. One may pass; reads that go on
+            // failing mean the bridge was pulled out, whether or not a
+            // removal is reported: the link ends instead of showing open on
+            // a device that takes no command.
+            if (!failing.isValid()) {
+                failing.start();
+            } else if (failing.elapsed() >= USBHIDCommunicationProcessor::DeviceLostAfterMs) {
+                processor->deviceLost();
+                break;
+            }
             QThread::msleep(FailedReadPauseMs);
         }
     }

@@ -46,6 +46,14 @@ void USBHotplug::report(bool arrival, quint16 vendorID, quint16 productID)
         emit detached(vendorID, productID);
 }
 
+void USBHotplug::reportSerialPort(bool arrival, const QStringList& names)
+{
+    if (arrival)
+        emit serialPortAttached(names);
+    else
+        emit serialPortDetached(names);
+}
+
 bool USBHotplug::nativeEventFilter(const QByteArray& eventType, void* message, long* result)
 {
     Q_UNUSED(eventType)
@@ -86,6 +94,12 @@ bool USBHotplug::nativeEventFilter(const QByteArray& eventType, void* message, l
             path.append(char(device->dbcc_name[i] & 0xFF));
         const HotplugIds::Ids ids = HotplugIds::fromInterfacePath(path);
         report(arrival, ids.vendorID, ids.productID);
+    } else if ((arrival || removal) && header && header->dbch_devicetype == DBT_DEVTYP_PORT) {
+        // Serial ports are announced to every top-level window without a
+        // registration, named as the serial link names them ("COM3").
+        const auto* port = reinterpret_cast<const DEV_BROADCAST_PORT_W*>(header);
+        const QString name = QString::fromWCharArray(port->dbcp_name, int(wcsnlen(port->dbcp_name, MaxPathUnits)));
+        reportSerialPort(arrival, QStringList{name});
     }
     return true;
 #else

@@ -109,6 +109,9 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     // Direct: the read-back is registered before its request goes out.
     connect(usbTransport, &USBHIDCommunicationProcessor::readBackRequestedSignal, processor,
             &DOZ7300Izarivozu::readBackRequestedSlot, Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+    // Queued: it comes from the read thread, and the drop deletes the transport.
+    connect(usbTransport, &USBHIDCommunicationProcessor::deviceLostSignal, this,
+            &ApplicationInterface::usbDeviceLostSlot, Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connectProcessorSignals();
 
     if (!usbTransport->openDevice(vendorID, productID)) {
@@ -163,6 +166,17 @@ void ApplicationInterface::serialPortLostSlot()
     if (!serialTransport || serialTransport->isOpen())
         return;
     qDebug() << "Serial link lost";
+    disconnectDevice();
+    emit linkLostSignal();
+}
+
+void ApplicationInterface::usbDeviceLostSlot()
+{
+    // As for the serial port: only a transport that is still the link's and
+    // has lost its device counts.
+    if (!usbTransport || usbTransport->isDeviceOpen())
+        return;
+    qDebug() << "USB link lost: the bridge's reads keep failing";
     disconnectDevice();
     emit linkLostSignal();
 }

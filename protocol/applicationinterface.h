@@ -140,6 +140,7 @@ public slots:
 
 private slots:
     void serialPortLostSlot();
+    void usbDeviceLostSlot();
 
 private:
     bool connectSerialPort();

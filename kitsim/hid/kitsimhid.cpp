@@ -222,6 +222,11 @@ int hid_get_attributes(hid_device* device, HIDD_ATTRIBUTES* attributes)
     return 0;
 }
 
+int hid_prepare_device(hid_device* device)
+{
+    return device && state().alive(device->generation) ? 0 : -1;
+}
+
 void hid_close(hid_device* dev)
 {
     if (!dev)

@@ -19,9 +19,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "link/hidadditions.h"
@@ -47,6 +49,11 @@ struct DeviceNode
     hidraw::NodeIdentity identity;
 };
 
+int headDescriptor(const hid_device* device)
+{
+    return reinterpret_cast<const HidrawDeviceHead*>(device)->deviceHandle;
+}
+
 bool isHidraw(int fd)
 {
     hidraw_devinfo info {};
@@ -61,7 +68,7 @@ std::optional<DeviceNode> nodeOf(hid_device* device)
     const hid_device_info* info = hid_get_device_info(device);
     const char* path = info && info->path && info->path[0] ? info->path : nullptr;
 
-    const int fd = reinterpret_cast<const HidrawDeviceHead*>(device)->deviceHandle;
+    const int fd = headDescriptor(device);
     struct stat opened {};
     if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode)) {
         struct stat named {};
@@ -76,6 +83,46 @@ std::optional<DeviceNode> nodeOf(hid_device* device)
     if (const auto identity = hidraw::identityOf(path))
         return DeviceNode{-1, std::string(path), *identity};
     return std::nullopt;
+}
+
+// What hid_prepare_device took of a handle. Asking hidapi for the device's
+// information again on every write is what must not happen: when it cannot
+// be had, hidapi retries and records the failure in the handle's error
+// string, which the transport's read thread writes at the same time.
+struct Prepared
+{
+    DeviceNode node;
+    unsigned short releaseNumber = 0;
+};
+
+std::mutex preparedMutex; // guards preparedDevices
+std::unordered_map<const hid_device*, Prepared> preparedDevices;
+
+std::optional<Prepared> preparedOf(const hid_device* device)
+{
+    std::lock_guard<std::mutex> lock(preparedMutex);
+    const auto found = preparedDevices.find(device);
+    if (found == preparedDevices.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// The node of a handle: as prepared, or asked for now. A handle address that
+// hidapi hands out again for another device carries another descriptor, so a
+// prepared node on hidapi's descriptor counts only while the handle still
+// holds that descriptor on that node.
+std::optional<DeviceNode> knownNodeOf(hid_device* device)
+{
+    if (!device)
+        return std::nullopt;
+    if (const std::optional<Prepared> prepared = preparedOf(device)) {
+        const DeviceNode& node = prepared->node;
+        if (node.hidapiDescriptor < 0)
+            return node;
+        if (headDescriptor(device) == node.hidapiDescriptor && hidraw::identityOf(node.hidapiDescriptor) == node.identity)
+            return node;
+    }
+    return nodeOf(device);
 }
 
 // A descriptor of our own for the node, closed by whoever receives it.
@@ -142,11 +189,26 @@ int runOnDeviceThread(hid_device* device, const DeviceNode& node, const hidraw::
 
 }
 
+extern "C" int hid_prepare_device(hid_device* device)
+{
+    if (!device)
+        return -1;
+    const std::optional<DeviceNode> node = nodeOf(device);
+    const hid_device_info* info = hid_get_device_info(device);
+    std::lock_guard<std::mutex> lock(preparedMutex);
+    if (!node) {
+        preparedDevices.erase(device);
+        return -1;
+    }
+    preparedDevices[device] = Prepared{*node, info ? info->release_number : static_cast<unsigned short>(0)};
+    return 0;
+}
+
 extern "C" int hid_write_timeout(hid_device* device, const unsigned char* data, size_t length, int milliseconds)
 {
     if (!data || length == 0)
         return -1;
-    const std::optional<DeviceNode> node = nodeOf(device);
+    const std::optional<DeviceNode> node = knownNodeOf(device);
     if (!node)
         return -1;
     // Padded here, so the thread writes exactly the report.
@@ -167,7 +229,7 @@ extern "C" int hid_get_feature_report_timeout(hid_device* device, unsigned char*
     // The request's size travels in 14 bits of the ioctl number.
     if (!data || length == 0 || length > 0x3FFF)
         return -1;
-    const std::optional<DeviceNode> node = nodeOf(device);
+    const std::optional<DeviceNode> node = knownNodeOf(device);
     if (!node)
         return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -189,16 +251,22 @@ extern "C" int hid_get_attributes(hid_device* device, HIDD_ATTRIBUTES* attribute
 {
     if (!attributes)
         return -1;
-    const std::optional<DeviceNode> node = nodeOf(device);
+    const std::optional<DeviceNode> node = knownNodeOf(device);
     if (!node)
         return -1;
     hidraw_devinfo info {};
     if (withDescriptor(*node, [&info](int fd) { return ::ioctl(fd, HIDIOCGRAWINFO, &info); }) < 0)
         return -1;
-    const hid_device_info* deviceInfo = hid_get_device_info(device);
+    unsigned short release = 0;
+    if (const std::optional<Prepared> prepared = preparedOf(device)) {
+        release = prepared->releaseNumber;
+    } else {
+        const hid_device_info* deviceInfo = hid_get_device_info(device);
+        release = deviceInfo ? deviceInfo->release_number : 0;
+    }
     attributes->Size = sizeof(HIDD_ATTRIBUTES);
     attributes->VendorID = static_cast<unsigned short>(info.vendor);
     attributes->ProductID = static_cast<unsigned short>(info.product);
-    attributes->VersionNumber = deviceInfo ? deviceInfo->release_number : 0;
+    attributes->VersionNumber = release;
     return 0;
 }

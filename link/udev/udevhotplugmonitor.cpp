@@ -1,12 +1,15 @@
-// Hot-plug on Linux: a udev monitor of the "hidraw" subsystem, read on the
-// GUI thread through a socket notifier. Each hidraw node that arrives or
-// leaves is reported with the IDs of the HID device behind it.
+// Hot-plug on Linux: a udev monitor of the "hidraw" and "tty" subsystems,
+// read on the GUI thread through a socket notifier. Each hidraw node that
+// arrives or leaves is reported with the IDs of the HID device behind it;
+// each tty with its device node and the links udev made to it, so that a
+// USB-serial adapter of the serial link is seen coming and going.
 
 #include <libudev.h>
 
 #include <QDebug>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QStringList>
 
 #include "link/hotplugids.h"
 #include "link/hotplugmonitor.h"
@@ -50,44 +53,40 @@ private:
         const bool arrival = action == "add";
         if (!arrival && action != "remove")
             return;
+        const QByteArray subsystem = udev_device_get_subsystem(device);
+        if (subsystem == "tty") {
+            const char* node = udev_device_get_devnode(device);
+            if (!node)
+                return;
+            QStringList names{QString::fromLocal8Bit(node)};
+            udev_list_entry* link = nullptr;
+            udev_list_entry_foreach(link, udev_device_get_devlinks_list_entry(device))
+                names.append(QString::fromLocal8Bit(udev_list_entry_get_name(link)));
+            hotplug->reportSerialPort(arrival, names);
+            return;
+        }
         HotplugIds::Ids ids;
-        if (!idsOf(device, arrival, ids)) {
+        if (!HotplugIds::fromUdevDevice(propertiesOf(device, arrival), ids)) {
             qDebug() << "Hot-plug: no device IDs for" << udev_device_get_devpath(device);
             return;
         }
         hotplug->report(arrival, ids.vendorID, ids.productID);
     }
 
-    static bool idsOf(udev_device* device, bool arrival, HotplugIds::Ids& ids)
+    static HotplugIds::UdevDevice propertiesOf(udev_device* device, bool arrival)
     {
+        HotplugIds::UdevDevice properties;
+        properties.devicePath = udev_device_get_devpath(device);
+        properties.hidId = udev_device_get_property_value(device, "HID_ID");
         if (arrival) {
-            // The HID device above the node knows its IDs; failing that, the
-            // USB device above it.
-            if (udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr)) {
-                if (const char* hidId = udev_device_get_property_value(hid, "HID_ID"))
-                    if (HotplugIds::fromHidId(hidId, ids))
-                        return true;
-            }
+            if (udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr))
+                properties.parentHidId = udev_device_get_property_value(hid, "HID_ID");
             if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device")) {
-                const char* vendor = udev_device_get_sysattr_value(usb, "idVendor");
-                const char* product = udev_device_get_sysattr_value(usb, "idProduct");
-                bool vendorOk = false;
-                bool productOk = false;
-                if (vendor && product) {
-                    ids.vendorID = quint16(QByteArray(vendor).toUInt(&vendorOk, 16));
-                    ids.productID = quint16(QByteArray(product).toUInt(&productOk, 16));
-                    if (vendorOk && productOk)
-                        return true;
-                }
+                properties.usbVendor = udev_device_get_sysattr_value(usb, "idVendor");
+                properties.usbProduct = udev_device_get_sysattr_value(usb, "idProduct");
             }
         }
-        // A removed device has no parents left to ask; its event still names
-        // the HID device in its path.
-        if (const char* hidId = udev_device_get_property_value(device, "HID_ID"))
-            if (HotplugIds::fromHidId(hidId, ids))
-                return true;
-        const char* devicePath = udev_device_get_devpath(device);
-        return devicePath && HotplugIds::fromDevicePath(devicePath, ids);
+        return properties;
     }
 
     USBHotplug* hotplug;
@@ -107,6 +106,7 @@ QObject* createHotplugMonitor(USBHotplug* hotplug)
     }
     udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
     if (!monitor || udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0
+        || udev_monitor_filter_add_match_subsystem_devtype(monitor, "tty", nullptr) < 0
         || udev_monitor_enable_receiving(monitor) < 0 || udev_monitor_get_fd(monitor) < 0) {
         if (monitor)
             udev_monitor_unref(monitor);

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/linkcontroller.h"
 #include "kitsim/kit/kit.h"
 #include "link/usbhotplug.h"
@@ -73,6 +75,9 @@ private slots:
     void pinConfigurationReachesTheViewsOnlyWhileOpen();
     void shutdownRestoresAndStaysClosed();
     void bridgeLeavesAndComesBack();
+    void unplugDuringOpeningEndsQuietly();
+    void replugWhileAnOpeningWaitsOnTheUser();
+    void bridgeGoneWithoutARemovalNotice();
     void otherDevicesChangeNothing();
 
 private:
@@ -277,6 +282,109 @@ void TestLinkController::bridgeLeavesAndComesBack()
     QCOMPARE(observer.messages.count("Found communication port closed, now opening"), 2);
 }
 
+// Pulled out while the opening waits for the identification, plugged back at
+// once: the opening ends without an error box (nothing is wrong with the
+// kit), and the bridge that came back is opened after its settle time.
+void TestLinkController::unplugDuringOpeningEndsQuietly()
+{
+    kit().setDeviceMode(1);
+    // Long enough for the intruder below to act while the identification waits.
+    kit().setAnswerDelay(500);
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    USBHotplug hotplug;
+    connect(&hotplug, &USBHotplug::attached, &link, &LinkController::USBAttached);
+    connect(&hotplug, &USBHotplug::detached, &link, &LinkController::USBDetached);
+    Observer observer(link);
+
+    bool pulled = false;
+    QTimer intruder;
+    connect(&intruder, &QTimer::timeout, &link, [&] {
+        if (pulled || link.state() != LinkController::State::Opening)
+            return;
+        const QList<QByteArray> commands = kit().commandLog();
+        // The identification is the only command with transactionID 0xFF.
+        if (std::none_of(commands.begin(), commands.end(),
+                         [](const QByteArray& c) { return c.size() > 3 && quint8(c.at(3)) == 0xFF; }))
+            return;
+        pulled = true;
+        kit().unplug();
+        kit().replug();
+    });
+    intruder.start(1);
+    link.searchForDevice();
+    intruder.stop();
+
+    QVERIFY(pulled);
+    QCOMPARE(link.state(), LinkController::State::Closed);
+    QVERIFY(!observer.messages.contains("Failed firmware information command"));
+    QVERIFY(!observer.messages.contains("Failed to start touch"));
+    // The arrival came while the link was being opened; it still counts.
+    QTRY_VERIFY(link.openingScheduled());
+    kit().setAnswerDelay(0);
+    QTRY_COMPARE_WITH_TIMEOUT(link.state(), LinkController::State::Open, 8000);
+    QCOMPARE(observer.messages.count("Found communication port closed, now opening"), 2);
+    QVERIFY2(observer.events.filter("error box").isEmpty(), qPrintable(observer.events.join(", ")));
+}
+
+// An error box holds the opening up for as long as the user leaves it open;
+// a bridge pulled out and plugged back in meanwhile is opened once the
+// opening has ended, even if its settle time ran out while the box was up.
+void TestLinkController::replugWhileAnOpeningWaitsOnTheUser()
+{
+    kit().setDeviceMode(1);
+    kit().failNextCommands(1, 0xE1);  // the first job slot read: "Unable to receive data"
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    USBHotplug hotplug;
+    connect(&hotplug, &USBHotplug::attached, &link, &LinkController::USBAttached);
+    connect(&hotplug, &USBHotplug::detached, &link, &LinkController::USBDetached);
+    Observer observer(link);
+    connect(&link, &LinkController::errorMessageSignal, &link, [&link] {
+        // What the modal box does: the event loop turns until the user answers.
+        kit().unplug();
+        kit().replug();
+        QTest::qWait(LinkController::BridgeSettleMs + 1000);
+        QCOMPARE(link.state(), LinkController::State::Opening);
+    });
+
+    link.searchForDevice();
+    QCOMPARE(observer.events.count("error box: " + LinkController::ReceiveErrorText), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.state(), LinkController::State::Open, 5000);
+    QVERIFY(appInterface.isConnected());
+    QCOMPARE(observer.messages.count("Found communication port closed, now opening"), 2);
+}
+
+// No removal notice reaches the link (no hot-plug monitor here): the bridge's
+// failing reads end the link the way a removal does, instead of it showing
+// open while every command waits out its time.
+void TestLinkController::bridgeGoneWithoutARemovalNotice()
+{
+    kit().setDeviceMode(1);
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    Observer observer(link);
+    link.searchForDevice();
+    QCOMPARE(link.state(), LinkController::State::Open);
+
+    kit().clearCommandLog();
+    observer.events.clear();
+    kit().unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(link.state(), LinkController::State::Closed, 5000);
+    QVERIFY(!appInterface.isConnected());
+    QCOMPARE(observer.messages.last(), QString("Communication port is now closed"));
+    QCOMPARE(observer.events, QStringList{"closed"});
+    QVERIFY(kit().writeAttempts().isEmpty());
+
+    // Plugged back in: it opens as after any removal.
+    kit().replug();
+    link.USBAttached(BridgeVendorId, BridgeProductId);
+    QTRY_COMPARE_WITH_TIMEOUT(link.state(), LinkController::State::Open, 8000);
+}
+
 void TestLinkController::otherDevicesChangeNothing()
 {
     kit().setDeviceMode(1);
@@ -286,12 +394,13 @@ void TestLinkController::otherDevicesChangeNothing()
     link.searchForDevice();
     kit().clearCommandLog();
 
-    // A mouse comes and goes, the bridge "arrives" again: the open link stays.
+    // A mouse comes and goes, the bridge "arrives" again: the open link
+    // stays, also once the arrival's settle time is over.
     link.USBAttached(0x046D, 0xC077);
     link.USBDetached(0x046D, 0xC077);
     link.USBAttached(BridgeVendorId, BridgeProductId);
+    QTRY_VERIFY_WITH_TIMEOUT(!link.openingScheduled(), LinkController::BridgeSettleMs + 5000);
     QCOMPARE(link.state(), LinkController::State::Open);
-    QVERIFY(!link.openingScheduled());
     QVERIFY(kit().writeAttempts().isEmpty());
 
     // Closed by hand, a mouse arriving opens nothing.

@@ -13,6 +13,8 @@ private slots:
     void interfacePath();
     void linuxNames_data();
     void linuxNames();
+    void udevDevice_data();
+    void udevDevice();
 };
 
 void TestHotplugIds::interfacePath_data()
@@ -74,6 +76,68 @@ void TestHotplugIds::linuxNames()
     HotplugIds::Ids ids;
     const bool got = HotplugIds::fromHidId(hidId, ids) || HotplugIds::fromDevicePath(devicePath, ids);
     QCOMPARE(got, found);
+    if (found) {
+        QCOMPARE(int(ids.vendorID), vendor);
+        QCOMPARE(int(ids.productID), product);
+    }
+}
+
+// Fabricated udev devices, as the monitor reads them: the HID device above a
+// hidraw node, else the USB device above it, else the node's own
+// properties; a removal has only the node's own.
+void TestHotplugIds::udevDevice_data()
+{
+    QTest::addColumn<QByteArray>("parentHidId");
+    QTest::addColumn<QByteArray>("usbVendor");
+    QTest::addColumn<QByteArray>("usbProduct");
+    QTest::addColumn<QByteArray>("hidId");
+    QTest::addColumn<QByteArray>("devicePath");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<int>("product");
+
+    const QByteArray bridgeNode = "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:1209:7300.0004/hidraw/hidraw3";
+    const QByteArray bareNode = "/devices/virtual/misc/hidraw0";
+    QTest::newRow("arrival: HID parent") << QByteArray("0003:00001209:00007300") << QByteArray("dead")
+                                         << QByteArray("beef") << QByteArray() << bareNode << true << 0x1209 << 0x7300;
+    QTest::newRow("arrival: USB parent only") << QByteArray() << QByteArray("1209") << QByteArray("7300")
+                                              << QByteArray() << bareNode << true << 0x1209 << 0x7300;
+    QTest::newRow("arrival: unreadable HID parent") << QByteArray("0003:xyz") << QByteArray("046d")
+                                                    << QByteArray("c077") << QByteArray() << bareNode << true
+                                                    << 0x046D << 0xC077;
+    QTest::newRow("arrival: USB attributes not hexadecimal")
+        << QByteArray() << QByteArray("12g9") << QByteArray("7300") << QByteArray() << bridgeNode << true << 0x1209
+        << 0x7300;
+    QTest::newRow("arrival: half the USB attributes") << QByteArray() << QByteArray("1209") << QByteArray()
+                                                      << QByteArray() << bareNode << false << 0 << 0;
+    QTest::newRow("removal: own HID_ID") << QByteArray() << QByteArray() << QByteArray()
+                                         << QByteArray("0003:0000046D:0000C077") << bridgeNode << true << 0x046D
+                                         << 0xC077;
+    QTest::newRow("removal: path only") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << bridgeNode
+                                        << true << 0x1209 << 0x7300;
+    QTest::newRow("removal: nothing") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << bareNode
+                                      << false << 0 << 0;
+}
+
+void TestHotplugIds::udevDevice()
+{
+    HotplugIds::UdevDevice device;
+    QFETCH(QByteArray, parentHidId);
+    QFETCH(QByteArray, usbVendor);
+    QFETCH(QByteArray, usbProduct);
+    QFETCH(QByteArray, hidId);
+    QFETCH(QByteArray, devicePath);
+    QFETCH(bool, found);
+    QFETCH(int, vendor);
+    QFETCH(int, product);
+    device.parentHidId = parentHidId;
+    device.usbVendor = usbVendor;
+    device.usbProduct = usbProduct;
+    device.hidId = hidId;
+    device.devicePath = devicePath;
+
+    HotplugIds::Ids ids;
+    QCOMPARE(HotplugIds::fromUdevDevice(device, ids), found);
     if (found) {
         QCOMPARE(int(ids.vendorID), vendor);
         QCOMPARE(int(ids.productID), product);

@@ -85,6 +85,8 @@ private slots:
 
     void stopReadThreadIsBounded_data();
     void stopReadThreadIsBounded();
+
+    void deviceGoneIsReportedOnce();
 };
 
 void TestUsbHidCommunicationProcessor::init()
@@ -403,6 +405,31 @@ void TestUsbHidCommunicationProcessor::stopReadThreadIsBounded()
     timer.start();
     link.usb.stopReadThread();
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString("stopReadThread took %1 ms").arg(timer.elapsed())));
+}
+
+// A device that went away without anyone saying so: its reads keep failing,
+// and the transport reports it gone once and no longer counts as open. A
+// later opening of the replugged device starts afresh.
+void TestUsbHidCommunicationProcessor::deviceGoneIsReportedOnce()
+{
+    Link link;
+    QSignalSpy lost(&link.usb, &USBHIDCommunicationProcessor::deviceLostSignal);
+    QVERIFY(link.open());
+    QTest::qWait(USBHIDCommunicationProcessor::DeviceLostAfterMs + 200);
+    QCOMPARE(lost.count(), 0); // reads that time out on a quiet device are no failure
+
+    kitsim::kit().unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
+    QVERIFY(!link.usb.isDeviceOpen());
+    QTest::qWait(100);
+    QCOMPARE(lost.count(), 1);
+
+    kitsim::kit().replug();
+    QVERIFY(link.open());
+    QVERIFY(link.usb.isDeviceOpen());
+    QCOMPARE(kitsim::kit().openHandleCount(), 1);
+    link.usb.writeCommandSlot(bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04}));
+    QTRY_COMPARE_WITH_TIMEOUT(link.frames.count(), 1, 3000);
 }
 
 QTEST_MAIN(TestUsbHidCommunicationProcessor)

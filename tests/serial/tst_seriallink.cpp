@@ -50,6 +50,7 @@ private slots:
 
     void identification_data();
     void identification();
+    void noiseBeforeAnAnswerOnAQuietLine();
     void registersReadAndWritten();
     void touchPacketsArriveWithoutJobCommands();
     void portVanishingMidStream();
@@ -110,6 +111,22 @@ void TestSerialLink::identification()
     link.disconnectDevice();
     QVERIFY(!link.isConnected());
     QCOMPARE(link.deviceMode(), 8);
+}
+
+// A false start byte with a long length just before the identification's
+// answer, on a line with nothing else to say: the answer is still taken in
+// time (it used to wait for 64 more bytes that never came, 3 s per read).
+void TestSerialLink::noiseBeforeAnAnswerOnAQuietLine()
+{
+    kit->setTouchPeriod(0);
+    ApplicationInterface link;
+    QVERIFY(openLink(link, kit->path()));
+    kit->injectBytes(hex("AD 40"));
+    QByteArray response;
+    QVERIFY(link.identifyController(response));
+    QCOMPARE(link.deviceMode(), 1);
+    // Not a timing measurement: the first of its two reads did not time out.
+    QCOMPARE(kit->commandLog().size(), 1);
 }
 
 void TestSerialLink::registersReadAndWritten()

@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
 
 #include "app/linkcontroller.h"
 #include "kitsim/pty/ptykit.h"
@@ -20,6 +19,8 @@ private slots:
     void initTestCase();
     void openingSequenceAndLoss();
     void portLeavesAndComesBack();
+    void portNamedWithoutItsFolder_data();
+    void portNamedWithoutItsFolder();
 };
 
 void TestSerialLinkController::initTestCase()
@@ -82,17 +83,19 @@ void TestSerialLinkController::openingSequenceAndLoss()
 }
 
 // The serial port named by a stable path (as a user names the kit's link in
-// conf.ini): devices coming and going close the link only when that port is
-// gone, and reopen it when the port is back.
+// conf.ini, /dev/serial/by-id/...): the hot-plug events of that port close
+// and reopen the link; those of other devices change nothing, and the link
+// the user closed stays closed. The kit keeps its line up throughout, so
+// that only the removal event can close the link.
 void TestSerialLinkController::portLeavesAndComesBack()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString port = folder.filePath(QStringLiteral("padscope-kit"));
-    auto first = std::make_unique<kitsim::PtyKit>(1);
+    kitsim::PtyKit first(1);
     QString error;
-    QVERIFY2(first->start(&error), qPrintable(error));
-    QVERIFY(QFile::link(first->path(), port));
+    QVERIFY2(first.start(&error), qPrintable(error));
+    QVERIFY(QFile::link(first.path(), port));
 
     ApplicationInterface appInterface;
     appInterface.setLinkKind(ApplicationInterface::SerialPortLink);
@@ -105,30 +108,77 @@ void TestSerialLinkController::portLeavesAndComesBack()
     link.searchForDevice();
     QCOMPARE(link.state(), LinkController::State::Open);
 
-    // A device arriving while the link is open changes nothing.
+    // Other devices arriving and leaving while the link is open change nothing.
     link.USBAttached(0x046D, 0xC077);
+    link.serialPortAttached({QStringLiteral("/dev/ttyUSB7")});
+    link.serialPortDetached({QStringLiteral("/dev/ttyUSB7"), QStringLiteral("/dev/serial/by-id/usb-other")});
+    link.USBDetached(0x046D, 0xC077);
     QCOMPARE(link.state(), LinkController::State::Open);
+    QVERIFY(appInterface.isConnected());
 
-    // The port goes: its removal closes the link.
-    first->hangUp();
+    // The port goes. By then udev has taken the link to its node away, and
+    // the removal names only the node.
     QFile::remove(port);
-    link.USBDetached(0x0A0B, 0x0001);
-    QTRY_COMPARE(link.state(), LinkController::State::Closed);
-    QVERIFY(!appInterface.isConnected());
-
-    // Another device arriving while the port is away opens nothing.
-    link.USBAttached(0x046D, 0xC077);
+    link.serialPortDetached({first.path()});
     QCOMPARE(link.state(), LinkController::State::Closed);
+    QVERIFY(!appInterface.isConnected());
+    QCOMPARE(status.value(0), QStringLiteral("Serial Port Disconnected"));
 
-    // The port is back: an arrival opens the link and says so for 2 s.
+    // The port is back. Another device arriving opens nothing, nor does a
+    // HID device (a mouse, a keyboard), though the port is there.
     kitsim::PtyKit second(1);
     QVERIFY2(second.start(&error), qPrintable(error));
     QVERIFY(QFile::link(second.path(), port));
-    link.USBAttached(0x0A0B, 0x0001);
+    link.serialPortAttached({QStringLiteral("/dev/ttyUSB7")});
+    link.USBAttached(0x046D, 0xC077);
+    QCOMPARE(link.state(), LinkController::State::Closed);
+
+    // Its own arrival opens the link and says so for 2 s.
+    link.serialPortAttached({second.path(), port});
     QCOMPARE(link.state(), LinkController::State::Open);
     QVERIFY(status.contains(QStringLiteral("Serial Port Connected")));
     QTRY_COMPARE_WITH_TIMEOUT(status.last(), QStringLiteral(" "), 3000);
+
+    // Closed by hand, the port leaving and coming back leaves it closed.
     link.searchForDevice();
+    QCOMPARE(link.state(), LinkController::State::Closed);
+    link.serialPortDetached({second.path()});
+    link.serialPortAttached({second.path(), port});
+    QCOMPARE(link.state(), LinkController::State::Closed);
+    QVERIFY(!appInterface.isConnected());
+}
+
+// A port named as the system lists it ("ttyUSB0") is the node of that name
+// in /dev; a removal of a like-named node elsewhere is another port.
+void TestSerialLinkController::portNamedWithoutItsFolder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("node") << QStringList{"/dev/ttyPadscope9"} << true;
+    QTest::newRow("bare name") << QStringList{"ttyPadscope9"} << true;
+    QTest::newRow("node elsewhere") << QStringList{"/tmp/ttyPadscope9"} << false;
+    QTest::newRow("another node") << QStringList{"/dev/ttyPadscope1", "/dev/serial/by-id/x"} << false;
+    QTest::newRow("nothing") << QStringList{QString()} << false;
+}
+
+void TestSerialLinkController::portNamedWithoutItsFolder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, held);
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::SerialPortLink);
+    SerialSettings settings;
+    settings.portName = QStringLiteral("ttyPadscope9");
+    appInterface.setSerialSettings(settings);
+    LinkController link(appInterface);
+    QStringList messages;
+    connect(&link, &LinkController::transactionMessageSignal, [&messages](const QString& m) { messages << m; });
+
+    // The port does not exist: an arrival that names it leads to an opening
+    // attempt (which fails), any other to nothing.
+    link.serialPortAttached(names);
+    QCOMPARE(messages.contains(QStringLiteral("Found communication port closed, now opening")), held);
+    QCOMPARE(link.state(), LinkController::State::Closed);
 }
 
 QTEST_GUILESS_MAIN(TestSerialLinkController)

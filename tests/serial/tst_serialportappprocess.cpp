@@ -52,6 +52,8 @@ private slots:
     void frameSearch_data();
     void frameSearch();
     void chunkBoundariesDoNotMatter();
+    void falseStartOnAQuietLine_data();
+    void falseStartOnAQuietLine();
     void outgoingFrames_data();
     void outgoingFrames();
     void openingDiscardsStaleInput();
@@ -148,6 +150,38 @@ void TestSerialPortAppProcess::chunkBoundariesDoNotMatter()
             ++next;
     }
     QCOMPARE(next, expected.size());
+}
+
+// A start byte whose length reaches past everything received would hold the
+// frames behind it back until that many more bytes come, which on a quiet
+// line is never. Once the line has been quiet a moment it is dropped, one
+// start byte per quiet time, and the search goes on behind it.
+void TestSerialPortAppProcess::falseStartOnAQuietLine_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<QByteArray>>("frames");
+
+    QTest::newRow("noise before an answer") << hexList({"AD 40", "AD 05 FF 01 00 02 10 DA"})
+                                            << hexList({"05 FF 01 00 02 10"});
+    QTest::newRow("in the same read") << hexList({"AD 40 AD 05 FF 01 00 02 10 DA"}) << hexList({"05 FF 01 00 02 10"});
+    QTest::newRow("two false starts") << hexList({"AD 7F AD 7E AD 01 33 DA"}) << hexList({"01 33"});
+    QTest::newRow("a start byte alone") << hexList({"AD"}) << QList<QByteArray>();
+    QTest::newRow("a frame that never ends") << hexList({"AD 05 01 02"}) << QList<QByteArray>();
+}
+
+void TestSerialPortAppProcess::falseStartOnAQuietLine()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, frames);
+    SerialPortAppProcess transport;
+    QList<QByteArray> handedOn;
+    connect(&transport, &SerialPortAppProcess::SerialPortDataProcessedSignal,
+            [&handedOn](const QByteArray& frame) { handedOn.append(frame); });
+    for (const QByteArray& chunk : chunks)
+        transport.processSerialData(chunk);
+    QVERIFY(transport.pendingSize() > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(transport.pendingSize(), 0, 2000);
+    QCOMPARE(handedOn, frames);
 }
 
 void TestSerialPortAppProcess::outgoingFrames_data()
