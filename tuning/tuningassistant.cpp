@@ -21,7 +21,7 @@
 
 namespace {
 
-enum Column { Channel, Mean, Deviation, PeakToPeak, Spikes, Delta, Snr, Result, ColumnCount };
+enum Column { Channel, Mean, Deviation, PeakToPeak, Spikes, SpikeRate, Delta, Snr, Result, ColumnCount };
 
 // A wrapping label asks its window for a height to suit its width, and a
 // window with such a child grows to its preferred height when shown, past
@@ -55,6 +55,7 @@ TuningAssistant::TuningAssistant(QWidget* parent)
         return QFileDialog::getSaveFileName(parentWidget, title, QString(), filter);
     };
     connect(&m_measurement, &NoiseMeasurement::stepChanged, this, &TuningAssistant::stepChanged);
+    connect(&m_measurement, &NoiseMeasurement::untouchedTooShort, this, &TuningAssistant::untouchedTooShort);
     // The table and the countdown follow a running step a few times a second;
     // the frames themselves only feed the histograms.
     m_refreshTimer.setInterval(200);
@@ -105,6 +106,7 @@ void TuningAssistant::buildLayout()
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Mean"), QStringLiteral("Std dev"),
                                         QStringLiteral("Noise p-p"), QStringLiteral("Spikes"),
+                                        QStringLiteral("Spike rate"),
                                         QStringLiteral("Touch delta"), QStringLiteral("SNR"),
                                         QStringLiteral("Result")});
     m_table->verticalHeader()->hide();
@@ -224,14 +226,25 @@ void TuningAssistant::applySuggestedThresholds()
     if (!x.valid && !y.valid)
         return;
     // An axis without a suggestion keeps the threshold it has.
-    emit applyThresholdsRequested(x.valid ? x.threshold : m_thresholdX, y.valid ? y.threshold : m_thresholdY);
+    emit applyThresholdsRequested(x.valid ? x.threshold : -1, y.valid ? y.threshold : -1);
+}
+
+void TuningAssistant::untouchedTooShort(quint64 frames, int milliseconds)
+{
+    if (frames == 0)
+        m_problem = QStringLiteral("No signal frames arrived: open the link and keep the channel signals "
+                                   "streaming (touch tab), then measure again.");
+    else
+        m_problem = QStringLiteral("Only %1 frames arrived in %2 s; a noise figure needs at least %3. Measure "
+                                   "untouched for longer, with the channel signals streaming (touch tab).")
+                        .arg(frames)
+                        .arg(seconds(milliseconds))
+                        .arg(NoiseMeasurement::MinimumUntouchedFrames);
 }
 
 void TuningAssistant::stepChanged(NoiseMeasurement::Step step)
 {
-    if (step == NoiseMeasurement::Step::UntouchedDone && m_measurement.framesInStep() == 0)
-        m_problem = QStringLiteral("No signal frames arrived: open the link and keep the channel signals "
-                                   "streaming (touch tab), then measure again.");
+    Q_UNUSED(step)
     if (m_measurement.isRunning())
         m_refreshTimer.start();
     else
@@ -258,7 +271,7 @@ void TuningAssistant::refresh()
     int passing = 0;
     QStringList failing;
     for (const ChannelResult& r : results) {
-        if (r.verdict != ChannelResult::Verdict::NoTouch && r.verdict != ChannelResult::Verdict::TooFewSamples)
+        if (r.touchSeen())
             ++touched;
         if (r.passes())
             ++passing;
@@ -269,12 +282,17 @@ void TuningAssistant::refresh()
     QString status;
     switch (m_measurement.step()) {
     case Step::Idle:
-        status = QStringLiteral("Step 1: keep every finger off the pad, then press \"1. Measure untouched\".");
+        status = QStringLiteral("Step 1: keep every finger off the pad, then press \"1. Measure untouched\". A noise "
+                                "figure needs at least %1 frames.")
+                     .arg(NoiseMeasurement::MinimumUntouchedFrames);
         break;
     case Step::Untouched:
         status = QStringLiteral("Measuring the untouched noise: keep fingers off the pad. %1 s left, %2 frames.")
                      .arg(seconds(m_measurement.remainingMs()))
                      .arg(m_measurement.framesInStep());
+        if (!m_measurement.canFinishStep())
+            status += QStringLiteral(" A noise figure needs at least %1 frames: the step cannot finish before.")
+                          .arg(NoiseMeasurement::MinimumUntouchedFrames);
         break;
     case Step::UntouchedDone:
         status = QStringLiteral("Untouched noise measured over %1 frames. Step 2: press \"2. Measure touched\", "
@@ -288,10 +306,11 @@ void TuningAssistant::refresh()
                      .arg(seconds(m_measurement.remainingMs()));
         break;
     case Step::Done:
-        status = QStringLiteral("Done: %1 of %2 channels pass (minimum SNR %3).")
+        status = QStringLiteral("Done: %1 of %2 channels pass (minimum SNR %3, spike rate at most %4).")
                      .arg(passing)
                      .arg(channels)
-                     .arg(m_measurement.minimumSnr(), 0, 'f', 1);
+                     .arg(m_measurement.minimumSnr(), 0, 'f', 1)
+                     .arg(NoiseStatistics::percent(UntouchedNoise::MaxSpikeRate));
         if (!failing.isEmpty())
             status += QStringLiteral(" Failing: %1.").arg(failing.join(QStringLiteral(", ")));
         break;
@@ -340,14 +359,15 @@ void TuningAssistant::fillTable()
     for (int row = 0; row < results.size(); ++row) {
         const ChannelResult& r = results.at(row);
         const bool noise = noiseKnown && r.noise.valid();
-        const bool touch = touchKnown && noise && r.touchLevel >= 0;
+        const bool touch = touchKnown && noise && r.touchSamples > 0;
         set(row, Channel, r.name);
         set(row, Mean, noise ? QString::number(r.noise.mean, 'f', 1) : QString());
         set(row, Deviation, noise ? QString::number(r.noise.standardDeviation, 'f', 2) : QString());
         set(row, PeakToPeak, noise ? QString::number(r.noise.peakToPeak) : QString());
         set(row, Spikes, noise ? QString::number(r.noise.spikes) : QString());
+        set(row, SpikeRate, noise ? NoiseStatistics::percent(r.noise.spikeRate()) : QString());
         set(row, Delta, touch ? QString::number(r.delta, 'f', 1) : QString());
-        set(row, Snr, touch ? QString::number(r.snr, 'f', 1) : QString());
+        set(row, Snr, touch ? NoiseStatistics::snrText(r.snr) : QString());
 
         QString verdict;
         QColor background;
@@ -356,8 +376,7 @@ void TuningAssistant::fillTable()
                                  : QStringLiteral("FAIL: ") + NoiseStatistics::verdictText(r, m_measurement.minimumSnr());
             background = r.passes() ? QColor(200, 240, 200) : QColor(250, 200, 200);
         } else if (m_measurement.step() == Step::Touched) {
-            verdict = r.verdict == ChannelResult::Verdict::NoTouch ? QStringLiteral("not touched yet")
-                                                                   : QStringLiteral("touched");
+            verdict = r.touchSeen() ? QStringLiteral("touched") : QStringLiteral("not touched yet");
         }
         QTableWidgetItem* item = set(row, Result, verdict);
         item->setBackground(background.isValid() ? QBrush(background) : QBrush());
@@ -372,7 +391,7 @@ void TuningAssistant::updateButtons()
     const bool noiseMeasured = (step == Step::UntouchedDone || step == Step::Done) && m_problem.isEmpty();
     m_untouchedButton->setEnabled(!running);
     m_touchedButton->setEnabled(noiseMeasured);
-    m_finishButton->setEnabled(running);
+    m_finishButton->setEnabled(m_measurement.canFinishStep());
     m_untouchedSeconds->setEnabled(!running);
     m_touchedSeconds->setEnabled(!running);
     const bool done = step == Step::Done;

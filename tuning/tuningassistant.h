@@ -57,11 +57,13 @@ public slots:
     void applySuggestedThresholds();
 
 signals:
+    // The suggested thresholds to write; -1 leaves that axis as it is.
     void applyThresholdsRequested(int x, int y);
 
 private:
     void buildLayout();
     void stepChanged(NoiseMeasurement::Step step);
+    void untouchedTooShort(quint64 frames, int milliseconds);
     void refresh();
     void fillTable();
     void updateButtons();
