@@ -73,7 +73,7 @@ ThresholdSuggestion ThresholdRule::suggest(const QVector<ChannelResult>& results
     const qint64 delta10 = tenths(smallest);
     const qint64 weakest10 = tenths(weakest);
     s.threshold = int((2 * baseline10 + delta10 + 10) / 20);
-    const QString formula = QStringLiteral("highest untouched mean %1 + %2 x touch delta %3 of %4")
+    const QString formula = QStringLiteral("highest untouched mean %1 + %2 x touch delta %3 (%4)")
                                 .arg(shown(baseline10))
                                 .arg(Fraction, 0, 'f', 1)
                                 .arg(shown(delta10))
@@ -81,7 +81,7 @@ ThresholdSuggestion ThresholdRule::suggest(const QVector<ChannelResult>& results
     const QString bandText = QStringLiteral("the highest untouched level (%1, %2, spikes included)")
                                  .arg(s.bandTop)
                                  .arg(s.bandTopChannel);
-    const QString touchText = QStringLiteral("the weakest touch of the passing channels (%1, %2)")
+    const QString touchText = QStringLiteral("the weakest passing touch (%1, %2)")
                                   .arg(shown(weakest10))
                                   .arg(s.weakestChannel);
     const bool aboveBand = s.threshold > s.bandTop;
@@ -115,31 +115,32 @@ ThresholdSuggestion ThresholdRule::suggest(const QVector<ChannelResult>& results
                                ? QStringLiteral("%1 (SNR %2").arg(r->name, NoiseStatistics::snrText(r->snr))
                                : QStringLiteral("%1 (%2").arg(r->name, NoiseStatistics::verdictText(*r, 0.0));
             if (r->touchSeen()) {
+                // Its mean touched level and its highest (filtered) level
+                // against the threshold: below it with both, the channel's
+                // touches did not reach it once.
                 const qint64 level10 = tenths(r->touchLevel);
-                const bool below = level10 < 10 * qint64(s.threshold);
-                line += QStringLiteral(", touched at %1, %2 %3").arg(shown(level10))
-                            .arg(below ? QStringLiteral("below") : QStringLiteral("not below"))
-                            .arg(s.threshold);
-                if (below)
+                const qint64 threshold10 = 10 * qint64(s.threshold);
+                QString reach = QStringLiteral("not below %1").arg(s.threshold);
+                if (r->touchPeak < s.threshold) {
+                    reach = QStringLiteral("never reached %1").arg(s.threshold);
                     s.belowThreshold << r->name;
+                } else if (level10 < threshold10) {
+                    reach = QStringLiteral("reached %1 only at times").arg(s.threshold);
+                }
+                line += QStringLiteral("; touched at %1, highest %2: %3").arg(shown(level10)).arg(r->touchPeak).arg(reach);
             }
             named << line + QLatin1Char(')');
         }
-        s.explanation += QStringLiteral("; left out: %1").arg(named.join(QStringLiteral(", ")));
-        if (!s.belowThreshold.isEmpty())
-            s.explanation += QStringLiteral(". At %1 the controller reports no touch on %2")
-                                 .arg(s.threshold)
-                                 .arg(s.belowThreshold.join(QStringLiteral(", ")));
+        s.explanation += QStringLiteral(". Left out: %1").arg(named.join(QStringLiteral(", ")));
     }
     return s;
 }
 
 QString ThresholdRule::ruleText()
 {
-    return QStringLiteral("Suggested threshold = highest untouched mean + %1 x smallest touch delta of the channels "
-                          "that pass, given only when it lies above the highest untouched level seen on the axis "
-                          "(spikes and failing channels included) and below the weakest touch of the passing "
-                          "channels. Failing channels are left out; touched below the threshold, they report no "
-                          "touch.")
+    return QStringLiteral("Rule: threshold = highest untouched mean + %1 x smallest touch delta of the passing "
+                          "channels, suggested only when above the highest untouched level of the axis (spikes and "
+                          "failing channels included) and below the weakest passing touch. Failing channels are "
+                          "left out.")
         .arg(Fraction, 0, 'f', 1);
 }

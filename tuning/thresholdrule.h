@@ -19,8 +19,8 @@ struct ThresholdSuggestion
     double weakestTouch = 0.0;   // lowest touched level of the passing channels
     QString weakestChannel;      // the channel with it
     QStringList excluded;        // channels of the axis that failed
-    // Failing channels whose touched level stays below the threshold: set to
-    // it, the controller reports no touch on them.
+    // Failing channels whose highest touched level stays below the
+    // threshold: set to it, none of the touches seen on them reaches it.
     QStringList belowThreshold;
     QString explanation;         // the rule with this axis' figures
 };

@@ -104,11 +104,11 @@ void TuningAssistant::buildLayout()
     measureLayout->addStretch(1);
 
     m_table = new QTableWidget(0, ColumnCount, this);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Mean"), QStringLiteral("Std dev"),
-                                        QStringLiteral("Noise p-p"), QStringLiteral("Spikes"),
-                                        QStringLiteral("Spike rate"),
-                                        QStringLiteral("Touch delta"), QStringLiteral("SNR"),
-                                        QStringLiteral("Result")});
+    // Two-line headers keep the figures narrow, so that the result fits.
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Mean"), QStringLiteral("Std\ndev"),
+                                        QStringLiteral("Noise\np-p"), QStringLiteral("Spikes"),
+                                        QStringLiteral("Spike\nrate"), QStringLiteral("Touch\ndelta"),
+                                        QStringLiteral("SNR"), QStringLiteral("Result")});
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -132,7 +132,7 @@ void TuningAssistant::buildLayout()
     QFont small = m_rule->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     m_rule->setFont(small);
-    m_rule->setFixedHeight(6 * QFontMetrics(small).lineSpacing());
+    m_rule->setFixedHeight(8 * QFontMetrics(small).lineSpacing());
     m_rule->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_applyButton = new QPushButton(QStringLiteral("Apply suggested thresholds"), suggestionBox);
     m_csvButton = new QPushButton(QStringLiteral("Export CSV..."), suggestionBox);
@@ -328,7 +328,7 @@ void TuningAssistant::refresh()
         };
         m_suggestion->setText(axisText(QStringLiteral("X"), x, m_thresholdX) + QStringLiteral("     ")
                               + axisText(QStringLiteral("Y"), y, m_thresholdY));
-        m_rule->setText(x.explanation + QLatin1Char('\n') + y.explanation + QStringLiteral("\n\n")
+        m_rule->setText(x.explanation + QLatin1Char('\n') + y.explanation + QLatin1Char('\n')
                         + ThresholdRule::ruleText());
     } else {
         m_suggestion->setText(QStringLiteral("Run both steps to get a suggestion."));

@@ -40,9 +40,10 @@ ChannelHistogram histogramOf(const QByteArray& samples)
 }
 
 // A channel of the rule's tables: its untouched figures as given, touched
-// for 100 samples at touchLevel (-1: never).
+// for 100 samples at touchLevel (-1: never), half of them touchSpread
+// above it and half below.
 ChannelResult channel(const QString& name, bool xAxis, double mean, int maximum, int peakToPeak, int touchLevel,
-                      double minimumSnr = 5.0, int highest = -1, bool spikesSetAside = true)
+                      double minimumSnr = 5.0, int highest = -1, bool spikesSetAside = true, int touchSpread = 0)
 {
     UntouchedNoise noise;
     noise.samples = 1000;
@@ -55,7 +56,7 @@ ChannelResult channel(const QString& name, bool xAxis, double mean, int maximum,
     noise.spikesSetAside = spikesSetAside;
     ChannelHistogram touched;
     for (int i = 0; touchLevel >= 0 && i < 100; ++i)
-        touched.add(quint8(touchLevel));
+        touched.add(quint8(qBound(0, touchLevel + (i % 2 ? touchSpread : -touchSpread), 255)));
     return NoiseStatistics::evaluate(name, xAxis, noise, touched, minimumSnr);
 }
 
@@ -215,21 +216,23 @@ void TestNoiseStatistics::thresholdRule_data()
     const ChannelResult weak = channel("X3", true, 11.0, 15, 8, 41);  // SNR 3.75
     const ChannelResult untouched = channel("X4", true, 9.0, 13, 8, -1);
     const ChannelResult bursts = channel("X5", true, 10.0, 40, 30, 200, 5.0, -1, false);
+    const ChannelResult wide = channel("X6", true, 10.0, 40, 60, 85, 5.0, -1, true, 5);  // SNR 1.25
     // Y channels never move the X threshold, however low or high they are.
     const ChannelResult y1 = channel("Y1", false, 40.0, 50, 20, 60);
 
     QTest::newRow("half the smallest delta above the highest mean")
         << QVector<ChannelResult>{x1, x2, y1} << true << 87 << QStringList() << QStringList()
-        << "X: 87 = highest untouched mean 12.0 + 0.5 x touch delta 150.0 of X2; 71 above the highest untouched "
-           "level (16, X2, spikes included), 75.0 below the weakest touch of the passing channels (162.0, X2)";
+        << "X: 87 = highest untouched mean 12.0 + 0.5 x touch delta 150.0 (X2); 71 above the highest untouched "
+           "level (16, X2, spikes included), 75.0 below the weakest passing touch (162.0, X2)";
     // Whether a failing channel's touch reaches the threshold is said as it is.
     QTest::newRow("failing channels named with their touch")
-        << QVector<ChannelResult>{x1, weak, x2, untouched, bursts} << true << 87
-        << QStringList{"X3", "X4", "X5"} << QStringList{"X3"}
-        << "X: 87 = highest untouched mean 12.0 + 0.5 x touch delta 150.0 of X2; 47 above the highest untouched "
-           "level (40, X5, spikes included), 75.0 below the weakest touch of the passing channels (162.0, X2); left "
-           "out: X3 (SNR 3.7, touched at 41.0, below 87), X4 (no touch seen), X5 (spike rate above 1.0 %, touched at "
-           "200.0, not below 87). At 87 the controller reports no touch on X3";
+        << QVector<ChannelResult>{x1, weak, x2, untouched, bursts, wide} << true << 87
+        << QStringList{"X3", "X4", "X5", "X6"} << QStringList{"X3"}
+        << "X: 87 = highest untouched mean 12.0 + 0.5 x touch delta 150.0 (X2); 47 above the highest untouched "
+           "level (40, X5, spikes included), 75.0 below the weakest passing touch (162.0, X2). Left "
+           "out: X3 (SNR 3.7; touched at 41.0, highest 41: never reached 87), X4 (no touch seen), X5 (spike rate "
+           "above 1.0 %; touched at 200.0, highest 200: not below 87), X6 (SNR 1.2; touched at 85.0, highest 90: "
+           "reached 87 only at times)";
     QTest::newRow("nothing passes") << QVector<ChannelResult>{weak, untouched, y1} << false << 0
                                     << QStringList{"X3", "X4"} << QStringList() << "X: no suggestion, no X channel passed";
     // A rare spike is kept out of the noise, but a threshold at or below it
@@ -237,24 +240,24 @@ void TestNoiseStatistics::thresholdRule_data()
     QTest::newRow("spikes stay below the threshold")
         << QVector<ChannelResult>{channel("X1", true, 10.0, 12, 4, 210), channel("X2", true, 10.0, 12, 4, 230, 5.0, 120)}
         << false << 110 << QStringList() << QStringList()
-        << "X: no suggestion: highest untouched mean 10.0 + 0.5 x touch delta 200.0 of X1 gives 110, not above the "
+        << "X: no suggestion: highest untouched mean 10.0 + 0.5 x touch delta 200.0 (X1) gives 110, not above the "
            "highest untouched level (120, X2, spikes included)";
     // A failing channel's untouched band is on the same threshold.
     QTest::newRow("a failing channel's band")
         << QVector<ChannelResult>{channel("X1", true, 10.0, 12, 4, 110), channel("X2", true, 10.0, 62, 52, 110)}
         << false << 60 << QStringList{"X2"} << QStringList()
-        << "X: no suggestion: highest untouched mean 10.0 + 0.5 x touch delta 100.0 of X1 gives 60, not above the "
+        << "X: no suggestion: highest untouched mean 10.0 + 0.5 x touch delta 100.0 (X1) gives 60, not above the "
            "highest untouched level (62, X2, spikes included)";
     QTest::newRow("above a weak channel's touch")
         << QVector<ChannelResult>{channel("X1", true, 10.0, 12, 4, 60), channel("X2", true, 40.0, 42, 4, 240)} << false
         << 65 << QStringList() << QStringList()
-        << "X: no suggestion: highest untouched mean 40.0 + 0.5 x touch delta 50.0 of X1 gives 65, not below the "
-           "weakest touch of the passing channels (60.0, X1)";
+        << "X: no suggestion: highest untouched mean 40.0 + 0.5 x touch delta 50.0 (X1) gives 65, not below the "
+           "weakest passing touch (60.0, X1)";
     // With the minimum SNR lowered to 1 a channel may pass whose half delta
     // stays inside the untouched band: no safe threshold exists.
     QTest::newRow("no safe zone") << QVector<ChannelResult>{channel("X1", true, 10.0, 14, 4, 17, 1.0)} << false << 14
                                   << QStringList() << QStringList()
-                                  << "X: no suggestion: highest untouched mean 10.0 + 0.5 x touch delta 7.0 of X1 "
+                                  << "X: no suggestion: highest untouched mean 10.0 + 0.5 x touch delta 7.0 (X1) "
                                      "gives 14, not above the highest untouched level (14, X1, spikes included)";
 }
 
@@ -292,7 +295,8 @@ void TestNoiseStatistics::thresholdRuleHoldsForAnyResults()
             const int highest = random.uniform() < 0.3 ? maximum + int(random.uniform() * 120.0) : maximum;
             const int touch = random.uniform() < 0.1 ? -1 : int(mean + random.uniform() * 200.0);
             results << channel(QStringLiteral("X%1").arg(k + 1), true, mean, qMin(maximum, 255), pp, qMin(touch, 255),
-                               1.0 + random.uniform() * 6.0, qMin(highest, 255), random.uniform() > 0.1);
+                               1.0 + random.uniform() * 6.0, qMin(highest, 255), random.uniform() > 0.1,
+                               int(random.uniform() * 10.0));
         }
         const ThresholdSuggestion s = ThresholdRule::suggest(results, true);
         const QString what = s.explanation;
@@ -307,8 +311,8 @@ void TestNoiseStatistics::thresholdRuleHoldsForAnyResults()
             ++suggested;
             QVERIFY2(s.threshold > bandTop && s.threshold < weakest, qPrintable(what));
             for (const ChannelResult& r : results)
-                QVERIFY2(s.belowThreshold.contains(r.name) == (!r.passes() && r.touchSeen() && r.touchLevel < s.threshold
-                                                               && std::llround(r.touchLevel * 10) < 10 * s.threshold),
+                QVERIFY2(s.belowThreshold.contains(r.name)
+                             == (!r.passes() && r.touchSeen() && r.touchPeak < s.threshold),
                          qPrintable(what));
         } else if (weakest < 1e9) {
             QCOMPARE(what.contains(QStringLiteral("not above")), s.threshold <= bandTop);

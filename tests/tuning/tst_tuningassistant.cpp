@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -207,7 +208,9 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
     // X3's touch (a fifth of the others') stays below the threshold, and the
     // suggestion says so rather than counting it among the touches.
     QCOMPARE(x.belowThreshold, QStringList{QStringLiteral("X3")});
-    QVERIFY2(x.explanation.endsWith(QStringLiteral(". At %1 the controller reports no touch on X3").arg(x.threshold)),
+    QVERIFY2(x.explanation.contains(QRegularExpression(QStringLiteral("Left out: X3 \\(SNR [0-9.]+; touched at [0-9.]+, "
+                                                                      "highest [0-9]+: never reached %1\\)$")
+                                                           .arg(x.threshold))),
              qPrintable(x.explanation));
     QVERIFY(y.excluded.isEmpty());
     // Half of a ~200 count delta above an untouched level of 10.
