@@ -80,6 +80,8 @@ private slots:
     void measuresTheKitsNoiseAndAppliesTheThresholds();
     void noFramesIsSaid();
     void tooShortAnUntouchedStepIsSaid();
+    void thresholdWriteWritesOnlyWhatItIsGiven_data();
+    void thresholdWriteWritesOnlyWhatItIsGiven();
 
 private:
     std::unique_ptr<MainWindow> createWindow();
@@ -313,6 +315,43 @@ void TestTuningAssistant::tooShortAnUntouchedStepIsSaid()
                                                     "streaming (touch tab)."));
     QVERIFY(!touched->isEnabled());
     QVERIFY(!button(&assistant, QStringLiteral("Apply suggested thresholds"))->isEnabled());
+}
+
+void TestTuningAssistant::thresholdWriteWritesOnlyWhatItIsGiven_data()
+{
+    QTest::addColumn<int>("deviceMode");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("registerX");  // -1: as it was
+    QTest::addColumn<int>("registerY");
+    QTest::addColumn<QStringList>("logged");
+
+    const QString wroteX = QStringLiteral("Wrote 1 byte to address 0x23");
+    const QString wroteY = QStringLiteral("Wrote 1 byte to address 0x24");
+    QTest::newRow("both") << 1 << 77 << 88 << 77 << 88 << QStringList{wroteX, wroteY};
+    QTest::newRow("Y alone") << 1 << -1 << 88 << -1 << 88 << QStringList{wroteY};
+    // Device mode 6 keeps its one contact threshold in both registers.
+    QTest::newRow("one contact threshold") << 6 << 77 << 88 << 77 << 77 << QStringList{wroteX, wroteY};
+}
+
+void TestTuningAssistant::thresholdWriteWritesOnlyWhatItIsGiven()
+{
+    QFETCH(int, deviceMode);
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(int, registerX);
+    QFETCH(int, registerY);
+    QFETCH(QStringList, logged);
+
+    kit().setDeviceMode(deviceMode);
+    window = createWindow();
+    QVERIFY(window->applicationInterface().isConnected());
+    const int before[2] = {kit().registerValue(0x23), kit().registerValue(0x24)};
+    const int logBefore = log().size();
+    window->findChild<ConfigureTouchTabPrimarySettings*>()->writeTouchThresholds(x, y);
+    QCOMPARE(log().mid(logBefore), logged);
+    QCOMPARE(int(kit().registerValue(0x23)), registerX < 0 ? before[0] : registerX);
+    QCOMPARE(int(kit().registerValue(0x24)), registerY < 0 ? before[1] : registerY);
 }
 
 QTEST_MAIN(TestTuningAssistant)
