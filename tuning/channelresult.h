@@ -5,14 +5,14 @@
 
 // The noise of one channel with no finger on the pad. A sample that stands
 // far out of the channel's own spread is a spike. Spikes are rare by nature:
-// as long as they are at most MaxSpikeRate of the samples, they are counted
+// as long as they are at most MaxSpikePercent of the samples, they are counted
 // and kept out of the noise figures (one stray sample says nothing about the
 // band a channel's noise fills); more often than that they are part of the
 // noise and stay in every figure, and the channel fails.
 struct UntouchedNoise
 {
     static constexpr quint64 MinimumSamples = 100;  // fewer give no noise figure
-    static constexpr double MaxSpikeRate = 0.01;
+    static constexpr quint64 MaxSpikePercent = 1;
 
     quint64 samples = 0;  // every untouched sample of the channel
     quint64 spikes = 0;   // of them, the samples standing out as spikes
@@ -25,7 +25,7 @@ struct UntouchedNoise
     int highest = 0;  // highest untouched sample, spikes included
 
     bool valid() const { return samples >= MinimumSamples; }
-    double spikeRate() const { return samples ? double(spikes) / double(samples) : 0.0; }
+    bool tooManySpikes() const { return spikes * 100 > MaxSpikePercent * samples; }
 };
 
 // One channel's line of the measurement result.

@@ -18,7 +18,7 @@ UntouchedNoise NoiseStatistics::untouched(const ChannelHistogram& histogram)
     for (int v = 0; v < 256; ++v)
         if (std::abs(v - median) > limit)
             noise.spikes += histogram.count(v);
-    noise.spikesSetAside = double(noise.spikes) <= UntouchedNoise::MaxSpikeRate * double(noise.samples);
+    noise.spikesSetAside = !noise.tooManySpikes();
 
     double sum = 0.0;
     double sumSquares = 0.0;
@@ -95,7 +95,7 @@ QString NoiseStatistics::verdictText(const ChannelResult& result, double minimum
     case ChannelResult::Verdict::NoTouch:
         return QStringLiteral("no touch seen");
     case ChannelResult::Verdict::SpikeRate:
-        return QStringLiteral("spike rate above %1").arg(percent(UntouchedNoise::MaxSpikeRate));
+        return QStringLiteral("spike rate above %1").arg(percent(UntouchedNoise::MaxSpikePercent / 100.0));
     case ChannelResult::Verdict::TooFewSamples:
         break;
     }
@@ -111,4 +111,12 @@ QString NoiseStatistics::snrText(double snr, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
     return QString::number(std::floor(snr * scale) / scale, 'f', decimals);
+}
+
+QString NoiseStatistics::spikeRateText(const UntouchedNoise& noise)
+{
+    if (noise.samples == 0)
+        return percent(0.0);
+    const quint64 tenthsOfPercent = (noise.spikes * 1000 + noise.samples - 1) / noise.samples;
+    return QStringLiteral("%1.%2 %").arg(tenthsOfPercent / 10).arg(tenthsOfPercent % 10);
 }

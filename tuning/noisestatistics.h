@@ -13,7 +13,7 @@
 // standard deviations (1.4826 times the median absolute deviation, which
 // never collapses to 0, see ChannelHistogram), and never closer than
 // SpikeFloor counts, so that a quiet channel's ordinary one-count steps are
-// never called spikes. Up to UntouchedNoise::MaxSpikeRate of the samples,
+// never called spikes. Up to UntouchedNoise::MaxSpikePercent of the samples,
 // spikes are set aside from the noise figures; above it they are noise, and
 // the channel fails. A noise figure needs UntouchedNoise::MinimumSamples.
 //
@@ -42,6 +42,9 @@ public:
     static QString verdictText(const ChannelResult& result, double minimumSnr);
     // "0.3 %"
     static QString percent(double rate);
+    // The channel's spike rate in tenths of a percent, rounded up, so that a
+    // rate above the limit never shows as the limit itself.
+    static QString spikeRateText(const UntouchedNoise& noise);
     // The SNR cut (not rounded) to the decimals shown, so that a channel
     // failing a minimum of 5.0 never shows "5.0".
     static QString snrText(double snr, int decimals = 1);

@@ -310,7 +310,7 @@ void TuningAssistant::refresh()
                      .arg(passing)
                      .arg(channels)
                      .arg(m_measurement.minimumSnr(), 0, 'f', 1)
-                     .arg(NoiseStatistics::percent(UntouchedNoise::MaxSpikeRate));
+                     .arg(NoiseStatistics::percent(UntouchedNoise::MaxSpikePercent / 100.0));
         if (!failing.isEmpty())
             status += QStringLiteral(" Failing: %1.").arg(failing.join(QStringLiteral(", ")));
         break;
@@ -365,7 +365,7 @@ void TuningAssistant::fillTable()
         set(row, Deviation, noise ? QString::number(r.noise.standardDeviation, 'f', 2) : QString());
         set(row, PeakToPeak, noise ? QString::number(r.noise.peakToPeak) : QString());
         set(row, Spikes, noise ? QString::number(r.noise.spikes) : QString());
-        set(row, SpikeRate, noise ? NoiseStatistics::percent(r.noise.spikeRate()) : QString());
+        set(row, SpikeRate, noise ? NoiseStatistics::spikeRateText(r.noise) : QString());
         set(row, Delta, touch ? QString::number(r.delta, 'f', 1) : QString());
         set(row, Snr, touch ? NoiseStatistics::snrText(r.snr) : QString());
 

@@ -121,6 +121,7 @@ void TestNoiseStatistics::channelFigures_data()
     QTest::addColumn<double>("standardDeviation");
     QTest::addColumn<int>("peakToPeak");
     QTest::addColumn<int>("spikes");
+    QTest::addColumn<QString>("spikeRate");
     QTest::addColumn<double>("touchLevel");
     QTest::addColumn<double>("snr");
     QTest::addColumn<ChannelResult::Verdict>("verdict");
@@ -131,45 +132,53 @@ void TestNoiseStatistics::channelFigures_data()
     const double noisySd = std::sqrt(2.0 * 1000.0 / 999.0);
     auto sd = [](double p, double step, double n) { return std::sqrt(p * (1.0 - p) * step * step * n / (n - 1.0)); };
 
+    const QString none = QStringLiteral("0.0 %");
+
     // A flat channel still has one count of noise: the signal's resolution.
-    QTest::newRow("flat") << repeated({10}, 1000) << repeated({60}, 50) << 10.0 << 0.0 << 0 << 0 << 60.0 << 50.0
-                          << V::Pass;
-    QTest::newRow("noisy, clear touch") << noisy << repeated({40}, 50) << 10.0 << noisySd << 4 << 0 << 40.0 << 7.5
-                                        << V::Pass;
-    QTest::newRow("noisy, weak touch") << noisy << repeated({25}, 50) << 10.0 << noisySd << 4 << 0 << 25.0 << 3.75
-                                       << V::LowSnr;
+    QTest::newRow("flat") << repeated({10}, 1000) << repeated({60}, 50) << 10.0 << 0.0 << 0 << 0 << none << 60.0
+                          << 50.0 << V::Pass;
+    QTest::newRow("noisy, clear touch") << noisy << repeated({40}, 50) << 10.0 << noisySd << 4 << 0 << none << 40.0
+                                        << 7.5 << V::Pass;
+    QTest::newRow("noisy, weak touch") << noisy << repeated({25}, 50) << 10.0 << noisySd << 4 << 0 << none << 25.0
+                                       << 3.75 << V::LowSnr;
     QTest::newRow("rare spikes set aside") << noisy + repeated({90}, 3) << repeated({40}, 50) << 10.0 << noisySd << 4
-                                           << 3 << 40.0 << 7.5 << V::Pass;
+                                           << 3 << QStringLiteral("0.3 %") << 40.0 << 7.5 << V::Pass;
     QTest::newRow("spike rate at the limit")
-        << repeated({10}, 990) + repeated({90}, 10) << repeated({60}, 50) << 10.0 << 0.0 << 0 << 10 << 60.0 << 50.0
-        << V::Pass;
+        << repeated({10}, 990) + repeated({90}, 10) << repeated({60}, 50) << 10.0 << 0.0 << 0 << 10 << QStringLiteral("1.0 %")
+        << 60.0 << 50.0 << V::Pass;
     // Above the limit they are noise: every figure includes them.
     QTest::newRow("spike rate above the limit")
         << repeated({10}, 989) + repeated({90}, 11) << repeated({160}, 50) << 10.88 << sd(0.011, 80.0, 1000.0) << 80
-        << 11 << 160.0 << (160.0 - 10.88) / 80.0 << V::SpikeRate;
+        << 11 << QStringLiteral("1.1 %") << 160.0 << (160.0 - 10.88) / 80.0 << V::SpikeRate;
+    // Shown rounded up: a rate above the limit never reads as the limit.
+    QTest::newRow("spike rate just above the limit")
+        << repeated({10}, 9899) + repeated({90}, 101) << repeated({160}, 50) << 10.808 << sd(0.0101, 80.0, 10000.0)
+        << 80 << 101 << QStringLiteral("1.1 %") << 160.0 << (160.0 - 10.808) / 80.0 << V::SpikeRate;
     // 40 % of the samples 30 counts up is a burst level, not spikes.
     QTest::newRow("frequent bursts") << repeated({10}, 600) + repeated({40}, 400) << repeated({70}, 50) << 22.0
-                                     << sd(0.4, 30.0, 1000.0) << 30 << 400 << 70.0 << 48.0 / 30.0 << V::SpikeRate;
+                                     << sd(0.4, 30.0, 1000.0) << 30 << 400 << QStringLiteral("40.0 %") << 70.0 << 48.0 / 30.0
+                                     << V::SpikeRate;
     QTest::newRow("wide noise is not spikes")
         << repeated({0, 10, 20, 30, 40}, 100) << repeated({255}, 50) << 20.0 << std::sqrt(200.0 * 500.0 / 499.0)
-        << 40 << 0 << 255.0 << 5.875 << V::Pass;
+        << 40 << 0 << none << 255.0 << 5.875 << V::Pass;
     // The touched level is the mean while touched: untouched stretches and a
     // finger on the neighbour (below half the channel's touch) are not, and
     // the noise on the touch does not lift it.
     QTest::newRow("touched level over the touch only")
         << noisy << repeated({10}, 500) + repeated({67}, 100) + repeated({208, 212}, 50) << 10.0 << noisySd << 4 << 0
-        << 210.0 << 50.0 << V::Pass;
-    QTest::newRow("touch inside the noise band") << noisy << repeated({13}, 50) << 10.0 << noisySd << 4 << 0 << 13.0
-                                                 << 0.75 << V::NoTouch;
-    QTest::newRow("never touched") << noisy << QByteArray() << 10.0 << noisySd << 4 << 0 << -1.0 << 0.0 << V::NoTouch;
-    QTest::newRow("touch below the mean") << noisy << repeated({5}, 50) << 10.0 << noisySd << 4 << 0 << -1.0 << 0.0
-                                          << V::NoTouch;
+        << none << 210.0 << 50.0 << V::Pass;
+    QTest::newRow("touch inside the noise band") << noisy << repeated({13}, 50) << 10.0 << noisySd << 4 << 0 << none
+                                                 << 13.0 << 0.75 << V::NoTouch;
+    QTest::newRow("never touched") << noisy << QByteArray() << 10.0 << noisySd << 4 << 0 << none << -1.0 << 0.0
+                                   << V::NoTouch;
+    QTest::newRow("touch below the mean") << noisy << repeated({5}, 50) << 10.0 << noisySd << 4 << 0 << none << -1.0
+                                          << 0.0 << V::NoTouch;
     // A noise figure needs 100 samples.
-    QTest::newRow("99 samples") << repeated({8, 9, 10}, 33) << repeated({60}, 50) << 9.0 << 1.0 * std::sqrt(66.0 / 98.0)
-                                << 2 << 0 << -1.0 << 0.0 << V::TooFewSamples;
+    QTest::newRow("99 samples") << repeated({8, 9, 10}, 33) << repeated({60}, 50) << 9.0 << std::sqrt(66.0 / 98.0)
+                                << 2 << 0 << none << -1.0 << 0.0 << V::TooFewSamples;
     QTest::newRow("100 samples") << repeated({8, 9, 10, 11, 12}, 20) << repeated({60}, 50) << 10.0
-                                 << std::sqrt(200.0 / 99.0) << 4 << 0 << 60.0 << 12.5 << V::Pass;
-    QTest::newRow("no samples") << QByteArray() << repeated({60}, 50) << 0.0 << 0.0 << 0 << 0 << -1.0 << 0.0
+                                 << std::sqrt(200.0 / 99.0) << 4 << 0 << none << 60.0 << 12.5 << V::Pass;
+    QTest::newRow("no samples") << QByteArray() << repeated({60}, 50) << 0.0 << 0.0 << 0 << 0 << none << -1.0 << 0.0
                                 << V::TooFewSamples;
 }
 
@@ -181,6 +190,7 @@ void TestNoiseStatistics::channelFigures()
     QFETCH(double, standardDeviation);
     QFETCH(int, peakToPeak);
     QFETCH(int, spikes);
+    QFETCH(QString, spikeRate);
     QFETCH(double, touchLevel);
     QFETCH(double, snr);
     QFETCH(ChannelResult::Verdict, verdict);
@@ -192,6 +202,7 @@ void TestNoiseStatistics::channelFigures()
              qPrintable(QString::number(noise.standardDeviation)));
     QCOMPARE(noise.peakToPeak, peakToPeak);
     QCOMPARE(int(noise.spikes), spikes);
+    QCOMPARE(NoiseStatistics::spikeRateText(noise), spikeRate);
     if (!untouched.isEmpty())
         QCOMPARE(noise.highest, int(quint8(*std::max_element(untouched.begin(), untouched.end(),
                                                              [](char a, char b) { return quint8(a) < quint8(b); }))));
