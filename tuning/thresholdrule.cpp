@@ -138,7 +138,7 @@ ThresholdSuggestion ThresholdRule::suggest(const QVector<ChannelResult>& results
 
 QString ThresholdRule::ruleText()
 {
-    return QStringLiteral("Rule: threshold = highest untouched mean + %1 x smallest touch delta of the passing "
+    return QStringLiteral("Threshold = highest untouched mean + %1 x smallest touch delta of the passing "
                           "channels, suggested only when above the highest untouched level of the axis (spikes and "
                           "failing channels included) and below the weakest passing touch. Failing channels are "
                           "left out.")

@@ -38,6 +38,11 @@ public:
     bool hasHeightForWidth() const override { return false; }
 };
 
+QString ruleLine()
+{
+    return QStringLiteral("Rule: ") + ThresholdRule::ruleText();
+}
+
 QString seconds(int ms)
 {
     return QString::number(ms / 1000.0, 'f', 1);
@@ -127,7 +132,7 @@ void TuningAssistant::buildLayout()
     big.setPointSizeF(big.pointSizeF() * 1.2);
     m_suggestion->setFont(big);
     m_rule = new WrappedLabel(suggestionBox);
-    m_rule->setText(ThresholdRule::ruleText());
+    m_rule->setText(ruleLine());
     m_rule->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont small = m_rule->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
@@ -329,10 +334,10 @@ void TuningAssistant::refresh()
         m_suggestion->setText(axisText(QStringLiteral("X"), x, m_thresholdX) + QStringLiteral("     ")
                               + axisText(QStringLiteral("Y"), y, m_thresholdY));
         m_rule->setText(x.explanation + QLatin1Char('\n') + y.explanation + QLatin1Char('\n')
-                        + ThresholdRule::ruleText());
+                        + ruleLine());
     } else {
         m_suggestion->setText(QStringLiteral("Run both steps to get a suggestion."));
-        m_rule->setText(ThresholdRule::ruleText());
+        m_rule->setText(ruleLine());
     }
     fillTable();
     updateButtons();
