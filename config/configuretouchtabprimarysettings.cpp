@@ -108,12 +108,29 @@ void ConfigureTouchTabPrimarySettings::hideFilterSize()
 
 void ConfigureTouchTabPrimarySettings::writeTouchThresholds(int x, int y)
 {
-    // Chosen for this controller, as if typed.
-    ui->touchThresholdXSpinBox->setValue(x);
-    ui->touchThresholdYSpinBox->setValue(y);
-    RegisterWriteSequence::markHeld(ui->touchThresholdXSpinBox);
-    RegisterWriteSequence::markHeld(ui->touchThresholdYSpinBox);
-    on_writeToControllerPushButton_clicked();
+    if (!applicationInterface)
+        return;
+    // Device mode 6's one contact threshold is kept in both registers, as
+    // the panel's own write keeps it.
+    if (applicationInterface->deviceMode() == 6)
+        y = x;
+    QVector<RegisterWriteSequence::Write> writes;
+    for (const RegisterMap::WriteStep& step : RegisterMap::touchThresholdWrites()) {
+        const bool isX = step.address == RegisterMap::TouchThresholdX;
+        const int value = isX ? x : y;
+        if (value < 0)
+            continue;
+        // Chosen for this controller, as if typed.
+        QSpinBox* box = isX ? ui->touchThresholdXSpinBox : ui->touchThresholdYSpinBox;
+        box->setValue(value);
+        RegisterWriteSequence::markHeld(box);
+        writes << RegisterWriteSequence::fromStep(step, this, step.address);
+    }
+    if (writes.isEmpty())
+        return;
+    RegisterWriteSequence::run(*applicationInterface, writes, RegisterWriteSequence::OnFailure::Stop,
+                               [this](const QString& line) { emit transactionMessageSignal(line); });
+    QTimer::singleShot(statusResetDelay, this, &ConfigureTouchTabPrimarySettings::timeoutSlot);
 }
 
 void ConfigureTouchTabPrimarySettings::on_writeToControllerPushButton_clicked()

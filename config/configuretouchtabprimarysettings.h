@@ -30,8 +30,11 @@ public:
     void setInvertXAxis(int value);
     void setInvertYAxis(int value);
 
-    // Puts the two thresholds into their controls and writes the panel
-    // exactly as "Write To Controller" does (the tuning assistant's apply).
+    // The tuning assistant's apply: puts the thresholds into their controls
+    // and writes those two registers alone, each step as "Write To
+    // Controller" does it (log line, colour); the panel's other values and
+    // any unsaved edits of them stay as they are. -1 leaves a threshold
+    // untouched.
     void writeTouchThresholds(int x, int y);
 
     void configureForDeviceMode();

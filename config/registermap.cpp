@@ -172,6 +172,15 @@ QVector<RegisterMap::WriteStep> RegisterMap::touchWrites(int deviceMode)
     return touchCommon + touchInversion;
 }
 
+QVector<RegisterMap::WriteStep> RegisterMap::touchThresholdWrites()
+{
+    QVector<WriteStep> steps;
+    for (const WriteStep& step : touchCommon)
+        if (step.address == TouchThresholdX || step.address == TouchThresholdY)
+            steps << step;
+    return steps;
+}
+
 QVector<RegisterMap::WriteStep> RegisterMap::gestureWrites(int deviceMode)
 {
     switch (layoutForDeviceMode(deviceMode)) {

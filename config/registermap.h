@@ -127,6 +127,8 @@ public:
     // ChannelCountTransaction for the two channel counts and PinMapTransaction
     // for the pin map rows.
     static QVector<WriteStep> touchWrites(int deviceMode);
+    // The two touch threshold steps of touchWrites, alone.
+    static QVector<WriteStep> touchThresholdWrites();
     static QVector<WriteStep> gestureWrites(int deviceMode);
     static QVector<WriteStep> channelCountWrites();
     static constexpr quint8 ChannelCountTransaction = 0xAA;

@@ -8,7 +8,7 @@ NoiseMeasurement::NoiseMeasurement(QObject* parent)
     : QObject(parent)
 {
     m_stepTimer.setSingleShot(true);
-    connect(&m_stepTimer, &QTimer::timeout, this, &NoiseMeasurement::finishStep);
+    connect(&m_stepTimer, &QTimer::timeout, this, &NoiseMeasurement::stepTimeUp);
     resetTouch();
 }
 
@@ -52,13 +52,31 @@ bool NoiseMeasurement::startTouched(int milliseconds)
     return true;
 }
 
-void NoiseMeasurement::finishStep()
+bool NoiseMeasurement::canFinishStep() const
 {
+    return m_step == Step::Touched || (m_step == Step::Untouched && m_framesInStep >= MinimumUntouchedFrames);
+}
+
+bool NoiseMeasurement::finishStep()
+{
+    if (!canFinishStep())
+        return false;
     m_stepTimer.stop();
-    if (m_step == Step::Untouched)
-        setStep(Step::UntouchedDone);
-    else if (m_step == Step::Touched)
-        setStep(Step::Done);
+    setStep(m_step == Step::Untouched ? Step::UntouchedDone : Step::Done);
+    return true;
+}
+
+void NoiseMeasurement::stepTimeUp()
+{
+    if (finishStep() || m_step != Step::Untouched)
+        return;
+    // Waiting on for frames might never end (the link gone, the job
+    // stopped); the user is told and measures again, for longer.
+    const quint64 frames = m_framesInStep;
+    for (ChannelHistogram& h : m_untouched)
+        h.clear();
+    emit untouchedTooShort(frames, m_stepMs);
+    setStep(Step::Idle);
 }
 
 void NoiseMeasurement::cancel()
@@ -98,10 +116,8 @@ void NoiseMeasurement::selfNormalizedDataSlot(QByteArray frame)
         const quint8 a = m_previous2[i];
         const quint8 b = m_previous1[i];
         const quint8 c = values[k];
-        if (m_framesInStep >= 3) {
-            const int median = std::max(std::min(a, b), std::min(std::max(a, b), c));
-            m_touchLevel[i] = std::max(m_touchLevel[i], median);
-        }
+        if (m_framesInStep >= 3)
+            m_touched[i].add(std::max(std::min(a, b), std::min(std::max(a, b), c)));
         m_previous2[i] = b;
         m_previous1[i] = c;
     }
@@ -114,7 +130,7 @@ QVector<ChannelResult> NoiseMeasurement::results() const
     for (int k = 0; k < channelCount(); ++k) {
         const UntouchedNoise noise = NoiseStatistics::untouched(m_untouched[std::size_t(k)]);
         list << NoiseStatistics::evaluate(channelName(k, m_xChannels), k < m_xChannels, noise,
-                                          m_touchLevel[std::size_t(k)], m_minimumSnr);
+                                          m_touched[std::size_t(k)], m_minimumSnr);
     }
     return list;
 }
@@ -139,5 +155,6 @@ void NoiseMeasurement::resetTouch()
 {
     m_previous1.fill(0);
     m_previous2.fill(0);
-    m_touchLevel.fill(-1);
+    for (ChannelHistogram& h : m_touched)
+        h.clear();
 }

@@ -16,18 +16,22 @@
 // normalized signal frames (one byte per channel, X channels first).
 //
 // Untouched: for a set time with no finger on the pad, every channel's
-// samples go into its histogram (fixed memory however long the step).
+// samples go into its histogram (fixed memory however long the step). A
+// noise figure needs MinimumUntouchedFrames: before that the step does not
+// finish, and a step whose time runs out with fewer ends unmeasured
+// (untouchedTooShort, back to Idle).
 // Touched: while the user touches each channel in turn, or the whole pad,
-// every channel keeps its highest level, taken through a three-sample median
-// so that a single spike cannot pass for a touch. The step ends at its time
-// or when finishStep() is called. Results can be read at any time; during
-// the touched step they show the touches seen so far.
+// every channel's three-sample medians (a single spike is no touch) go into
+// a second histogram, from which the touched level is taken. The step ends
+// at its time or when finishStep() is called. Results can be read at any
+// time; during the touched step they show the touches seen so far.
 class NoiseMeasurement : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int MaxChannels = 44;
+    static constexpr quint64 MinimumUntouchedFrames = UntouchedNoise::MinimumSamples;
 
     enum class Step { Idle, Untouched, UntouchedDone, Touched, Done };
     Q_ENUM(Step)
@@ -45,7 +49,10 @@ public:
     // step needs a finished untouched step.
     void startUntouched(int milliseconds);
     bool startTouched(int milliseconds);
-    void finishStep();
+    // False, and the step goes on, while the untouched step has fewer than
+    // MinimumUntouchedFrames.
+    bool finishStep();
+    bool canFinishStep() const;
     void cancel();
 
     Step step() const { return m_step; }
@@ -62,8 +69,12 @@ public slots:
 
 signals:
     void stepChanged(NoiseMeasurement::Step step);
+    // The untouched step's time ran out with too few frames for a noise
+    // figure; the step is discarded (stepChanged(Idle) follows).
+    void untouchedTooShort(quint64 frames, int milliseconds);
 
 private:
+    void stepTimeUp();
     void setStep(Step step);
     void resetTouch();
     int channelCount() const { return m_xChannels + m_yChannels; }
@@ -77,8 +88,8 @@ private:
     QElapsedTimer m_stepClock;
     QTimer m_stepTimer;
     std::array<ChannelHistogram, MaxChannels> m_untouched;
-    // Touched step: the two previous samples and the highest median of three.
+    // Touched step: the two previous samples and the medians of three.
     std::array<quint8, MaxChannels> m_previous1{};
     std::array<quint8, MaxChannels> m_previous2{};
-    std::array<int, MaxChannels> m_touchLevel{};
+    std::array<ChannelHistogram, MaxChannels> m_touched;
 };

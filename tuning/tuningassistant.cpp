@@ -21,7 +21,7 @@
 
 namespace {
 
-enum Column { Channel, Mean, Deviation, PeakToPeak, Spikes, Delta, Snr, Result, ColumnCount };
+enum Column { Channel, Mean, Deviation, PeakToPeak, Spikes, SpikeRate, Delta, Snr, Result, ColumnCount };
 
 // A wrapping label asks its window for a height to suit its width, and a
 // window with such a child grows to its preferred height when shown, past
@@ -37,6 +37,11 @@ public:
     }
     bool hasHeightForWidth() const override { return false; }
 };
+
+QString ruleLine()
+{
+    return QStringLiteral("Rule: ") + ThresholdRule::ruleText();
+}
 
 QString seconds(int ms)
 {
@@ -55,6 +60,7 @@ TuningAssistant::TuningAssistant(QWidget* parent)
         return QFileDialog::getSaveFileName(parentWidget, title, QString(), filter);
     };
     connect(&m_measurement, &NoiseMeasurement::stepChanged, this, &TuningAssistant::stepChanged);
+    connect(&m_measurement, &NoiseMeasurement::untouchedTooShort, this, &TuningAssistant::untouchedTooShort);
     // The table and the countdown follow a running step a few times a second;
     // the frames themselves only feed the histograms.
     m_refreshTimer.setInterval(200);
@@ -103,10 +109,11 @@ void TuningAssistant::buildLayout()
     measureLayout->addStretch(1);
 
     m_table = new QTableWidget(0, ColumnCount, this);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Mean"), QStringLiteral("Std dev"),
-                                        QStringLiteral("Noise p-p"), QStringLiteral("Spikes"),
-                                        QStringLiteral("Touch delta"), QStringLiteral("SNR"),
-                                        QStringLiteral("Result")});
+    // Two-line headers keep the figures narrow, so that the result fits.
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Mean"), QStringLiteral("Std\ndev"),
+                                        QStringLiteral("Noise\np-p"), QStringLiteral("Spikes"),
+                                        QStringLiteral("Spike\nrate"), QStringLiteral("Touch\ndelta"),
+                                        QStringLiteral("SNR"), QStringLiteral("Result")});
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -125,12 +132,12 @@ void TuningAssistant::buildLayout()
     big.setPointSizeF(big.pointSizeF() * 1.2);
     m_suggestion->setFont(big);
     m_rule = new WrappedLabel(suggestionBox);
-    m_rule->setText(ThresholdRule::ruleText());
+    m_rule->setText(ruleLine());
     m_rule->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont small = m_rule->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     m_rule->setFont(small);
-    m_rule->setFixedHeight(6 * QFontMetrics(small).lineSpacing());
+    m_rule->setFixedHeight(8 * QFontMetrics(small).lineSpacing());
     m_rule->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_applyButton = new QPushButton(QStringLiteral("Apply suggested thresholds"), suggestionBox);
     m_csvButton = new QPushButton(QStringLiteral("Export CSV..."), suggestionBox);
@@ -224,14 +231,25 @@ void TuningAssistant::applySuggestedThresholds()
     if (!x.valid && !y.valid)
         return;
     // An axis without a suggestion keeps the threshold it has.
-    emit applyThresholdsRequested(x.valid ? x.threshold : m_thresholdX, y.valid ? y.threshold : m_thresholdY);
+    emit applyThresholdsRequested(x.valid ? x.threshold : -1, y.valid ? y.threshold : -1);
+}
+
+void TuningAssistant::untouchedTooShort(quint64 frames, int milliseconds)
+{
+    if (frames == 0)
+        m_problem = QStringLiteral("No signal frames arrived: open the link and keep the channel signals "
+                                   "streaming (touch tab), then measure again.");
+    else
+        m_problem = QStringLiteral("Only %1 frames arrived in %2 s; a noise figure needs at least %3. Measure "
+                                   "untouched for longer, with the channel signals streaming (touch tab).")
+                        .arg(frames)
+                        .arg(seconds(milliseconds))
+                        .arg(NoiseMeasurement::MinimumUntouchedFrames);
 }
 
 void TuningAssistant::stepChanged(NoiseMeasurement::Step step)
 {
-    if (step == NoiseMeasurement::Step::UntouchedDone && m_measurement.framesInStep() == 0)
-        m_problem = QStringLiteral("No signal frames arrived: open the link and keep the channel signals "
-                                   "streaming (touch tab), then measure again.");
+    Q_UNUSED(step)
     if (m_measurement.isRunning())
         m_refreshTimer.start();
     else
@@ -258,7 +276,7 @@ void TuningAssistant::refresh()
     int passing = 0;
     QStringList failing;
     for (const ChannelResult& r : results) {
-        if (r.verdict != ChannelResult::Verdict::NoTouch && r.verdict != ChannelResult::Verdict::TooFewSamples)
+        if (r.touchSeen())
             ++touched;
         if (r.passes())
             ++passing;
@@ -269,12 +287,17 @@ void TuningAssistant::refresh()
     QString status;
     switch (m_measurement.step()) {
     case Step::Idle:
-        status = QStringLiteral("Step 1: keep every finger off the pad, then press \"1. Measure untouched\".");
+        status = QStringLiteral("Step 1: keep every finger off the pad, then press \"1. Measure untouched\". A noise "
+                                "figure needs at least %1 frames.")
+                     .arg(NoiseMeasurement::MinimumUntouchedFrames);
         break;
     case Step::Untouched:
         status = QStringLiteral("Measuring the untouched noise: keep fingers off the pad. %1 s left, %2 frames.")
                      .arg(seconds(m_measurement.remainingMs()))
                      .arg(m_measurement.framesInStep());
+        if (!m_measurement.canFinishStep())
+            status += QStringLiteral(" A noise figure needs at least %1 frames: the step cannot finish before.")
+                          .arg(NoiseMeasurement::MinimumUntouchedFrames);
         break;
     case Step::UntouchedDone:
         status = QStringLiteral("Untouched noise measured over %1 frames. Step 2: press \"2. Measure touched\", "
@@ -288,10 +311,11 @@ void TuningAssistant::refresh()
                      .arg(seconds(m_measurement.remainingMs()));
         break;
     case Step::Done:
-        status = QStringLiteral("Done: %1 of %2 channels pass (minimum SNR %3).")
+        status = QStringLiteral("Done: %1 of %2 channels pass (minimum SNR %3, spike rate at most %4).")
                      .arg(passing)
                      .arg(channels)
-                     .arg(m_measurement.minimumSnr(), 0, 'f', 1);
+                     .arg(m_measurement.minimumSnr(), 0, 'f', 1)
+                     .arg(NoiseStatistics::percent(UntouchedNoise::MaxSpikePercent / 100.0));
         if (!failing.isEmpty())
             status += QStringLiteral(" Failing: %1.").arg(failing.join(QStringLiteral(", ")));
         break;
@@ -309,11 +333,11 @@ void TuningAssistant::refresh()
         };
         m_suggestion->setText(axisText(QStringLiteral("X"), x, m_thresholdX) + QStringLiteral("     ")
                               + axisText(QStringLiteral("Y"), y, m_thresholdY));
-        m_rule->setText(x.explanation + QLatin1Char('\n') + y.explanation + QStringLiteral("\n\n")
-                        + ThresholdRule::ruleText());
+        m_rule->setText(x.explanation + QLatin1Char('\n') + y.explanation + QLatin1Char('\n')
+                        + ruleLine());
     } else {
         m_suggestion->setText(QStringLiteral("Run both steps to get a suggestion."));
-        m_rule->setText(ThresholdRule::ruleText());
+        m_rule->setText(ruleLine());
     }
     fillTable();
     updateButtons();
@@ -340,14 +364,15 @@ void TuningAssistant::fillTable()
     for (int row = 0; row < results.size(); ++row) {
         const ChannelResult& r = results.at(row);
         const bool noise = noiseKnown && r.noise.valid();
-        const bool touch = touchKnown && noise && r.touchLevel >= 0;
+        const bool touch = touchKnown && noise && r.touchSamples > 0;
         set(row, Channel, r.name);
         set(row, Mean, noise ? QString::number(r.noise.mean, 'f', 1) : QString());
         set(row, Deviation, noise ? QString::number(r.noise.standardDeviation, 'f', 2) : QString());
         set(row, PeakToPeak, noise ? QString::number(r.noise.peakToPeak) : QString());
         set(row, Spikes, noise ? QString::number(r.noise.spikes) : QString());
+        set(row, SpikeRate, noise ? NoiseStatistics::spikeRateText(r.noise) : QString());
         set(row, Delta, touch ? QString::number(r.delta, 'f', 1) : QString());
-        set(row, Snr, touch ? QString::number(r.snr, 'f', 1) : QString());
+        set(row, Snr, touch ? NoiseStatistics::snrText(r.snr) : QString());
 
         QString verdict;
         QColor background;
@@ -356,8 +381,7 @@ void TuningAssistant::fillTable()
                                  : QStringLiteral("FAIL: ") + NoiseStatistics::verdictText(r, m_measurement.minimumSnr());
             background = r.passes() ? QColor(200, 240, 200) : QColor(250, 200, 200);
         } else if (m_measurement.step() == Step::Touched) {
-            verdict = r.verdict == ChannelResult::Verdict::NoTouch ? QStringLiteral("not touched yet")
-                                                                   : QStringLiteral("touched");
+            verdict = r.touchSeen() ? QStringLiteral("touched") : QStringLiteral("not touched yet");
         }
         QTableWidgetItem* item = set(row, Result, verdict);
         item->setBackground(background.isValid() ? QBrush(background) : QBrush());
@@ -372,7 +396,7 @@ void TuningAssistant::updateButtons()
     const bool noiseMeasured = (step == Step::UntouchedDone || step == Step::Done) && m_problem.isEmpty();
     m_untouchedButton->setEnabled(!running);
     m_touchedButton->setEnabled(noiseMeasured);
-    m_finishButton->setEnabled(running);
+    m_finishButton->setEnabled(m_measurement.canFinishStep());
     m_untouchedSeconds->setEnabled(!running);
     m_touchedSeconds->setEnabled(!running);
     const bool done = step == Step::Done;

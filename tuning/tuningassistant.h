@@ -19,9 +19,10 @@ class SignalHistoryPanel;
 // seconds, and the guided noise and SNR measurement with its per-channel
 // table, the suggested touch thresholds and their rule. "Apply suggested
 // thresholds" only asks for the write (applyThresholdsRequested); the touch
-// settings panel does it with its own write, so the transaction log, the
-// colours and the read-back are those of a manual write. The result exports
-// as CSV and as a PNG of the window's chart and table.
+// settings panel writes the two thresholds alone, each as its own write does,
+// so the transaction log, the colours and the read-back are those of a manual
+// write. The result exports as CSV and as a PNG of the window's chart and
+// table.
 class TuningAssistant : public QDialog
 {
     Q_OBJECT
@@ -57,11 +58,13 @@ public slots:
     void applySuggestedThresholds();
 
 signals:
+    // The suggested thresholds to write; -1 leaves that axis as it is.
     void applyThresholdsRequested(int x, int y);
 
 private:
     void buildLayout();
     void stepChanged(NoiseMeasurement::Step step);
+    void untouchedTooShort(quint64 frames, int milliseconds);
     void refresh();
     void fillTable();
     void updateButtons();

@@ -28,7 +28,7 @@ QByteArray TuningReport::csv(const QVector<ChannelResult>& results, const Thresh
     QString text = QStringLiteral("Channel,Untouched samples,Mean,Standard deviation,Peak-to-peak noise,Spikes,"
                                   "Touch level,Touch delta,SNR,Result\n");
     for (const ChannelResult& r : results) {
-        const bool touched = r.touchLevel >= 0 && r.noise.valid();
+        const bool touched = r.touchSamples > 0 && r.noise.valid();
         text += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,%10\n")
                     .arg(r.name)
                     .arg(r.noise.samples)
@@ -36,9 +36,9 @@ QByteArray TuningReport::csv(const QVector<ChannelResult>& results, const Thresh
                     .arg(r.noise.valid() ? QString::number(r.noise.standardDeviation, 'f', 2) : QString())
                     .arg(r.noise.valid() ? QString::number(r.noise.peakToPeak) : QString())
                     .arg(r.noise.spikes)
-                    .arg(r.touchLevel >= 0 ? QString::number(r.touchLevel) : QString())
+                    .arg(touched ? QString::number(r.touchLevel, 'f', 2) : QString())
                     .arg(touched ? QString::number(r.delta, 'f', 2) : QString())
-                    .arg(touched ? QString::number(r.snr, 'f', 2) : QString())
+                    .arg(touched ? NoiseStatistics::snrText(r.snr, 2) : QString())
                     .arg(NoiseStatistics::verdictText(r, minimumSnr));
     }
     text += QStringLiteral("Minimum SNR,%1\n").arg(minimumSnr, 0, 'f', 1);

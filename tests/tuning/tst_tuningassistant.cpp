@@ -6,9 +6,11 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -77,6 +79,9 @@ private slots:
     void cleanup();
     void measuresTheKitsNoiseAndAppliesTheThresholds();
     void noFramesIsSaid();
+    void tooShortAnUntouchedStepIsSaid();
+    void thresholdWriteWritesOnlyWhatItIsGiven_data();
+    void thresholdWriteWritesOnlyWhatItIsGiven();
 
 private:
     std::unique_ptr<MainWindow> createWindow();
@@ -202,21 +207,43 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
     const ThresholdSuggestion y = measurement.suggestion(false);
     QVERIFY(x.valid && y.valid);
     QCOMPARE(x.excluded, QStringList{QStringLiteral("X3")});
+    // X3's touch (a fifth of the others') stays below the threshold, and the
+    // suggestion says so rather than counting it among the touches.
+    QCOMPARE(x.belowThreshold, QStringList{QStringLiteral("X3")});
+    QVERIFY2(x.explanation.contains(QRegularExpression(QStringLiteral("Left out: X3 \\(SNR [0-9.]+; touched at [0-9.]+, "
+                                                                      "highest [0-9]+: never reached %1\\)$")
+                                                           .arg(x.threshold))),
+             qPrintable(x.explanation));
     QVERIFY(y.excluded.isEmpty());
     // Half of a ~200 count delta above an untouched level of 10.
     QVERIFY2(x.threshold >= 105 && x.threshold <= 118, qPrintable(x.explanation));
     QVERIFY2(y.threshold >= 105 && y.threshold <= 118, qPrintable(y.explanation));
 
-    // Apply: the touch panel's write, its log lines, its colours, and the
-    // read-back that moves the touch view's threshold lines.
+    // Apply: the two thresholds, each written as the touch panel writes it
+    // (log line, colour), and the read-back that moves the touch view's
+    // threshold lines. The panel's other values, an unsaved edit among
+    // them, are neither written nor marked.
+    auto* panel = window->findChild<ConfigureTouchTabPrimarySettings*>();
+    auto* scanCount = panel->findChild<QSpinBox*>("scanCountSpinBox");
+    auto* invertX = panel->findChild<QCheckBox*>("invertXAxisCheckBox");
+    const quint8 scanCountBefore = kit().registerValue(0x22);
+    const quint8 invertXBefore = kit().registerValue(0x43);
+    scanCount->setValue(scanCountBefore + 3);
+    invertX->setChecked(!invertX->isChecked());
+    const int logBefore = log().size();
     QPushButton* apply = button(&assistant, QStringLiteral("Apply suggested thresholds"));
     QVERIFY(apply && apply->isEnabled());
     apply->click();
     QCOMPARE(int(kit().registerValue(0x23)), x.threshold);
     QCOMPARE(int(kit().registerValue(0x24)), y.threshold);
-    QVERIFY(log().contains(QStringLiteral("Wrote 1 byte to address 0x23")));
-    QVERIFY(log().contains(QStringLiteral("Wrote 1 byte to address 0x24")));
-    auto* spin = window->findChild<ConfigureTouchTabPrimarySettings*>()->findChild<QSpinBox*>("touchThresholdXSpinBox");
+    QCOMPARE(log().mid(logBefore), (QStringList{QStringLiteral("Wrote 1 byte to address 0x23"),
+                                                QStringLiteral("Wrote 1 byte to address 0x24")}));
+    QCOMPARE(kit().registerValue(0x22), scanCountBefore);
+    QCOMPARE(kit().registerValue(0x43), invertXBefore);
+    QCOMPARE(scanCount->value(), scanCountBefore + 3);
+    QCOMPARE(scanCount->styleSheet(), QString());
+    QCOMPARE(invertX->styleSheet(), QString());
+    auto* spin = panel->findChild<QSpinBox*>("touchThresholdXSpinBox");
     QCOMPARE(spin->value(), x.threshold);
     QCOMPARE(spin->styleSheet(), QStringLiteral("background-color: rgb(0, 255, 0);"));
     auto* view = window->findChild<ConfigureTouchTabMainVisualization*>()->graphWidget();
@@ -245,9 +272,86 @@ void TestTuningAssistant::noFramesIsSaid()
     window = createWindow();
     TuningAssistant& assistant = window->tuningAssistant();
     assistant.measurement().startUntouched(1);
-    QTRY_COMPARE(assistant.measurement().step(), NoiseMeasurement::Step::UntouchedDone);
+    QTRY_COMPARE(assistant.measurement().step(), NoiseMeasurement::Step::Idle);
     QVERIFY(assistant.statusText().startsWith(QStringLiteral("No signal frames arrived")));
     QVERIFY(!button(&assistant, QStringLiteral("2. Measure touched"))->isEnabled());
+}
+
+// Six frames and "Finish step" once passed every channel with a noise of
+// one count. The window holds the step until a noise figure can be had and
+// says why; a step whose time runs out before says so and offers nothing
+// to go on with.
+void TestTuningAssistant::tooShortAnUntouchedStepIsSaid()
+{
+    TuningAssistant assistant;
+    assistant.setChannelCounts(2, 1);
+    QPushButton* untouched = button(&assistant, QStringLiteral("1. Measure untouched"));
+    QPushButton* finish = button(&assistant, QStringLiteral("Finish step"));
+    QPushButton* touched = button(&assistant, QStringLiteral("2. Measure touched"));
+    QVERIFY(assistant.statusText().contains(QStringLiteral("at least 100 frames")));
+    untouched->click();
+    const QByteArray frame("\x0a\x0b\x0a", 3);
+    for (int i = 0; i < 6; ++i)
+        assistant.selfNormalizedDataSlot(frame);
+    QTRY_VERIFY(assistant.statusText().contains(QStringLiteral("6 frames")));
+    QVERIFY(assistant.statusText().contains(QStringLiteral("needs at least 100 frames: the step cannot finish")));
+    QVERIFY(!finish->isEnabled());
+    finish->click();
+    QCOMPARE(assistant.measurement().step(), NoiseMeasurement::Step::Untouched);
+    for (int i = 6; i < 100; ++i)
+        assistant.selfNormalizedDataSlot(frame);
+    QTRY_VERIFY(finish->isEnabled());
+    finish->click();
+    QCOMPARE(assistant.measurement().step(), NoiseMeasurement::Step::UntouchedDone);
+    QVERIFY(touched->isEnabled());
+
+    // The spin box's shortest step, with frames coming too slowly.
+    assistant.measurement().startUntouched(1000);
+    for (int i = 0; i < 6; ++i)
+        assistant.selfNormalizedDataSlot(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(assistant.measurement().step(), NoiseMeasurement::Step::Idle, 30000);
+    QCOMPARE(assistant.statusText(), QStringLiteral("Only 6 frames arrived in 1.0 s; a noise figure needs at least "
+                                                    "100. Measure untouched for longer, with the channel signals "
+                                                    "streaming (touch tab)."));
+    QVERIFY(!touched->isEnabled());
+    QVERIFY(!button(&assistant, QStringLiteral("Apply suggested thresholds"))->isEnabled());
+}
+
+void TestTuningAssistant::thresholdWriteWritesOnlyWhatItIsGiven_data()
+{
+    QTest::addColumn<int>("deviceMode");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("registerX");  // -1: as it was
+    QTest::addColumn<int>("registerY");
+    QTest::addColumn<QStringList>("logged");
+
+    const QString wroteX = QStringLiteral("Wrote 1 byte to address 0x23");
+    const QString wroteY = QStringLiteral("Wrote 1 byte to address 0x24");
+    QTest::newRow("both") << 1 << 77 << 88 << 77 << 88 << QStringList{wroteX, wroteY};
+    QTest::newRow("Y alone") << 1 << -1 << 88 << -1 << 88 << QStringList{wroteY};
+    // Device mode 6 keeps its one contact threshold in both registers.
+    QTest::newRow("one contact threshold") << 6 << 77 << 88 << 77 << 77 << QStringList{wroteX, wroteY};
+}
+
+void TestTuningAssistant::thresholdWriteWritesOnlyWhatItIsGiven()
+{
+    QFETCH(int, deviceMode);
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(int, registerX);
+    QFETCH(int, registerY);
+    QFETCH(QStringList, logged);
+
+    kit().setDeviceMode(deviceMode);
+    window = createWindow();
+    QVERIFY(window->applicationInterface().isConnected());
+    const int before[2] = {kit().registerValue(0x23), kit().registerValue(0x24)};
+    const int logBefore = log().size();
+    window->findChild<ConfigureTouchTabPrimarySettings*>()->writeTouchThresholds(x, y);
+    QCOMPARE(log().mid(logBefore), logged);
+    QCOMPARE(int(kit().registerValue(0x23)), registerX < 0 ? before[0] : registerX);
+    QCOMPARE(int(kit().registerValue(0x24)), registerY < 0 ? before[1] : registerY);
 }
 
 QTEST_MAIN(TestTuningAssistant)
