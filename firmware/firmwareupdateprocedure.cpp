@@ -332,8 +332,14 @@ bool FirmwareUpdateProcedure::checkBootloader()
     // That run may have been in another program or on another day, so the
     // identities met at every check are kept in the user's settings.
     if (identity == firmwareInformation) {
+        // An asserted resume never takes a known application's identity for
+        // the bootloader's: the bootloader's commands would reach the
+        // application's registers.
+        const quint16 identifier = quint16(quint8(identity.at(2)) << 8 | quint8(identity.at(3)));
+        const bool applicationAnswers =
+            ApplicationInterface::deviceModeForIdentifier(identifier) != ApplicationInterface::UnidentifiedDeviceMode;
         const bool waiting = (leftInBootloader && identity == bootloaderIdentity) || identityStore.contains(identity)
-            || resumeAsserted;
+            || (resumeAsserted && !applicationAnswers);
         if (!waiting) {
             addLine(QStringLiteral("Failed to enter bootloader"));
             return false;

@@ -79,7 +79,7 @@ public:
     // The caller asserts that the controller is waiting in its bootloader
     // even where nothing remembers its identity (an update begun on another
     // computer): an identity unchanged by the entry sequence is then taken as
-    // the bootloader's.
+    // the bootloader's, unless it names a known application firmware.
     void setResume(bool resume) { resumeAsserted = resume; }
     // Where the bootloader identities are remembered (default: the user's
     // settings, BootloaderIdentityStore::defaultFilePath()).

@@ -691,6 +691,7 @@ enum Scenario {
     ImageNotStarted,
     UnlockFails,
     ExitFails,
+    ResumeAssertedToTheApplication,
     AbandonedAfterInterruption,
     FinishedOnANewLink,
     NothingRemembered,
@@ -722,6 +723,11 @@ void TestFirmwareUpdate::interruptedAndRefusedUpdates_data()
                                                  QStringLiteral("Failed to complete unlocking of flash control")}
                                   << true;
     QTest::newRow("exit not taken") << int(ExitFails) << int(O::Failed) << notStarted << true;
+    QTest::newRow("resume asserted, the application ignores the entry")
+        << int(ResumeAssertedToTheApplication) << int(O::Failed)
+        << QStringList{QStringLiteral("Failed to enter bootloader"),
+                       QStringLiteral("Failed to complete verify firmware information")}
+        << false;
     QTest::newRow("abandoned after an interrupted update")
         << int(AbandonedAfterInterruption) << int(O::Failed)
         << QStringList{QStringLiteral("Canceled filed selection"),
@@ -774,6 +780,8 @@ void TestFirmwareUpdate::interruptedAndRefusedUpdates()
         kit().failBootloaderCommand(kitsim::BootloaderCommand::Unlock, 0, 0, 11);
     if (scenario == ExitFails)
         kit().failBootloaderCommand(kitsim::BootloaderCommand::Exit, 0, 0, 12);
+    if (scenario == ResumeAssertedToTheApplication)
+        kit().setBootloaderEntryIgnored(true);
 
     // The first 450 lines of the image: no end-of-file record, and no
     // firmware information block at its end.
@@ -791,7 +799,7 @@ void TestFirmwareUpdate::interruptedAndRefusedUpdates()
 
     FirmwareUpdateProcedure procedure(link.get());
     procedure.setFinishHint(QStringLiteral("run it again"));
-    procedure.setResume(scenario == ResumeAsserted);
+    procedure.setResume(scenario == ResumeAsserted || scenario == ResumeAssertedToTheApplication);
     procedure.setImageSource([path](HexImage& image) { return image.load(path); });
     QStringList shown;
     connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, this, [&](const QString& line) { shown << line; });
