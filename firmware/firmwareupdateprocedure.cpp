@@ -331,15 +331,15 @@ bool FirmwareUpdateProcedure::checkBootloader()
     // update.
     // That run may have been in another program or on another day, so the
     // identities met at every check are kept in the user's settings.
+    // Neither a remembered identity nor an asserted resume takes a known
+    // application's identity for the bootloader's: the bootloader's commands
+    // would reach the application's registers.
+    const quint16 identifier = quint16(quint8(identity.at(2)) << 8 | quint8(identity.at(3)));
+    const bool applicationAnswers =
+        ApplicationInterface::deviceModeForIdentifier(identifier) != ApplicationInterface::UnidentifiedDeviceMode;
     if (identity == firmwareInformation) {
-        // An asserted resume never takes a known application's identity for
-        // the bootloader's: the bootloader's commands would reach the
-        // application's registers.
-        const quint16 identifier = quint16(quint8(identity.at(2)) << 8 | quint8(identity.at(3)));
-        const bool applicationAnswers =
-            ApplicationInterface::deviceModeForIdentifier(identifier) != ApplicationInterface::UnidentifiedDeviceMode;
-        const bool waiting = (leftInBootloader && identity == bootloaderIdentity) || identityStore.contains(identity)
-            || (resumeAsserted && !applicationAnswers);
+        const bool waiting = (leftInBootloader && identity == bootloaderIdentity)
+            || (!applicationAnswers && (identityStore.contains(identity) || resumeAsserted));
         if (!waiting) {
             addLine(QStringLiteral("Failed to enter bootloader"));
             return false;
@@ -349,7 +349,7 @@ bool FirmwareUpdateProcedure::checkBootloader()
     }
     bootloaderIdentity = identity;
     leftInBootloader = true;
-    if (!identityStore.remember(identity))
+    if (!applicationAnswers && !identityStore.remember(identity))
         qDebug().noquote() << "Unable to remember the bootloader identity in" << identityStore.filePath();
     addLine(firmwareInformationLine(QStringLiteral("Bootloader Firmware Information:"), identity));
     return true;
