@@ -328,9 +328,9 @@ bool FirmwareUpdateProcedure::checkBootloader()
     // the controller there, and the next run then reads the bootloader's
     // identity from the start: that is the bootloader answering, not the
     // entry failing, or a second run could never finish an interrupted
-    // update.
-    // That run may have been in another program or on another day, so the
-    // identities met at every check are kept in the user's settings.
+    // update. That run may have been in another program or on another day,
+    // so the identities met at every check are kept in the user's settings.
+    //
     // Neither a remembered identity nor an asserted resume takes a known
     // application's identity for the bootloader's: the bootloader's commands
     // would reach the application's registers.
