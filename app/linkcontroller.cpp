@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "config/registermap.h"
+#include "firmware/bootloaderidentitystore.h"
 #include "protocol/applicationinterface.h"
 #include "protocol/bridgememory.h"
 
@@ -174,6 +175,7 @@ void LinkController::runAfterOpenSequence()
     QByteArray identification;
     if (appInterface.identifyController(identification)) {
         applyDeviceModeControls(appInterface.deviceMode());
+        reportUnfinishedFirmwareUpdate(identification.mid(4, 4));
     } else {
         if (lostDuringOpening())
             return;
@@ -197,6 +199,21 @@ void LinkController::runAfterOpenSequence()
         log(QStringLiteral("Start self normalized successful"));
     else if (!lostDuringOpening())
         log(QStringLiteral("Failed to start self normalized"));
+}
+
+// A controller that answers with the identity of a bootloader that a firmware
+// update met is waiting in it: that update did not finish and the controller
+// has no working program. Update Firmware finishes it, so it is offered
+// whatever the device mode would say.
+void LinkController::reportUnfinishedFirmwareUpdate(const QByteArray& identity)
+{
+    if (!BootloaderIdentityStore().contains(identity))
+        return;
+    log(QStringLiteral("The controller is waiting in its bootloader: a firmware update did not finish"));
+    emit updateFirmwareEnabledSignal(true);
+    emit errorMessageSignal(QStringLiteral(
+        "A firmware update did not finish: the controller is waiting in its bootloader and has no working "
+        "program.\nChoose Update Firmware to finish the update."));
 }
 
 // Nothing re-enables what an earlier opening disabled, apart from device

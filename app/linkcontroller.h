@@ -106,6 +106,7 @@ private:
     bool saveBridgeJobSlots();
     void runAfterOpenSequence();
     void applyDeviceModeControls(int deviceMode);
+    void reportUnfinishedFirmwareUpdate(const QByteArray& identity);
     void connectPinConfiguration();
     void restoreBridge();
     void sendUnchecked(const QByteArray& command);

@@ -20,6 +20,7 @@
 #include "config/parameterprofile.h"
 #include "config/registermap.h"
 #include "cli/progressprinter.h"
+#include "firmware/bootloaderidentitystore.h"
 #include "firmware/firmwareupdateprocedure.h"
 #include "firmware/heximage.h"
 #include "link/hidadditions.h"
@@ -121,9 +122,12 @@ const char* const CommandText =
     "  monitor [--seconds N]    touch, gesture and register reports as JSON\n"
     "                           lines until N seconds pass or interrupted\n"
     "  flash FILE.hex           update the controller firmware from an Intel\n"
-    "                           HEX file, checked whole before anything is\n"
+    "        [--resume]         HEX file, checked whole before anything is\n"
     "                           sent; progress on standard error, the new\n"
-    "                           firmware version on standard output\n";
+    "                           firmware version on standard output; an\n"
+    "                           update that did not finish goes on in the\n"
+    "                           bootloader (--resume: even where this\n"
+    "                           computer did not see it begin)\n";
 
 }
 
@@ -191,6 +195,8 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
         {QStringLiteral("seconds"), QStringLiteral("How long record or monitor runs."), QStringLiteral("N")},
         {QStringLiteral("out"), QStringLiteral("The CSV file record writes (appended to)."), QStringLiteral("FILE")},
         {QStringLiteral("store"), QStringLiteral("After profile load, store the parameters to flash.")},
+        {QStringLiteral("resume"),
+         QStringLiteral("flash: the controller is waiting in its bootloader from an update that did not finish.")},
         {QStringLiteral("verbose"), QStringLiteral("Also show the protocol's debug log on standard error.")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
@@ -290,6 +296,8 @@ ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& 
     if (parser.isSet(QStringLiteral("store"))
         && !(command == QLatin1String("profile") && arguments.value(0) == QLatin1String("load")))
         return usageError(QStringLiteral("%1: --store is for profile load").arg(command));
+    if (parser.isSet(QStringLiteral("resume")) && command != QLatin1String("flash"))
+        return usageError(QStringLiteral("%1: --resume is for flash").arg(command));
 
     if (command == QLatin1String("list"))
         return listCommand();
@@ -398,18 +406,25 @@ ExitCode CommandLineTool::infoCommand()
     const uint identifier = (byte(2) << 8) | byte(3);
     const QString version = QStringLiteral("%1.%2").arg(byte(0)).arg(byte(1));
     const QString layout = layoutName(mode);
+    // The identity a firmware update met in the bootloader: that update did
+    // not finish, and the controller has no working program.
+    const bool inBootloader = BootloaderIdentityStore().contains(answer.mid(4, 4));
     if (parser.isSet(QStringLiteral("json"))) {
         printJson({{QStringLiteral("deviceMode"), mode},
                    {QStringLiteral("identified"), mode != ApplicationInterface::UnidentifiedDeviceMode},
                    {QStringLiteral("layout"), layout},
                    {QStringLiteral("applicationIdentifier"), hex(identifier)},
-                   {QStringLiteral("firmwareVersion"), version}});
+                   {QStringLiteral("firmwareVersion"), version},
+                   {QStringLiteral("waitingInBootloader"), inBootloader}});
     } else {
         out << "Device mode: " << mode
             << (mode == ApplicationInterface::UnidentifiedDeviceMode ? " (not identified)" : "") << '\n'
             << "Layout: " << layout << '\n'
             << "Application identifier: " << hex(identifier) << '\n'
             << "Firmware version: " << version << '\n';
+        if (inBootloader)
+            out << "The controller is waiting in its bootloader: a firmware update did not finish; "
+                << QCoreApplication::applicationName() << " flash FILE.hex finishes it\n";
     }
     return ExitCode::Success;
 }
@@ -863,6 +878,8 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
     case HexImage::Status::NoDataInRange:
         return fail(ExitCode::FileError, QStringLiteral("%1: %2").arg(path, loaded.message));
     }
+    if (!loaded.warning.isEmpty())
+        err << loaded.warning << '\n';
 
     const ExitCode opened = openLink();
     if (opened != ExitCode::Success)
@@ -876,8 +893,12 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
     if (saved != ExitCode::Success)
         return saved;
 
+    const QString finishHint = QStringLiteral("run '%1 flash FILE.hex' again to finish it")
+                                   .arg(QCoreApplication::applicationName());
     FirmwareUpdateProcedure procedure(&link);
     procedure.setImage(image);
+    procedure.setResume(parser.isSet(QStringLiteral("resume")));
+    procedure.setFinishHint(finishHint);
     ProgressPrinter progress(err, isatty(fileno(stderr)) == 1);
     connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, &progress, &ProgressPrinter::lineAdded);
     connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, &progress,
@@ -891,8 +912,11 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
         // jobs stopped, as the window leaves it: a job would read the
         // bootloader's registers.
         savedJobSlots.clear();
-        return fail(ExitCode::VerificationFailure,
-                    QStringLiteral("firmware update failed: %1").arg(procedure.lastLine()));
+        QString message = QStringLiteral("firmware update failed: %1").arg(procedure.lastLine());
+        if (procedure.leftWithoutProgram())
+            message += QStringLiteral("; the controller has no working program until an update completes: ")
+                + finishHint;
+        return fail(ExitCode::VerificationFailure, message);
     }
     restoreJobs();
     const QByteArray information = procedure.newFirmwareInformation();

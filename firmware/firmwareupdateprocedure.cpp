@@ -150,22 +150,26 @@ void FirmwareUpdateProcedure::stepDone(Step step)
 
 bool FirmwareUpdateProcedure::writeCommand(quint8 address, quint8 value)
 {
+    const bool written = appInterface->writeRegister(address, value);
     commandSent.start();
-    return appInterface->writeRegister(address, value);
+    return written;
 }
 
 // The procedure's pauses give the controller time after a command. Each runs
-// from the moment the command left, so the controller has at least that long
-// between taking the command and the next request, and the command's own
-// round trip is not added on top. The event loop keeps turning meanwhile.
+// from the command's answer: the controller has taken the command by then,
+// however long the way there took, so it has at least the whole pause before
+// the next request. The event loop keeps turning meanwhile; a timer that
+// fires a little early is waited out again.
 void FirmwareUpdateProcedure::pause(int milliseconds)
 {
-    const qint64 remainingNs = qint64(milliseconds) * 1000000 - commandSent.nsecsElapsed();
-    if (remainingNs <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(int((remainingNs + 999999) / 1000000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    for (;;) {
+        const qint64 remainingNs = qint64(milliseconds) * 1000000 - commandSent.nsecsElapsed();
+        if (remainingNs <= 0)
+            return;
+        QEventLoop loop;
+        QTimer::singleShot(int((remainingNs + 999999) / 1000000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 QString FirmwareUpdateProcedure::firmwareInformationLine(const QString& heading, const QByteArray& information)
@@ -186,6 +190,9 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::run()
         return Outcome::Failed;
     running = true;
     last.clear();
+    erasingBegun = false;
+    resumedRun = false;
+    withoutProgram = false;
 
     appInterface->stopSelfRaw();
     appInterface->stopSelfNormalized();
@@ -194,6 +201,11 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::run()
     addLine(QStringLiteral("Starting bootloading procedure:"));
 
     const Outcome outcome = runSteps();
+    if (outcome == Outcome::Failed && leftInBootloader && (erasingBegun || resumedRun)) {
+        withoutProgram = true;
+        // Not the failing step's line: lastLine() keeps that.
+        emit lineAddedSignal(withoutProgramLine());
+    }
 
     if (appInterface->isConnected())
         appInterface->setBootloaderMode(false);
@@ -243,9 +255,13 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::runSteps()
         return Outcome::Failed;
     }
 
-    if (!runStep(Step::ExitBootloader, &P::exitBootloader, QStringLiteral("Exit bootloader complete"),
-                 QStringLiteral("Failed to complete exit bootloader"), AfterModeChangeMs))
+    stepStarted(Step::ExitBootloader);
+    if (!leaveBootloader(QStringLiteral("The controller is still in its bootloader: the new firmware did not start"))) {
+        addStepFailureLine(QStringLiteral("Failed to complete exit bootloader"));
         return Outcome::Failed;
+    }
+    addLine(QStringLiteral("Exit bootloader complete"));
+    stepDone(Step::ExitBootloader);
     if (!runStep(Step::ReadNewFirmwareInformation, &P::readFirmwareInformationAfter,
                  QStringLiteral("Reading firmware information complete"),
                  QStringLiteral("Failed to read firmware information")))
@@ -312,14 +328,29 @@ bool FirmwareUpdateProcedure::checkBootloader()
     // the controller there, and the next run then reads the bootloader's
     // identity from the start: that is the bootloader answering, not the
     // entry failing, or a second run could never finish an interrupted
-    // update.
-    const bool stillInBootloader = leftInBootloader && identity == bootloaderIdentity;
-    if (identity == firmwareInformation && !stillInBootloader) {
-        addLine(QStringLiteral("Failed to enter bootloader"));
-        return false;
+    // update. That run may have been in another program or on another day,
+    // so the identities met at every check are kept in the user's settings.
+    //
+    // Neither a remembered identity nor an asserted resume takes a known
+    // application's identity for the bootloader's: the bootloader's commands
+    // would reach the application's registers.
+    const quint16 identifier = quint16(quint8(identity.at(2)) << 8 | quint8(identity.at(3)));
+    const bool applicationAnswers =
+        ApplicationInterface::deviceModeForIdentifier(identifier) != ApplicationInterface::UnidentifiedDeviceMode;
+    if (identity == firmwareInformation) {
+        const bool waiting = (leftInBootloader && identity == bootloaderIdentity)
+            || (!applicationAnswers && (identityStore.contains(identity) || resumeAsserted));
+        if (!waiting) {
+            addLine(QStringLiteral("Failed to enter bootloader"));
+            return false;
+        }
+        resumedRun = true;
+        addLine(QStringLiteral("The controller was already waiting in its bootloader: the update goes on from there"));
     }
     bootloaderIdentity = identity;
     leftInBootloader = true;
+    if (!applicationAnswers && !identityStore.remember(identity))
+        qDebug().noquote() << "Unable to remember the bootloader identity in" << identityStore.filePath();
     addLine(firmwareInformationLine(QStringLiteral("Bootloader Firmware Information:"), identity));
     return true;
 }
@@ -331,6 +362,8 @@ bool FirmwareUpdateProcedure::loadImage()
     const HexImage::Result result = imageSource ? imageSource(hexImage) : hexImage.load(QString());
     if (!result.ok())
         addLine(result.message);
+    else if (!result.warning.isEmpty())
+        addLine(result.warning);
     return result.ok();
 }
 
@@ -411,6 +444,7 @@ bool FirmwareUpdateProcedure::eraseMemory()
                                failureLine = QStringLiteral("Failed to set row to erase");
                                return false;
                            }
+                           erasingBegun = true;
                            if (!writeCommand(BootloaderCommandRegister, EraseRowCommand)) {
                                failureLine = QStringLiteral("Failed to erase row");
                                return false;
@@ -463,8 +497,32 @@ bool FirmwareUpdateProcedure::exitBootloader()
         addLine(QStringLiteral("Failed to exit bootloader"));
         return false;
     }
+    return true;
+}
+
+// The exit command is taken even where the bootloader does not start the
+// application (a program half written, its first row erased): only the
+// identity that answers afterwards tells whether it runs.
+bool FirmwareUpdateProcedure::leaveBootloader(const QString& notStartedLine)
+{
+    if (!exitBootloader())
+        return false;
+    pause(AfterModeChangeMs);
+    QByteArray identity;
+    if (!readFirmwareInformation(identity))
+        return false;
+    if (identity == bootloaderIdentity) {
+        addLine(notStartedLine);
+        return false;
+    }
     leftInBootloader = false;
     return true;
+}
+
+QString FirmwareUpdateProcedure::withoutProgramLine() const
+{
+    return QStringLiteral("The controller has no working program until a firmware update completes: %1")
+        .arg(finishHint.isEmpty() ? QStringLiteral("start the update again to finish it") : finishHint);
 }
 
 bool FirmwareUpdateProcedure::readFirmwareInformationAfter()
@@ -499,13 +557,13 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::finishSuccessfully()
 }
 
 // The image could not be used: the controller, already in its bootloader,
-// goes back to its unchanged application.
+// goes back to its unchanged application, if it has one: after an update
+// that stopped half way it stays in its bootloader.
 FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::abandon()
 {
     stepStarted(Step::ExitBootloader);
-    if (!exitBootloader())
+    if (!leaveBootloader(QStringLiteral("The controller is still in its bootloader: its firmware did not start")))
         return Outcome::Failed;
-    pause(AfterModeChangeMs);
     addLine(QStringLiteral("Exited bootloader"));
     stepDone(Step::ExitBootloader);
     stepStarted(Step::ReadNewFirmwareInformation);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+#include "firmware/bootloaderidentitystore.h"
 #include "firmware/heximage.h"
 
 class ApplicationInterface;
@@ -20,6 +21,16 @@ class ApplicationInterface;
 // a line is added, or (for the erase and write percentages) the last line is
 // replaced. The firmware update dialog shows them in its list; the
 // command-line tool prints them. Nothing here needs widgets.
+//
+// A controller that answers with its bootloader's identity before the entry
+// sequence as after it is waiting in its bootloader from an update that did
+// not finish (the cable pulled, a row that failed, the program closed): the
+// update then goes on from there instead of stopping. It is recognised by the
+// identity this object met at its last check, by the identities remembered in
+// the user's settings (BootloaderIdentityStore, written at every check), or
+// because the caller asserts it (setResume). Success is reported only once
+// the controller answers with another identity than its bootloader's after
+// the exit: a bootloader that does not start the image keeps it there.
 //
 // run() returns when the procedure has ended. It runs on the calling thread;
 // its command waits and its pauses keep the event loop turning, so a window
@@ -65,6 +76,17 @@ public:
     void setImage(const HexImage& image);
     // An image source asked at the parsing step of every run.
     void setImageSource(ImageSource source);
+    // The caller asserts that the controller is waiting in its bootloader
+    // even where nothing remembers its identity (an update begun on another
+    // computer): an identity unchanged by the entry sequence is then taken as
+    // the bootloader's, unless it names a known application firmware.
+    void setResume(bool resume) { resumeAsserted = resume; }
+    // Where the bootloader identities are remembered (default: the user's
+    // settings, BootloaderIdentityStore::defaultFilePath()).
+    void setIdentityStoreFile(const QString& path) { identityStore = BootloaderIdentityStore(path); }
+    // How the user finishes an update that stopped half way, as the end of
+    // the line that says the controller has no working program.
+    void setFinishHint(const QString& hint) { finishHint = hint; }
 
     // The whole update. Does nothing (returns Failed) while one is running.
     Outcome run();
@@ -76,8 +98,15 @@ public:
     // (empty before any such run).
     QByteArray newFirmwareInformation() const { return newInformation; }
     // The text of the last line the last run added: after a failure, the
-    // failing step's closing line.
+    // failing step's closing line (the line on the controller's state that
+    // may follow it is not counted).
     QString lastLine() const { return last; }
+    // The last run failed with the controller in its bootloader after its
+    // program had begun to be erased (in that run or an earlier one): it has
+    // no working program until an update completes.
+    bool leftWithoutProgram() const { return withoutProgram; }
+    // The line that says so.
+    QString withoutProgramLine() const;
 
 signals:
     void lineAddedSignal(const QString& line);
@@ -113,6 +142,9 @@ private:
     bool setRow(quint32 address);
     bool checkErrorRegister(const QString& readFailureLine, QString& failureLine);
     bool exitBootloader();
+    // Exit, then the identity read again: still the bootloader's means the
+    // firmware did not start (notStartedLine says which).
+    bool leaveBootloader(const QString& notStartedLine);
     bool readFirmwareInformationAfter();
     Outcome finishSuccessfully();
     Outcome abandon();
@@ -142,6 +174,14 @@ private:
     // last run ended with the controller still in its bootloader.
     QByteArray bootloaderIdentity;
     bool leftInBootloader = false;
+    BootloaderIdentityStore identityStore;
+    bool resumeAsserted = false;
+    QString finishHint;
+    // This run: the first row erase went out; the controller was found
+    // waiting in its bootloader.
+    bool erasingBegun = false;
+    bool resumedRun = false;
+    bool withoutProgram = false;
     bool running = false;
     QString last;
     QElapsedTimer commandSent;

@@ -116,6 +116,7 @@ HexImage::Result HexImage::parse(QIODevice& device)
     quint64 offset = 0;
     QByteArray record;
     int lineNumber = 0;
+    bool endOfFile = false;
 
     while (!device.atEnd()) {
         const QByteArray line = device.readLine();
@@ -128,8 +129,10 @@ HexImage::Result HexImage::parse(QIODevice& device)
         const int count = quint8(record.at(0));
         const quint32 address = quint32(quint8(record.at(1))) << 8 | quint8(record.at(2));
         const quint8 type = quint8(record.at(3));
-        if (type == EndOfFileRecord)
+        if (type == EndOfFileRecord) {
+            endOfFile = true;
             break;
+        }
         if (type == DataRecord) {
             for (int i = 0; i < count; ++i) {
                 const quint64 target = offset + address + quint64(i);
@@ -148,5 +151,8 @@ HexImage::Result HexImage::parse(QIODevice& device)
     if (!anyInRange)
         return failure(Status::NoDataInRange);
     bytes = image;
-    return Result();
+    Result loaded;
+    if (!endOfFile)
+        loaded.warning = QStringLiteral("Warning: the .hex file has no end-of-file record and may be incomplete");
+    return loaded;
 }

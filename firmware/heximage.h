@@ -20,7 +20,8 @@ class QIODevice;
 // not records and are skipped; so are records of types other than data (00),
 // end of file (01), extended segment address (02) and extended linear
 // address (04). Reading stops at the end-of-file record; a file without one
-// loads up to its last line.
+// loads up to its last line, with a warning: a file cut short (a copy that
+// did not finish) may lack the rows that make the program start.
 class HexImage
 {
 public:
@@ -43,6 +44,9 @@ public:
         Status status = Status::Loaded;
         int line = 0;  // 1-based line of the bad record (InvalidRecord)
         QString message;  // the progress line for a failure; empty when loaded
+        // A line to show with a loaded image that may be incomplete (no
+        // end-of-file record); empty otherwise.
+        QString warning;
         bool ok() const { return status == Status::Loaded; }
     };
 

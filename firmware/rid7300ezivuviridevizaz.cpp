@@ -33,6 +33,8 @@ RID7300EzivuviridEvizaz::RID7300EzivuviridEvizaz(ApplicationInterface* applicati
     // The file is asked for only once the controller has answered from its
     // bootloader, as the procedure reaches its parsing step.
     procedure.setImageSource([this](HexImage& image) { return image.load(fileChooser ? fileChooser(this) : QString()); });
+    procedure.setFinishHint(QStringLiteral(
+        "click the 'Retry Bootloader' button, or choose Update Firmware at any later time, to finish it"));
     connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, this, &RID7300EzivuviridEvizaz::addLine);
     connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, this,
             &RID7300EzivuviridEvizaz::replaceLastLine);

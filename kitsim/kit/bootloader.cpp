@@ -1,5 +1,8 @@
 #include "kitsim/kit/bootloader.h"
 
+#include <QFile>
+#include <QSaveFile>
+
 namespace kitsim {
 
 namespace {
@@ -51,6 +54,7 @@ QByteArray Bootloader::factoryFlash()
 void Bootloader::reset()
 {
     memory = factoryFlash();
+    flashFile.clear();
     entryIgnored = false;
     faults.clear();
     answersLeft = -1;
@@ -67,7 +71,49 @@ void Bootloader::powerOn()
     entryProgress = 0;
     applicationStarted = false;
     attempts.clear();
-    running = !applicationValid();
+    running = false;
+    if (!applicationValid())
+        start();
+}
+
+void Bootloader::start()
+{
+    running = true;
+    busyFor(StartBusyMs);
+}
+
+bool Bootloader::busy() const
+{
+    return std::chrono::steady_clock::now() < busyUntil;
+}
+
+void Bootloader::busyFor(int milliseconds)
+{
+    busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+void Bootloader::setFlashFile(const QString& path)
+{
+    flashFile = path;
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray stored = file.readAll();
+        if (stored.size() == FlashSize)
+            memory = stored;
+    }
+}
+
+void Bootloader::saveFlash() const
+{
+    if (flashFile.isEmpty())
+        return;
+    QSaveFile file(flashFile);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(memory);
+        file.commit();
+    }
 }
 
 // The bootloader starts the application only when its first row has been
@@ -113,7 +159,8 @@ bool Bootloader::commandRegisterWritten(quint8 value)
         entryProgress = 0;
         if (!entryIgnored) {
             powerOn();
-            running = true;
+            if (!running)
+                start();
         }
     }
     return true;
@@ -160,6 +207,7 @@ QByteArray Bootloader::read(int start, int count)
         case 0x01: out[i] = char(IdentityMinor); break;
         case 0x02: out[i] = char(Identifier >> 8); break;
         case 0x03: out[i] = char(Identifier & 0xFF); break;
+        case ErrorRegister: out[i] = char(busy() ? quint8(Busy) : quint8(registers.at(ErrorRegister))); break;
         default:
             if (address >= 0 && address < RegisterCount)
                 out[i] = registers.at(address);
@@ -219,24 +267,38 @@ void Bootloader::failCommand(BootloaderCommand command, quint32 rowAddress, int 
 
 void Bootloader::execute(quint8 command)
 {
+    // A command that comes before the last one (or the start) has finished
+    // is lost; the bootloader's own work goes on undisturbed.
+    if (busy()) {
+        registers[ErrorRegister] = char(Busy);
+        return;
+    }
     quint8 code = Success;
     const quint32 row = rowAddress();
+    bool flashChanged = false;
     switch (command) {
     case UnlockCommand:
         if (!injectedFault(BootloaderCommand::Unlock, 0, code))
             unlocked = true;
+        busyFor(UnlockBusyMs);
         break;
     case EraseRowCommand:
-        if (injectedFault(BootloaderCommand::EraseRow, row, code))
+        if (injectedFault(BootloaderCommand::EraseRow, row, code)) {
+            busyFor(EraseBusyMs);
             break;
+        }
         if (!unlocked)
             code = Locked;
         else if (!rowInRange(row))
             code = AddressOutOfRange;
-        else
+        else {
             memory.replace(int(row), RowSize, QByteArray(RowSize, char(0xFF)));
+            flashChanged = true;
+        }
+        busyFor(EraseBusyMs);
         break;
     case WriteRowCommand:
+        busyFor(row == LastRow ? LastRowWriteBusyMs : WriteBusyMs);
         if (injectedFault(BootloaderCommand::WriteRow, row, code))
             break;
         if (!unlocked) {
@@ -247,6 +309,7 @@ void Bootloader::execute(quint8 command)
             // Programming clears bits; only an erased row takes new data as is.
             for (int k = 0; k < RowSize; ++k)
                 memory[int(row) + k] = char(quint8(memory.at(int(row) + k)) & quint8(registers.at(RowDataRegister + k)));
+            flashChanged = true;
         }
         break;
     case ExitCommand:
@@ -262,6 +325,8 @@ void Bootloader::execute(quint8 command)
         code = UnrecognizedCommand;
     }
     registers[ErrorRegister] = char(code);
+    if (flashChanged)
+        saveFlash();
 }
 
 }

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QString>
 #include <QtGlobal>
+#include <chrono>
 
 namespace kitsim {
 
@@ -33,6 +35,18 @@ enum class BootloaderCommand { Unlock, EraseRow, WriteRow, Exit };
 // without the block, or with its first application row (0x7C0) erased, holds
 // no valid application: the controller then stays in
 // its bootloader, also after an exit command or a power cycle.
+//
+// Timing: the bootloader is busy for a while after it starts (200 ms) and
+// after each command (unlock 5 ms, row erase 5 ms, row write 1 ms, the write
+// of the last row 0x3FC0 100 ms), as the firmware update's prescribed pauses
+// allow for. A command written while it is busy is not carried out and a read
+// of the error register while it is busy answers Busy, so a host that skips a
+// pause sees its row fail. Busy time runs on the steady wall clock, also when
+// the kit's own clock is deterministic: it is the host's pauses it checks.
+//
+// A flash file (setFlashFile) keeps the program flash from one process to the
+// next, as the chip keeps it over a power cycle: it is read when set and
+// written after every row the bootloader changes.
 class Bootloader
 {
 public:
@@ -49,6 +63,7 @@ public:
     // Error register codes.
     enum Error : quint8 {
         Success = 0,
+        Busy = 1,  // the previous command (or the start) had not finished
         FlashEraseFail = 6,
         AddressOutOfRange = 10,
         Locked = 11,
@@ -58,6 +73,14 @@ public:
     // The application's version in the factory flash.
     static constexpr quint8 FactoryMajor = 2;
     static constexpr quint8 FactoryMinor = 0x10;
+
+    // How long the bootloader is busy, in milliseconds.
+    static constexpr int StartBusyMs = 200;
+    static constexpr int UnlockBusyMs = 5;
+    static constexpr int EraseBusyMs = 5;
+    static constexpr int WriteBusyMs = 1;
+    static constexpr int LastRowWriteBusyMs = 100;
+    static constexpr quint32 LastRow = FlashSize - RowSize;
 
     Bootloader();
 
@@ -91,6 +114,9 @@ public:
     QByteArray flash() const { return memory; }
     void setFlash(const QByteArray& image);
     static QByteArray factoryFlash();
+    // Reads the flash from path if it holds a whole flash image, and writes
+    // it there after every change from now on (empty: no file).
+    void setFlashFile(const QString& path);
 
     // Faults.
     void setEntryIgnored(bool ignored) { entryIgnored = ignored; }
@@ -121,6 +147,10 @@ private:
     bool rowInRange(quint32 address) const;
     bool injectedFault(BootloaderCommand command, quint32 row, quint8& code);
     void countTransfer();
+    void start();
+    bool busy() const;
+    void busyFor(int milliseconds);
+    void saveFlash() const;
 
     QByteArray memory;
     QByteArray registers;
@@ -128,6 +158,8 @@ private:
     bool unlocked = false;
     int entryProgress = 0;
     bool applicationStarted = false;
+    std::chrono::steady_clock::time_point busyUntil;
+    QString flashFile;
 
     bool entryIgnored = false;
     QList<Fault> faults;

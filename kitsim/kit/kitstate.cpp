@@ -57,6 +57,9 @@ void KitState::resetLocked()
     clock = 0;
     lastWall = wallMs();
     controller.bootloader().reset();
+    // A kit in another process keeps its program flash here from one run to
+    // the next, so that an update cut short is still cut short next time.
+    controller.bootloader().setFlashFile(QString::fromLocal8Bit(qgetenv("KITSIM_FLASH_FILE")));
     // A firmware update that fails in another process: every row erase
     // answers this error code.
     if (const quint8 code = codeFromEnvironment("KITSIM_ERASE_ERROR"))

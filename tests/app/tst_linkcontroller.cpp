@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/linkcontroller.h"
+#include "firmware/bootloaderidentitystore.h"
 #include "kitsim/kit/kit.h"
 #include "link/usbhotplug.h"
 #include "protocol/applicationinterface.h"
@@ -70,6 +71,8 @@ private slots:
 
     void openingByDeviceMode_data();
     void openingByDeviceMode();
+    void openingWithTheControllerInItsBootloader_data();
+    void openingWithTheControllerInItsBootloader();
     void statesOfOpeningAndClosing();
     void togglesDuringATransitionAreIgnored();
     void pinConfigurationReachesTheViewsOnlyWhileOpen();
@@ -88,6 +91,7 @@ void TestLinkController::initTestCase()
 {
     QVERIFY(home.isValid());
     qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 void TestLinkController::init()
@@ -137,6 +141,48 @@ void TestLinkController::openingByDeviceMode()
     QCOMPARE(observer.events, events);
     QCOMPARE(kit().commandLog().count(CoordinateQuery), (deviceMode >= 4 && deviceMode <= 6) ? 1 : 0);
     QVERIFY(observer.messages.contains("Succesful in reading all GUI registers"));
+}
+
+// A firmware update that did not finish leaves the controller in its
+// bootloader (here: the first application row erased, the kit powered up
+// again). Where an update remembered that bootloader's identity, the opening
+// says so once and offers Update Firmware, which finishes it.
+void TestLinkController::openingWithTheControllerInItsBootloader_data()
+{
+    QTest::addColumn<bool>("remembered");
+    QTest::newRow("identity remembered") << true;
+    QTest::newRow("nothing remembered") << false;
+}
+
+void TestLinkController::openingWithTheControllerInItsBootloader()
+{
+    QFETCH(bool, remembered);
+    const QString storeFile = BootloaderIdentityStore::defaultFilePath();
+    QFile::remove(storeFile);
+    if (remembered)
+        QVERIFY(BootloaderIdentityStore().remember(QByteArray::fromHex("010000B1")));
+    kit().setDeviceMode(1);
+    QByteArray flash = kit().flashImage();
+    flash.replace(0x7C0, 64, QByteArray(64, char(0xFF)));
+    kit().setFlashImage(flash);
+    kit().unplug();
+    kit().replug();
+    QVERIFY(kit().inBootloader());
+
+    ApplicationInterface appInterface;
+    appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    LinkController link(appInterface);
+    Observer observer(link);
+    link.searchForDevice();
+    QFile::remove(storeFile);
+
+    QCOMPARE(link.state(), LinkController::State::Open);
+    const QString box = "error box: A firmware update did not finish: the controller is waiting in its bootloader "
+                        "and has no working program.\nChoose Update Firmware to finish the update.";
+    QCOMPARE(observer.events.count(box), remembered ? 1 : 0);
+    QCOMPARE(observer.events.contains("update firmware on"), remembered);
+    QCOMPARE(observer.messages.count("The controller is waiting in its bootloader: a firmware update did not finish"),
+             remembered ? 1 : 0);
 }
 
 void TestLinkController::statesOfOpeningAndClosing()

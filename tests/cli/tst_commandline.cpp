@@ -56,6 +56,8 @@ private slots:
     void profileSaveAndCompare();
     void serialLinkToTheKitOnAPseudoTerminal();
     void flashShowsTheRunningStepOnATerminal();
+    void interruptedUpdateFinishedByASecondRun_data();
+    void interruptedUpdateFinishedByASecondRun();
 
 private:
     struct Result
@@ -77,9 +79,11 @@ TestCommandLine::Result TestCommandLine::run(const QStringList& arguments, const
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"KITSIM_DEVICE_MODE", "KITSIM_UNPLUGGED", "KITSIM_SILENT", "KITSIM_I2C_STATUS", "KITSIM_ERASE_ERROR"})
+    for (const char* name : {"KITSIM_DEVICE_MODE", "KITSIM_UNPLUGGED", "KITSIM_SILENT", "KITSIM_I2C_STATUS",
+                             "KITSIM_ERASE_ERROR", "KITSIM_FLASH_FILE"})
         env.remove(QLatin1String(name));
+    // The remembered bootloader identities stay with the test.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     for (const QString& setting : environment)
         env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
     process.setProcessEnvironment(env);
@@ -158,7 +162,7 @@ void TestCommandLine::invocation_data()
     QTest::newRow("info json, unknown firmware")
         << QStringList{"info", "--json"} << QStringList{"KITSIM_DEVICE_MODE=unknown"} << 0
         << "\\{\"applicationIdentifier\":\"0xa5\",\"deviceMode\":8,\"firmwareVersion\":\"2.16\",\"identified\":false,"
-           "\"layout\":\"B\"\\}\n"
+           "\"layout\":\"B\",\"waitingInBootloader\":false\\}\n"
         << none;
     QTest::newRow("read") << QStringList{"read", "20", "0B"} << plain << 0
                           << "0x9 0x6 0x8 0x28 0x28 0x85 0x2 0xa 0x5 0xa 0x0\n" << none;
@@ -190,7 +194,11 @@ void TestCommandLine::invocation_data()
                                           .join(QLatin1Char('\n')))
                + "\nErasing memory 0 percent complete\n(Flash Erase Fail error detected\n \n){4}"
                  "Failed to complete erasing memory\n"
-               + error.arg("firmware update failed: Failed to complete erasing memory");
+                 "The controller has no working program until a firmware update completes: "
+                 "run 'padscope-cli-demo flash FILE\\.hex' again to finish it\n"
+               + error.arg("firmware update failed: Failed to complete erasing memory; the controller has no working "
+                           "program until an update completes: run 'padscope-cli-demo flash FILE\\.hex' again to "
+                           "finish it");
 
     // Usage errors: refused before the link is opened.
     QTest::newRow("no command") << QStringList{} << plain << 2 << none << usage.arg("no command given");
@@ -240,6 +248,8 @@ void TestCommandLine::invocation_data()
                                                 << none << usage.arg("command: --store is for profile load");
     QTest::newRow("profile without file") << QStringList{"profile", "compare"} << plain << 2 << none
                                           << usage.arg("profile needs save FILE, compare FILE or load FILE");
+    QTest::newRow("--resume for info") << QStringList{"info", "--resume"} << plain << 2 << none
+                                       << usage.arg("info: --resume is for flash");
     QTest::newRow("flash without file") << QStringList{"flash"} << plain << 2 << none
                                         << usage.arg("flash needs FILE\\.hex");
     QTest::newRow("flash, file missing") << QStringList{"flash", "/nonexistent/f.hex"} << plain << 6 << none
@@ -564,6 +574,87 @@ void TestCommandLine::flashShowsTheRunningStepOnATerminal()
     QString settled = text;
     settled.remove(QRegularExpression(QStringLiteral("\r\\x1b\\[K(\\[\\d/9\\][^\r\n]*)?")));
     QCOMPARE(settled, UpdateLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+
+// The first run writes an image cut short (no end-of-file record, no
+// firmware information block), which the kit's bootloader does not start;
+// the kit keeps its flash in a file, as the chip keeps it over a power cycle.
+// A second run, with the whole image, finishes the update where this
+// computer remembers the bootloader's identity or the user asserts it.
+void TestCommandLine::interruptedUpdateFinishedByASecondRun_data()
+{
+    QTest::addColumn<bool>("sameComputer");
+    QTest::addColumn<bool>("resume");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("remembered") << true << false << 0;
+    QTest::newRow("another computer") << false << false << 7;
+    QTest::newRow("another computer, --resume") << false << true << 0;
+}
+
+void TestCommandLine::interruptedUpdateFinishedByASecondRun()
+{
+    QFETCH(bool, sameComputer);
+    QFETCH(bool, resume);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir kitDir;
+    QVERIFY(kitDir.isValid());
+    QFile sample(NewImage);
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QString cut = kitDir.filePath(QStringLiteral("cut.hex"));
+    QFile cutFile(cut);
+    QVERIFY(cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(sample.readAll().split('\n').mid(0, 450).join('\n') + '\n');
+    cutFile.close();
+    const QString flash = QStringLiteral("KITSIM_FLASH_FILE=") + kitDir.filePath(QStringLiteral("flash.bin"));
+    const QString here = QStringLiteral("XDG_CONFIG_HOME=") + kitDir.filePath(QStringLiteral("here"));
+    const QString elsewhere = QStringLiteral("XDG_CONFIG_HOME=") + kitDir.filePath(QStringLiteral("elsewhere"));
+
+    const Result first = run({QStringLiteral("flash"), cut}, {flash, here});
+    QCOMPARE(first.exitCode, 7);
+    QVERIFY2(first.err.startsWith(
+                 QStringLiteral("Warning: the .hex file has no end-of-file record and may be incomplete\n")),
+             qPrintable(first.err));
+    QVERIFY(first.err.contains(QStringLiteral(
+        "Writing memory 100 percent complete\n"
+        "The controller is still in its bootloader: the new firmware did not start\n"
+        "Failed to complete exit bootloader\n")));
+    QVERIFY(first.err.endsWith(QStringLiteral(
+        "padscope-cli-demo: firmware update failed: Failed to complete exit bootloader; the controller has no "
+        "working program until an update completes: run 'padscope-cli-demo flash FILE.hex' again to finish it\n")));
+    QVERIFY(!first.err.contains(QStringLiteral("All steps complete")));
+    QVERIFY(first.out.isEmpty());
+
+    // What info says of it, where the identity is remembered and where not.
+    const Result info = run({QStringLiteral("info")}, {flash, sameComputer ? here : elsewhere});
+    QCOMPARE(info.exitCode, 0);
+    QCOMPARE(info.out.contains(QStringLiteral(
+                 "The controller is waiting in its bootloader: a firmware update did not finish; "
+                 "padscope-cli-demo flash FILE.hex finishes it\n")),
+             sameComputer);
+    const Result json = run({QStringLiteral("info"), QStringLiteral("--json")}, {flash, sameComputer ? here : elsewhere});
+    QCOMPARE(QJsonDocument::fromJson(json.out.toUtf8()).object().value(QStringLiteral("waitingInBootloader")),
+             QJsonValue(sameComputer));
+
+    QStringList arguments{QStringLiteral("flash"), NewImage};
+    if (resume)
+        arguments << QStringLiteral("--resume");
+    const Result second = run(arguments, {flash, sameComputer ? here : elsewhere});
+    QCOMPARE(second.exitCode, exitCode);
+    if (exitCode == 0) {
+        QCOMPARE(second.out, QStringLiteral("Firmware version: 3.0\n"));
+        QVERIFY(second.err.contains(
+            QStringLiteral("The controller was already waiting in its bootloader: the update goes on from there\n")));
+        QVERIFY(second.err.endsWith(QStringLiteral("All steps complete - firmware updated successfully\n")));
+        const Result after = run({QStringLiteral("info")}, {flash, elsewhere});
+        QVERIFY(after.out.contains(QStringLiteral("Firmware version: 3.0\n")));
+    } else {
+        QVERIFY(second.err.endsWith(QStringLiteral(
+            "Failed to enter bootloader\nFailed to complete verify firmware information\n"
+            "padscope-cli-demo: firmware update failed: Failed to complete verify firmware information\n")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

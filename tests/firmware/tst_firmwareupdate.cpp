@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <memory>
 
+#include "firmware/bootloaderidentitystore.h"
+#include "firmware/firmwareupdateprocedure.h"
 #include "firmware/heximage.h"
 #include "firmware/rid7300ezivuviridevizaz.h"
 #include "kitsim/kit/bootloader.h"
@@ -45,6 +47,18 @@ const QStringList LinesUpToTheFile = {
     BootloaderInformation,
     QStringLiteral("Checking firmware information complete complete"),
 };
+
+const QString ResumeLine =
+    QStringLiteral("The controller was already waiting in its bootloader: the update goes on from there");
+const QString NewFirmwareNotStarted =
+    QStringLiteral("The controller is still in its bootloader: the new firmware did not start");
+const QString OldFirmwareNotStarted =
+    QStringLiteral("The controller is still in its bootloader: its firmware did not start");
+const QString NoProgramStart = QStringLiteral("The controller has no working program until a firmware update completes: ");
+const QString DialogNoProgram = NoProgramStart
+    + QStringLiteral("click the 'Retry Bootloader' button, or choose Update Firmware at any later time, to finish it");
+const QString NoEndRecordWarning =
+    QStringLiteral("Warning: the .hex file has no end-of-file record and may be incomplete");
 
 QByteArray littleEndian(quint32 value)
 {
@@ -87,11 +101,20 @@ private slots:
     void retryAfterAbandonUpdates();
     void retryCancelsThePendingClose();
     void retryFinishesAnInterruptedUpdate();
+    void retryAfterAnAbandonedRetry();
     void windowStaysOpenWhileRunning();
     void unplugInTheMiddle();
+    void interruptedAndRefusedUpdates_data();
+    void interruptedAndRefusedUpdates();
     void bootloaderRegisters();
+    void skippedPausesAreAnsweredAsFailures_data();
+    void skippedPausesAreAnsweredAsFailures();
 
 private:
+    // The first rows erased, then the erase fails at 0x1000: the controller
+    // is left in its bootloader with no working program.
+    void interruptUpdate();
+
     QStringList lines() const;
     QListWidget* list() const;
     QPushButton* retryButton() const;
@@ -110,10 +133,13 @@ private:
 void TestFirmwareUpdate::initTestCase()
 {
     QVERIFY(dir.isValid());
+    // The remembered bootloader identities go to the user's settings.
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
 }
 
 void TestFirmwareUpdate::init()
 {
+    QFile::remove(BootloaderIdentityStore::defaultFilePath());
     kit().reset();
     kit().setRealTime(false);
     kit().setFingerMotion(kitsim::FingerMotion::Still);
@@ -302,6 +328,10 @@ void TestFirmwareUpdate::rowFailures()
     }
     expected.append(erase ? QStringLiteral("Failed to complete erasing memory")
                           : QStringLiteral("Failed to complete writing memory"));
+    // Once a row erase has gone out, the program is gone until an update
+    // completes; a bootloader that never took one still holds it.
+    if (!(erase && code < 0))
+        expected.append(DialogNoProgram);
     const QString passStart = erase ? QStringLiteral("Erasing memory 0 percent complete")
                                     : QStringLiteral("Writing memory 0 percent complete");
     const QStringList shown = lines();
@@ -428,16 +458,18 @@ void TestFirmwareUpdate::retryFinishesAnInterruptedUpdate()
     for (int attempt = 1; attempt <= 4; ++attempt)
         kit().failBootloaderCommand(kitsim::BootloaderCommand::EraseRow, 0x1000, attempt, 6);
     dialog->runBootloaderProcedure();
-    QCOMPARE(lines().last(), QStringLiteral("Failed to complete erasing memory"));
+    QCOMPARE(lines().mid(lines().size() - 2),
+             (QStringList{QStringLiteral("Failed to complete erasing memory"), DialogNoProgram}));
     QVERIFY(kit().inBootloader());
 
     QTest::mouseClick(retryButton(), Qt::LeftButton);
 
-    QCOMPARE(lines().mid(0, 6), (QStringList{
+    QCOMPARE(lines().mid(0, 7), (QStringList{
         QStringLiteral("Starting bootloading procedure:"),
         information("Firmware Information:", 1, 0, 0xB1),
         QStringLiteral("Reading current firmware information complete"),
         QStringLiteral("Entered bootloader complete"),
+        ResumeLine,
         BootloaderInformation,
         QStringLiteral("Checking firmware information complete complete"),
     }));
@@ -484,7 +516,8 @@ void TestFirmwareUpdate::unplugInTheMiddle()
 
     // No command sat out its 3 s answer time-out: the closed link fails them at once.
     QVERIFY(elapsed.elapsed() < 3000);
-    QCOMPARE(lines().last(), QStringLiteral("Failed to complete erasing memory"));
+    QCOMPARE(lines().mid(lines().size() - 2),
+             (QStringList{QStringLiteral("Failed to complete erasing memory"), DialogNoProgram}));
     QVERIFY(!dialog->isRunning());
     QVERIFY(retryButton()->isEnabled());
     QVERIFY(!kit().isPlugged());
@@ -501,9 +534,11 @@ void TestFirmwareUpdate::bootloaderRegisters()
         QByteArray response;
         return link->readRegisters(0x0F, 1, response) ? int(quint8(response.at(4))) : -1;
     };
+    // Each command is given the longest of the bootloader's pauses before its result is read.
     auto command = [&](quint32 row, quint8 value) {
         if (!link->writeRegisters(0x21, littleEndian(row)) || !link->writeRegister(0x20, value))
             return -1;
+        QTest::qWait(10);
         return errorRegister();
     };
 
@@ -518,6 +553,7 @@ void TestFirmwareUpdate::bootloaderRegisters()
     QByteArray identity;
     QVERIFY(link->readRegisters(0x00, 4, identity));
     QCOMPARE(identity.mid(4), QByteArray::fromHex("010000B1"));
+    QTest::qWait(kitsim::Bootloader::StartBusyMs + 10);
 
     QCOMPARE(command(0x800, 0x04), 11);  // locked
     QCOMPARE(command(0x800, 0x08), 11);
@@ -546,6 +582,265 @@ void TestFirmwareUpdate::bootloaderRegisters()
     QVERIFY(!kit().inBootloader());
     QVERIFY(link->readRegisters(0x00, 4, identity = QByteArray()));
     QCOMPARE(identity.mid(4), QByteArray::fromHex("02100020"));
+}
+
+// Sends the bootloader entry sequence as the procedure does.
+static bool enterBootloader(ApplicationInterface& link)
+{
+    link.setBootloaderMode(true);
+    for (quint8 value : {0x10, 0xEB, 0x94, 0x60, 0x92}) {
+        if (!link.writeRegister(0x04, value))
+            return false;
+    }
+    return true;
+}
+
+// A command written to the bootloader, or a read of its error register, that
+// comes sooner than the pause the update prescribes is answered as a failure
+// (code 1), and a command that came too soon is not carried out: a procedure
+// that skips a pause sees its rows fail.
+void TestFirmwareUpdate::skippedPausesAreAnsweredAsFailures_data()
+{
+    QTest::addColumn<int>("first");      // bootloader command, or -1: the bootloader's start
+    QTest::addColumn<quint32>("row");    // row of the first command
+    QTest::addColumn<int>("busyMs");
+    QTest::addColumn<int>("next");       // command written next, or -1: the error register read
+
+    using B = kitsim::Bootloader;
+    QTest::newRow("unlock sooner than 200 ms after the start") << -1 << 0u << int(B::StartBusyMs) << 0x10;
+    QTest::newRow("error read sooner than 5 ms after the unlock") << 0x10 << 0u << int(B::UnlockBusyMs) << -1;
+    QTest::newRow("error read sooner than 5 ms after a row erase") << 0x04 << 0x800u << int(B::EraseBusyMs) << -1;
+    QTest::newRow("row erase sooner than 5 ms after a row erase") << 0x04 << 0x800u << int(B::EraseBusyMs) << 0x04;
+    QTest::newRow("error read sooner than 1 ms after a row write") << 0x08 << 0x800u << int(B::WriteBusyMs) << -1;
+    QTest::newRow("error read sooner than 100 ms after the last row's write")
+        << 0x08 << quint32(B::LastRow) << int(B::LastRowWriteBusyMs) << -1;
+}
+
+void TestFirmwareUpdate::skippedPausesAreAnsweredAsFailures()
+{
+    QFETCH(int, first);
+    QFETCH(quint32, row);
+    QFETCH(int, busyMs);
+    QFETCH(int, next);
+
+    auto errorRegister = [this] {
+        QByteArray response;
+        return link->readRegisters(0x0F, 1, response) ? int(quint8(response.at(4))) : -1;
+    };
+    auto write = [this](quint32 address, quint8 value) {
+        return link->writeRegisters(0x21, littleEndian(address)) && link->writeRegister(0x20, value);
+    };
+
+    QElapsedTimer sinceFirst;
+    if (first < 0) {
+        sinceFirst.start();
+        QVERIFY(enterBootloader(*link));
+    } else {
+        QVERIFY(enterBootloader(*link));
+        QTest::qWait(kitsim::Bootloader::StartBusyMs + 10);
+        if (first != 0x10) {
+            QVERIFY(write(0, 0x10));
+            QTest::qWait(10);
+            QVERIFY(write(row, 0x04));  // a write takes an erased row
+            QTest::qWait(10);
+            QCOMPARE(errorRegister(), 0);
+        }
+        QVERIFY(link->writeRegisters(0x21, littleEndian(row)));
+        sinceFirst.start();
+        QVERIFY(link->writeRegister(0x20, quint8(first)));
+    }
+    const QByteArray flashBefore = kit().flashImage();
+    int code = -1;
+    if (next < 0) {
+        code = errorRegister();
+    } else {
+        QVERIFY(write(row + 0x40, quint8(next)));
+    }
+    // On a machine too busy to send the next request within the pause, the
+    // kit rightly takes it; there is nothing to check then.
+    if (sinceFirst.elapsed() >= busyMs)
+        QSKIP("the next request did not leave within the pause");
+    if (next < 0) {
+        QCOMPARE(code, 1);
+        QTest::qWait(busyMs + 10);
+        QCOMPARE(errorRegister(), 0);  // the command itself went through
+    } else {
+        QTest::qWait(busyMs + 10);
+        QCOMPARE(errorRegister(), 1);
+        QCOMPARE(kit().flashImage(), flashBefore);
+        if (next == 0x10) {
+            // The unlock that came too soon was not carried out.
+            QVERIFY(write(0x800, 0x04));
+            QTest::qWait(10);
+            QCOMPARE(errorRegister(), 11);
+        }
+    }
+}
+
+void TestFirmwareUpdate::interruptUpdate()
+{
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        kit().failBootloaderCommand(kitsim::BootloaderCommand::EraseRow, 0x1000, attempt, 6);
+    dialog->runBootloaderProcedure();
+    QVERIFY(lines().contains(QStringLiteral("Failed to complete erasing memory")));
+    QCOMPARE(kit().flashImage().mid(0x7C0, 64), QByteArray(64, char(0xFF)));
+}
+
+namespace {
+enum Scenario {
+    ImageNotStarted,
+    UnlockFails,
+    ExitFails,
+    ResumeAssertedToTheApplication,
+    AbandonedAfterInterruption,
+    FinishedOnANewLink,
+    NothingRemembered,
+    ResumeAsserted
+};
+}
+
+// Runs through the procedure that must not end in a success while the
+// controller is in its bootloader, and interrupted updates finished (or
+// refused) later by a new procedure on a new link, after the cable was
+// pulled and plugged back.
+void TestFirmwareUpdate::interruptedAndRefusedUpdates_data()
+{
+    QTest::addColumn<int>("scenario");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("tail");  // the run's last lines
+    QTest::addColumn<bool>("inBootloader");
+
+    using O = FirmwareUpdateProcedure::Outcome;
+    const QString noProgram = NoProgramStart + QStringLiteral("run it again");
+    const QStringList updated{QStringLiteral("Reading firmware information complete"),
+                              QStringLiteral("All steps complete - firmware updated successfully")};
+    const QStringList notStarted{QStringLiteral("Writing memory 100 percent complete"), NewFirmwareNotStarted,
+                                 QStringLiteral("Failed to complete exit bootloader"), noProgram};
+
+    QTest::newRow("image the bootloader does not start") << int(ImageNotStarted) << int(O::Failed) << notStarted << true;
+    QTest::newRow("unlock fails") << int(UnlockFails) << int(O::Failed)
+                                  << QStringList{QStringLiteral("Bootloader locked error detected"),
+                                                 QStringLiteral("Failed to complete unlocking of flash control")}
+                                  << true;
+    QTest::newRow("exit not taken") << int(ExitFails) << int(O::Failed) << notStarted << true;
+    QTest::newRow("resume asserted, the application ignores the entry")
+        << int(ResumeAssertedToTheApplication) << int(O::Failed)
+        << QStringList{QStringLiteral("Failed to enter bootloader"),
+                       QStringLiteral("Failed to complete verify firmware information")}
+        << false;
+    QTest::newRow("abandoned after an interrupted update")
+        << int(AbandonedAfterInterruption) << int(O::Failed)
+        << QStringList{QStringLiteral("Canceled filed selection"),
+                       QStringLiteral("Failed to complete parsing of .hex file"), OldFirmwareNotStarted, noProgram}
+        << true;
+    QTest::newRow("interrupted update finished on a new link") << int(FinishedOnANewLink) << int(O::Updated) << updated
+                                                               << false;
+    QTest::newRow("interrupted, nothing remembered")
+        << int(NothingRemembered) << int(O::Failed)
+        << QStringList{QStringLiteral("Failed to enter bootloader"),
+                       QStringLiteral("Failed to complete verify firmware information")}
+        << true;
+    QTest::newRow("interrupted, nothing remembered, resume asserted") << int(ResumeAsserted) << int(O::Updated)
+                                                                       << updated << false;
+}
+
+void TestFirmwareUpdate::interruptedAndRefusedUpdates()
+{
+    QFETCH(int, scenario);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, tail);
+    QFETCH(bool, inBootloader);
+
+    const bool afterInterruption = scenario >= AbandonedAfterInterruption;
+    if (afterInterruption) {
+        interruptUpdate();
+        // The cable pulled and plugged back, the program started again; the
+        // kit keeps its half-erased flash, without the fault that stopped the
+        // erase.
+        dialog.reset();
+        link.reset();
+        const QByteArray flash = kit().flashImage();
+        kit().reset();
+        kit().setRealTime(false);
+        kit().setFingerMotion(kitsim::FingerMotion::Still);
+        kit().setDeviceMode(1);
+        kit().setFlashImage(flash);
+        kit().unplug();
+        kit().replug();
+        QVERIFY(kit().inBootloader());
+        link.reset(new ApplicationInterface);
+        link->setLinkKind(ApplicationInterface::UsbBridgeLink);
+        QVERIFY(link->connectDevice());
+        QByteArray identification;
+        QVERIFY(link->identifyController(identification));
+        if (scenario == NothingRemembered || scenario == ResumeAsserted)
+            QVERIFY(QFile::remove(BootloaderIdentityStore::defaultFilePath()));
+    }
+    if (scenario == UnlockFails)
+        kit().failBootloaderCommand(kitsim::BootloaderCommand::Unlock, 0, 0, 11);
+    if (scenario == ExitFails)
+        kit().failBootloaderCommand(kitsim::BootloaderCommand::Exit, 0, 0, 12);
+    if (scenario == ResumeAssertedToTheApplication)
+        kit().setBootloaderEntryIgnored(true);
+
+    // The first 450 lines of the image: no end-of-file record, and no
+    // firmware information block at its end.
+    QFile sample(NewImage);
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QList<QByteArray> records = sample.readAll().split('\n');
+    const QString truncated = dir.filePath(QStringLiteral("truncated.hex"));
+    QFile cut(truncated);
+    QVERIFY(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write(records.mid(0, 450).join('\n') + '\n');
+    cut.close();
+    const QString path = scenario == ImageNotStarted ? truncated
+        : scenario == AbandonedAfterInterruption     ? QString()
+                                                     : NewImage;
+
+    FirmwareUpdateProcedure procedure(link.get());
+    procedure.setFinishHint(QStringLiteral("run it again"));
+    procedure.setResume(scenario == ResumeAsserted || scenario == ResumeAssertedToTheApplication);
+    procedure.setImageSource([path](HexImage& image) { return image.load(path); });
+    QStringList shown;
+    connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, this, [&](const QString& line) { shown << line; });
+    connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, this,
+            [&](const QString& line) { shown.last() = line; });
+
+    QCOMPARE(int(procedure.run()), outcome);
+
+    QCOMPARE(shown.mid(shown.size() - tail.size()), tail);
+    QCOMPARE(kit().inBootloader(), inBootloader);
+    QCOMPARE(procedure.leftWithoutProgram(), tail.last().startsWith(NoProgramStart));
+    QVERIFY(!shown.contains(QStringLiteral("Exited bootloader")));
+    QCOMPARE(shown.contains(NoEndRecordWarning), scenario == ImageNotStarted);
+    QCOMPARE(shown.contains(ResumeLine), afterInterruption && scenario != NothingRemembered);
+    if (outcome == int(FirmwareUpdateProcedure::Outcome::Updated)) {
+        HexImage expected;
+        QVERIFY(expected.load(NewImage).ok());
+        QCOMPARE(kit().flashImage().mid(0x7C0), expected.image().mid(0x7C0, 0x4000 - 0x7C0));
+        QCOMPARE(kit().registers(0x00, 2), QByteArray::fromHex("0300"));
+    }
+}
+
+// The fault as a user met it: a Retry whose file selection is cancelled
+// claimed to have left the bootloader, and every later Retry then stopped
+// at "Failed to enter bootloader".
+void TestFirmwareUpdate::retryAfterAnAbandonedRetry()
+{
+    interruptUpdate();
+
+    chosenPath.clear();
+    QTest::mouseClick(retryButton(), Qt::LeftButton);
+    QCOMPARE(lines().mid(lines().size() - 2), (QStringList{OldFirmwareNotStarted, DialogNoProgram}));
+    QVERIFY(!lines().contains(QStringLiteral("Exited bootloader")));
+    QVERIFY(kit().inBootloader());
+
+    chosenPath = NewImage;
+    QTest::mouseClick(retryButton(), Qt::LeftButton);
+    QVERIFY(lines().contains(ResumeLine));
+    QCOMPARE(lines().last(), QStringLiteral("Closing window in 5 seconds"));
+    QVERIFY(!kit().inBootloader());
+    QCOMPARE(kit().registers(0x00, 2), QByteArray::fromHex("0300"));
 }
 
 QTEST_MAIN(TestFirmwareUpdate)

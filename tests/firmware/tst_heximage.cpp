@@ -147,6 +147,11 @@ void TestHexImage::records()
     QCOMPARE(result.message, message);
     QCOMPARE(result.ok(), status == int(HexImage::Status::Loaded));
     QCOMPARE(hex.image().size(), int(HexImage::ImageSize));
+    // A file without an end-of-file record loads with a warning that it may be cut short.
+    const bool complete = file.toUpper().contains(":00000001FF");
+    QCOMPARE(result.warning, result.ok() && !complete
+                                 ? QStringLiteral("Warning: the .hex file has no end-of-file record and may be incomplete")
+                                 : QString());
 
     int stored = 0;
     for (const QString& check : checks.split(' ', Qt::SkipEmptyParts)) {
