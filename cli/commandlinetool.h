@@ -55,7 +55,8 @@ private:
     // Starts the touch and self normalized jobs as the window does after
     // opening, keeping the job slots to put back by restoreJobs().
     ExitCode startJobs();
-    void restoreJobs();
+    // Puts the kept job slots back; the failure, reported, when one was not.
+    ExitCode restoreJobs();
     // Runs the event loop for seconds (forever when negative) or until the
     // link is lost; false if it was lost.
     bool runFor(int seconds);
@@ -69,5 +70,6 @@ private:
     QTextStream err;
     bool verboseOutput = false;
     bool linkLost = false;
+    bool interrupted = false;   // the last runFor ended by SIGINT or SIGTERM
     QByteArray savedJobSlots;
 };
