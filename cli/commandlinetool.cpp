@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -64,8 +65,11 @@ QString unwritablePath(const QString& path)
             return QStringLiteral("not a regular file");
         return QString();
     }
-    if (!info.absoluteDir().exists())
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.exists())
         return QStringLiteral("no folder %1").arg(info.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("%1 is not a folder").arg(info.absolutePath());
     return QString();
 }
 
@@ -249,7 +253,7 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
     out.flush();
     // Standard output that did not take everything (a full disk, a closed
     // pipe) is a failed command, whatever the command itself concluded.
-    if (out.status() != QTextStream::Ok && result == ExitCode::Success)
+    if (out.status() != QTextStream::Ok && result == ExitCode::Success && !readerClosedOutput)
         result = fail(ExitCode::FileError,
                       QStringLiteral("unable to write to standard output: %1")
                           .arg(out.device() ? out.device()->errorString() : QStringLiteral("write failed")));
@@ -924,12 +928,18 @@ ExitCode CommandLineTool::monitorCommand()
     // while the jobs are being set up or put back are not part of it (and
     // the tool's own set-up reads are not register changes).
     const auto emitLine = [this, &clock](QJsonObject object) {
-        if (!clock.isValid())
+        if (!clock.isValid() || out.status() != QTextStream::Ok)
             return;
         object.insert(QStringLiteral("ms"), clock.elapsed());
         out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
         // One line at a time, for whatever reads the pipe.
+        errno = 0;
         out.flush();
+        // A reader that closed the pipe (head) has taken what it wanted:
+        // that ends the monitor as Ctrl+C does. Any other failed write
+        // (a full disk) is an error.
+        if (out.status() != QTextStream::Ok && errno == EPIPE)
+            readerClosedOutput = true;
     };
     QList<QMetaObject::Connection> connections;
     connections << connect(&link, &ApplicationInterface::touchDataSignal, this, [emitLine](const QByteArray& touch) {

@@ -71,5 +71,6 @@ private:
     bool verboseOutput = false;
     bool linkLost = false;
     bool interrupted = false;   // the last runFor ended by SIGINT or SIGTERM
+    bool readerClosedOutput = false;  // monitor's reader closed the pipe
     QByteArray savedJobSlots;
 };

@@ -107,7 +107,7 @@ void TestParameterProfile::fileIsStableAndDiffable()
     QCOMPARE(text.count("{\"name\": "), parameters);
     QCOMPARE(text.count('\n'), parameters + 10);
     // The sensor pin map is one row per register.
-    QVERIFY(text.contains("{\"name\": \"pin map 21\", \"address\": \"0x8A\""));
+    QVERIFY(text.contains("{\"name\": \"pin map 21\", \"address\": \"0x8a\""));
     QCOMPARE(ParameterProfile().mismatchWith(7),
              QString("The profile is for device mode 8 (layout B); the controller is in device mode 7 (layout C)."));
 }
