@@ -4,6 +4,10 @@
 
 #include <QtTest>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -81,6 +85,8 @@ private slots:
     void jobSlotsNotPutBackFailTheCommand();
     void serialMonitorAndRecordLeaveTheJobSlotsAlone_data();
     void serialMonitorAndRecordLeaveTheJobSlotsAlone();
+    void monitorListsTheFingersPresent_data();
+    void monitorListsTheFingersPresent();
 
 private:
     QTemporaryDir dir;
@@ -163,6 +169,68 @@ void TestCommandLineTool::serialMonitorAndRecordLeaveTheJobSlotsAlone()
                  command.toHex(' ').constData());
     }
     serialKit.stop();
+}
+
+void TestCommandLineTool::monitorListsTheFingersPresent_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<int>("finger");  // 0 lifted, 1 resting, -1 the demo routine
+    QTest::addColumn<int>("state");   // of every touch line; -1 any
+    QTest::newRow("lifted") << false << 0 << 0;
+    QTest::newRow("resting") << false << 1 << 1;
+    // The serial kit's report always has room for a second finger.
+    QTest::newRow("serial") << true << -1 << -1;
+}
+
+// A touch line lists the fingers whose state bit is set (bit 0 finger 1,
+// bit 2 finger 2), not the positions the registers keep from before.
+void TestCommandLineTool::monitorListsTheFingersPresent()
+{
+    QFETCH(bool, serial);
+    QFETCH(int, finger);
+    QFETCH(int, state);
+    kit().reset();
+    if (finger == 0)
+        kit().liftFinger();
+    else if (finger == 1)
+        kit().setFinger(300, 200);
+    kitsim::PtyKit serialKit(7);
+    QStringList arguments{"padscope-cli", "monitor", "--seconds", "1"};
+    if (serial) {
+        QString error;
+        QVERIFY2(serialKit.start(&error), qPrintable(error));
+        arguments << "--serial" << serialKit.path();
+    }
+    int code = -1;
+    CapturedOutput captured(dir.path());
+    {
+        CommandLineTool tool;
+        code = int(tool.run(arguments));
+    }
+    captured.restore();
+    serialKit.stop();
+    QCOMPARE(captured.err(), QString());
+    QCOMPARE(code, 0);
+    int touchLines = 0;
+    for (const QString& line : captured.out().split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (object.value("type").toString() != QLatin1String("touch"))
+            continue;
+        ++touchLines;
+        const int lineState = object.value("state").toInt();
+        if (state >= 0)
+            QCOMPARE(lineState, state);
+        QList<int> expected;
+        if (lineState & 0x01)
+            expected << 1;
+        if (lineState & 0x04)
+            expected << 2;
+        QList<int> listed;
+        for (const QJsonValue& present : object.value("fingers").toArray())
+            listed << present.toObject().value("finger").toInt();
+        QVERIFY2(listed == expected, qPrintable(line));
+    }
+    QVERIFY(touchLines > 10);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineTool)
