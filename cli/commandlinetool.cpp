@@ -129,10 +129,11 @@ const char* const ExitCodeText =
     "  3  no device (no bridge found, or the link cannot be opened)\n"
     "  4  no answer (a command timed out after 3 s)\n"
     "  5  controller error status (non-zero status, or an answer too short)\n"
-    "  6  file error (a profile or HEX file that cannot be used, a file that\n"
-    "     cannot be written)\n"
+    "  6  file error (a profile or HEX file that cannot be used, a file or\n"
+    "     standard output that cannot be written)\n"
     "  7  verification failure (the controller differs from a profile, a\n"
-    "     firmware update failed)\n";
+    "     firmware update failed)\n"
+    "130  record interrupted (Ctrl+C)\n";
 
 const char* const CommandText =
     "Commands:\n"
@@ -148,7 +149,8 @@ const char* const CommandText =
     "  profile load FILE        write the parameters that differ, read them\n"
     "          [--store]        back, and store them to flash with --store\n"
     "  record --seconds N       record touch and channel data to CSV\n"
-    "         [--out FILE]      (default: the window's recording file)\n"
+    "         [--out FILE]      (default: the window's recording file;\n"
+    "                           - for standard output)\n"
     "  monitor [--seconds N]    touch, gesture and register reports as JSON\n"
     "                           lines until N seconds pass or interrupted\n"
     "  flash FILE.hex           update the controller firmware from an Intel\n"

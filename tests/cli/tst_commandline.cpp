@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -65,6 +66,7 @@ private slots:
     void failedWritesAreErrors();
     void nothingIsReplacedOrCreated();
     void recordInterruptedSaysHowMuchWasRecorded();
+    void manPageShowsEachCommandWhole();
     void serialLinkToTheKitOnAPseudoTerminal();
     void flashShowsTheRunningStepOnATerminal();
 
@@ -727,6 +729,26 @@ void TestCommandLine::recordInterruptedSaysHowMuchWasRecorded()
     QFile recorded(file);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
     QCOMPARE(recorded.readAll().count('\n'), said.captured(1).toInt());
+}
+
+// Each command's entry in the man page starts with its whole synopsis on a
+// line of its own, as man shows it.
+void TestCommandLine::manPageShowsEachCommandWhole()
+{
+    const QString groff = QStandardPaths::findExecutable(QStringLiteral("groff"));
+    if (groff.isEmpty())
+        QSKIP("groff is not installed");
+    QProcess render;
+    render.start(groff, {"-man", "-Tascii", "-P-bcou", "-rLL=100n", QStringLiteral(MAN_PAGE)});
+    QVERIFY(render.waitForFinished(10000));
+    QCOMPARE(render.exitCode(), 0);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(render.readAllStandardOutput()).split('\n'))
+        lines << line.trimmed();
+    for (const char* synopsis : {"read ADDR COUNT", "write ADDR BYTE...", "command baseline|configure|store|restore",
+                                 "profile save FILE", "profile compare FILE", "profile load FILE [--store]",
+                                 "record --seconds N [--out FILE]", "monitor [--seconds N]"})
+        QVERIFY2(lines.contains(QLatin1String(synopsis)), synopsis);
 }
 
 // The serial options reach the same commands over the serial framing, to the
