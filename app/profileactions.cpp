@@ -123,7 +123,10 @@ void ProfileActions::compareWithController()
             emit transactionMessageSignal(identity);
     }
     emit transactionMessageSignal(
-        QStringLiteral("%1 parameters differ from %2").arg(dialog.differingRows()).arg(path));
+        (dialog.differingRows() == 1 ? QStringLiteral("%1 parameter differs from %2")
+                                     : QStringLiteral("%1 parameters differ from %2"))
+            .arg(dialog.differingRows())
+            .arg(path));
     dialog.exec();
 }
 

@@ -909,7 +909,8 @@ void TestMainWindow::profileLoadSaysWhatItDidNot()
         sent += command.size() > 4 && command.at(4) == 0x00 ? 1 : 0;
     QCOMPARE(sent, writes);
     if (error.isEmpty()) {
-        QVERIFY(log().contains(QString("Loaded %1").arg(path)));
+        QVERIFY2(log().contains(QString("Loaded %1").arg(path)),
+                 qPrintable(log().join('\n') + answerer->messageBoxTexts.join('\n')));
         QCOMPARE(quint8(kit().registers(address, 1).at(0)), quint8(saved));
     } else {
         QVERIFY(!log().contains(QString("Loaded %1").arg(path)));
@@ -942,6 +943,9 @@ void TestMainWindow::profileCompareNamesAnotherFirmware()
                             "(profile 2.10)"),
              qPrintable(log().join('\n')));
     QCOMPARE(log().last(), QString("0 parameters differ from %1").arg(path));
+    kit().setRegister(0x22, quint8(kit().registers(0x22, 1).at(0) + 1));
+    window->findChild<QAction*>("actionCompare_Profile")->trigger();
+    QCOMPARE(log().last(), QString("1 parameter differs from %1").arg(path));
 }
 
 QTEST_MAIN(TestMainWindow)

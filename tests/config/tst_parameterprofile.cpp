@@ -49,6 +49,7 @@ private slots:
     void roundTripAgainstTheKit();
     void loadWritesAsThePanels_data();
     void loadWritesAsThePanels();
+    void readingSkipsAnEarlierWritesReadBack();
 
 private:
     QTemporaryDir home;
@@ -294,6 +295,35 @@ void TestParameterProfile::loadWritesAsThePanels()
     registers.clear();
     QVERIFY(ParameterProfile::readController(link, registers));
     QVERIFY(profile.differencesFrom(registers).isEmpty());
+    link.disconnectDevice();
+}
+
+// The read-back of a write at 0x20 carries the transactionID, commandID and
+// start register of the parameter read that follows it: arriving while that
+// read waits, it must not be taken for the read's answer (the registers
+// after 0x20 would be missing and compare as 0).
+void TestParameterProfile::readingSkipsAnEarlierWritesReadBack()
+{
+    kit().reset();
+    kit().setRealTime(true);
+    kit().setDeviceMode(1);
+    ApplicationInterface link;
+    link.setLinkKind(ApplicationInterface::UsbBridgeLink);
+    QVERIFY(link.connectDevice());
+    QByteArray identification;
+    QVERIFY(link.identifyController(identification));
+    const QByteArray expected = kit().registers(0x20, 11);
+
+    // The first read's own answer is lost; a read-back frame of the one
+    // register 0x20 comes while it waits.
+    kit().dropNextAnswers(1);
+    QTimer::singleShot(50, [] {
+        kit().injectStream(QByteArray::fromHex("05aa0100") + kit().registers(0x20, 1).prepend(char(0x20)));
+    });
+    QMap<quint8, quint8> registers;
+    QVERIFY(ParameterProfile::readController(link, registers));
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(int(registers.value(quint8(0x20 + i), 0xFF)), int(quint8(expected.at(i))));
     link.disconnectDevice();
 }
 
