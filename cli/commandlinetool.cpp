@@ -889,8 +889,6 @@ ExitCode CommandLineTool::recordCommand()
         restoreJobs();
         return started;
     }
-    // From here on the recorded lines and the figure below agree.
-
     QElapsedTimer elapsed;
     elapsed.start();
     const bool kept = runFor(seconds);
