@@ -234,13 +234,11 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
     verboseOutput = parser.isSet(QStringLiteral("verbose"));
     if (parser.isSet(help)) {
         out << helpText();
-        out.flush();
-        return ExitCode::Success;
+        return finish(ExitCode::Success);
     }
     if (parser.isSet(version)) {
         out << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
-        out.flush();
-        return ExitCode::Success;
+        return finish(ExitCode::Success);
     }
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
@@ -251,7 +249,11 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
     if (!setUpLink(linkError))
         return usageError(linkError);
 
-    ExitCode result = runCommand(command, positional);
+    return finish(runCommand(command, positional));
+}
+
+ExitCode CommandLineTool::finish(ExitCode result)
+{
     out.flush();
     // Standard output that did not take everything (a full disk, a closed
     // pipe) is a failed command, whatever the command itself concluded.

@@ -30,6 +30,8 @@ public:
 private:
     ExitCode runCommand(const QString& command, const QStringList& arguments);
     ExitCode usageError(const QString& message);
+    // Flushes standard output: a result whose output did not get out fails.
+    ExitCode finish(ExitCode result);
     ExitCode fail(ExitCode code, const QString& message);
 
     bool setUpLink(QString& error);

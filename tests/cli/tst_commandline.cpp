@@ -643,6 +643,7 @@ void TestCommandLine::failedWritesAreErrors_data()
     QTest::addColumn<QString>("err");
     const QString output = QStringLiteral("padscope-cli-demo: unable to write to standard output: No space left on "
                                           "device\n");
+    QTest::newRow("help") << QStringList{"--help"} << output;
     QTest::newRow("info") << QStringList{"info"} << output;
     QTest::newRow("read") << QStringList{"read", "20", "3"} << output;
     QTest::newRow("monitor") << QStringList{"monitor", "--seconds", "1"} << output;
