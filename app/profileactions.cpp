@@ -219,9 +219,10 @@ void ProfileActions::loadProfile()
 bool ProfileActions::defaultWrite(const ParameterProfile::Parameter& parameter)
 {
     return ParameterProfile::writeParameter(appInterface, parameter, [this](quint8 address, int bytes, bool ok) {
-        emit transactionMessageSignal(ok ? QStringLiteral("Wrote %1 byte to address 0x%2").arg(bytes).arg(address, 0, 16)
-                                         : QStringLiteral("Failed to write %1 byte to address 0x%2")
-                                               .arg(bytes)
-                                               .arg(address, 0, 16));
+        // The gesture panel's own wording for its two-byte write ("Wrote 2 byte").
+        emit transactionMessageSignal((ok ? QStringLiteral("Wrote %1 byte to address 0x%2")
+                                          : QStringLiteral("Failed to write %1 byte to address 0x%2"))
+                                          .arg(bytes)
+                                          .arg(address, 0, 16));
     });
 }

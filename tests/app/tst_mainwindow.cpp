@@ -872,8 +872,8 @@ void TestMainWindow::profileLoadSaysWhatItDidNot_data()
     QTest::addColumn<int>("writes");
     QTest::addColumn<bool>("configure");    // Configure Controller named and marked
     QTest::newRow("filter size, which no panel writes")
-        << 7 << 0x27 << -1 << 7 << "Error: %1 is not loaded: the controller still differs in filter size (7 instead of %2)"
-        << 0 << false;
+        << 7 << 0x27 << -1 << 7
+        << "Error: %1 is not loaded: the controller still differs in filter size (7 instead of %2)" << 0 << false;
     QTest::newRow("a fresh controller's zero channel count")
         << 1 << 0x20 << 0 << 9
         << "Error: %1 is not loaded, nothing was written: number of X channels: 0 is outside its range 3 to 22" << 0
