@@ -311,6 +311,8 @@ void MainWindow::connectLinkController()
     connect(&link, &LC::stateChangedSignal, profiles,
             [this](LC::State state) { profiles->setLinkOpen(state == LC::State::Open); });
     connect(profiles, &ProfileActions::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
+    connect(profiles, &ProfileActions::highlightConfigureControllerSignal, registerPanel,
+            &RegisterReadWriteAndControllerCommands::highlightConfigureControllerSlot);
     connect(&link, &LC::applyPinConfigurationSignal, gesturesVisualization,
             &ConfigureGesturesTabMainVisualization::applyPinConfigurationSlot);
     connect(&link, &LC::applyPinConfigurationSignal, sensorVisualization,

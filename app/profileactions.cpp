@@ -112,8 +112,21 @@ void ProfileActions::compareWithController()
     if (!readProfileFile(profile, path) || !readController(registers))
         return;
     ProfileComparisonDialog dialog(profile, registers, ProfileComparisonDialog::Purpose::Compare, path, window);
+    QByteArray identification;
+    if (appInterface.requestFirmwareInformation(identification) && identification.size() >= 8) {
+        // Said, not refused: a firmware update keeps the device mode's
+        // registers, so the parameters still compare.
+        const QString identity = profile.identityDifference(
+            quint16((quint8(identification.at(6)) << 8) | quint8(identification.at(7))),
+            QStringLiteral("%1.%2").arg(quint8(identification.at(4))).arg(quint8(identification.at(5))));
+        if (!identity.isEmpty())
+            emit transactionMessageSignal(identity);
+    }
     emit transactionMessageSignal(
-        QStringLiteral("%1 parameters differ from %2").arg(dialog.differingRows()).arg(path));
+        (dialog.differingRows() == 1 ? QStringLiteral("%1 parameter differs from %2")
+                                     : QStringLiteral("%1 parameters differ from %2"))
+            .arg(dialog.differingRows())
+            .arg(path));
     dialog.exec();
 }
 
@@ -124,7 +137,21 @@ void ProfileActions::loadProfile()
     QMap<quint8, quint8> registers;
     if (!readProfileFile(profile, path) || !readController(registers))
         return;
-    const QVector<ParameterProfile::Difference> differences = profile.differencesFrom(registers);
+    const QVector<ParameterProfile::Difference> differences =
+        ParameterProfile::inWriteOrder(profile.differencesFrom(registers), appInterface.deviceMode());
+    // A value no panel could send (a fresh controller's zero channel count,
+    // a hand-edited pin) is refused before anything is written.
+    QStringList unsendable;
+    for (const ParameterProfile::Difference& difference : differences) {
+        const QString refusal = ParameterProfile::writeRefusal(difference.parameter);
+        if (difference.parameter.writable && !refusal.isEmpty())
+            unsendable << refusal;
+    }
+    if (!unsendable.isEmpty()) {
+        fail(QStringLiteral("%1 is not loaded, nothing was written: %2")
+                 .arg(path, unsendable.join(QStringLiteral("; "))));
+        return;
+    }
     ProfileComparisonDialog dialog(profile, registers, ProfileComparisonDialog::Purpose::Load, path, window);
     if (differences.isEmpty()) {
         emit transactionMessageSignal(QStringLiteral("The controller already holds %1").arg(path));
@@ -134,6 +161,7 @@ void ProfileActions::loadProfile()
     if (dialog.exec() != QDialog::Accepted)
         return;
 
+    bool configureNeeded = false;
     for (const ParameterProfile::Difference& difference : differences) {
         if (!difference.parameter.writable) {
             emit transactionMessageSignal(
@@ -143,6 +171,12 @@ void ProfileActions::loadProfile()
             continue;
         }
         writeParameter(difference.parameter);
+        configureNeeded = configureNeeded || ParameterProfile::appliedByConfigure(difference.parameter);
+    }
+    if (configureNeeded) {
+        emit transactionMessageSignal(
+            QStringLiteral("The channel counts and pin map take effect with Configure Controller."));
+        emit highlightConfigureControllerSignal();
     }
 
     // What the controller holds now decides; a parameter it did not take is
@@ -151,15 +185,22 @@ void ProfileActions::loadProfile()
     if (!readController(registers))
         return;
     QStringList refused;
+    QStringList unwritten;
     for (const ParameterProfile::Difference& left : profile.differencesFrom(registers)) {
-        if (left.parameter.writable)
-            refused << QStringLiteral("%1 (%2 instead of %3)")
-                           .arg(left.parameter.name)
-                           .arg(left.controllerValue)
-                           .arg(left.parameter.value);
+        (left.parameter.writable ? refused : unwritten) << QStringLiteral("%1 (%2 instead of %3)")
+                                                               .arg(left.parameter.name)
+                                                               .arg(left.controllerValue)
+                                                               .arg(left.parameter.value);
     }
     if (!refused.isEmpty()) {
         fail(QStringLiteral("The controller did not take: %1").arg(refused.join(QStringLiteral(", "))));
+        return;
+    }
+    // What the utility does not write still differs: the controller does
+    // not hold the profile, and storing is not offered.
+    if (!unwritten.isEmpty()) {
+        fail(QStringLiteral("%1 is not loaded: the controller still differs in %2")
+                 .arg(path, unwritten.join(QStringLiteral(", "))));
         return;
     }
     emit transactionMessageSignal(QStringLiteral("Loaded %1").arg(path));
@@ -177,8 +218,11 @@ void ProfileActions::loadProfile()
 // A parameter written as the settings panels write it, each register logged.
 bool ProfileActions::defaultWrite(const ParameterProfile::Parameter& parameter)
 {
-    return ParameterProfile::writeParameter(appInterface, parameter, [this](quint8 address, bool ok) {
-        emit transactionMessageSignal(ok ? QStringLiteral("Wrote 1 byte to address 0x%1").arg(address, 0, 16)
-                                         : QStringLiteral("Failed to write 1 byte to address 0x%1").arg(address, 0, 16));
+    return ParameterProfile::writeParameter(appInterface, parameter, [this](quint8 address, int bytes, bool ok) {
+        // The gesture panel's own wording for its two-byte write ("Wrote 2 byte").
+        emit transactionMessageSignal((ok ? QStringLiteral("Wrote %1 byte to address 0x%2")
+                                          : QStringLiteral("Failed to write %1 byte to address 0x%2"))
+                                          .arg(bytes)
+                                          .arg(address, 0, 16));
     });
 }

@@ -40,6 +40,9 @@ public slots:
 
 signals:
     void transactionMessageSignal(QString message);
+    // Channel counts or pin map rows were loaded: Configure Controller
+    // applies them, as after the sensor panel's write.
+    void highlightConfigureControllerSignal();
 
 private:
     bool readProfileFile(ParameterProfile& profile, QString& path);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -40,7 +42,36 @@ extern "C" void requestStop(int)
 
 QString hex(uint value)
 {
-    return QStringLiteral("0x%1").arg(value, 0, 16);
+    return ParameterProfile::hexText(value);
+}
+
+// "1 byte", "3 bytes".
+QString counted(int count, const char* noun)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(noun)).arg(count == 1 ? "" : "s");
+}
+
+// Where a command writes a file the user named: "-" is standard output; a
+// regular file may be replaced (or appended to), a new one is created in a
+// folder that exists, and nothing else is touched: a device node or a pipe
+// is not replaced, a missing folder is not created. Empty when the path can
+// be written, else why not.
+QString unwritablePath(const QString& path)
+{
+    if (path == QLatin1String("-"))
+        return QString();
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        if (!info.isFile())
+            return QStringLiteral("not a regular file");
+        return QString();
+    }
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.exists())
+        return QStringLiteral("no folder %1").arg(info.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("%1 is not a folder").arg(info.absolutePath());
+    return QString();
 }
 
 QString layoutName(int deviceMode)
@@ -99,10 +130,11 @@ const char* const ExitCodeText =
     "  3  no device (no bridge found, or the link cannot be opened)\n"
     "  4  no answer (a command timed out after 3 s)\n"
     "  5  controller error status (non-zero status, or an answer too short)\n"
-    "  6  file error (a profile or HEX file that cannot be used, a file that\n"
-    "     cannot be written)\n"
+    "  6  file error (a profile or HEX file that cannot be used, a file or\n"
+    "     standard output that cannot be written)\n"
     "  7  verification failure (the controller differs from a profile, a\n"
-    "     firmware update failed)\n";
+    "     firmware update failed)\n"
+    "130  record interrupted (Ctrl+C)\n";
 
 const char* const CommandText =
     "Commands:\n"
@@ -118,7 +150,8 @@ const char* const CommandText =
     "  profile load FILE        write the parameters that differ, read them\n"
     "          [--store]        back, and store them to flash with --store\n"
     "  record --seconds N       record touch and channel data to CSV\n"
-    "         [--out FILE]      (default: the window's recording file)\n"
+    "         [--out FILE]      (default: the window's recording file;\n"
+    "                           - for standard output)\n"
     "  monitor [--seconds N]    touch, gesture and register reports as JSON\n"
     "                           lines until N seconds pass or interrupted\n"
     "  flash FILE.hex           update the controller firmware from an Intel\n"
@@ -207,13 +240,11 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
     verboseOutput = parser.isSet(QStringLiteral("verbose"));
     if (parser.isSet(help)) {
         out << helpText();
-        out.flush();
-        return ExitCode::Success;
+        return finish(ExitCode::Success);
     }
     if (parser.isSet(version)) {
         out << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
-        out.flush();
-        return ExitCode::Success;
+        return finish(ExitCode::Success);
     }
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
@@ -224,8 +255,18 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
     if (!setUpLink(linkError))
         return usageError(linkError);
 
-    const ExitCode result = runCommand(command, positional);
+    return finish(runCommand(command, positional));
+}
+
+ExitCode CommandLineTool::finish(ExitCode result)
+{
     out.flush();
+    // Standard output that did not take everything (a full disk, a closed
+    // pipe) is a failed command, whatever the command itself concluded.
+    if (out.status() != QTextStream::Ok && result == ExitCode::Success && !readerClosedOutput)
+        result = fail(ExitCode::FileError,
+                      QStringLiteral("unable to write to standard output: %1")
+                          .arg(out.device() ? out.device()->errorString() : QStringLiteral("write failed")));
     err.flush();
     return result;
 }
@@ -442,6 +483,11 @@ ExitCode CommandLineTool::readCommand(const QStringList& arguments)
         return usageError(
             QStringLiteral("read: unable to process bytes to read '%1' (hexadecimal, 1 to ff)").arg(arguments.at(1)));
 
+    // One answer carries at most so many values; a longer read is refused
+    // by the bridge, which would look like the controller's fault.
+    if (count > link.maxReadBytes())
+        return usageError(QStringLiteral("read: more than %1 registers for one read").arg(link.maxReadBytes()));
+
     const ExitCode opened = openLink();
     if (opened != ExitCode::Success)
         return opened;
@@ -493,7 +539,7 @@ ExitCode CommandLineTool::writeCommand(const QStringList& arguments)
     QByteArray answer;
     if (!link.sendCommand(ApplicationInterface::writeRegistersCommand(address, bytes), answer))
         return commandFailure(QStringLiteral("writing to address %1").arg(hex(address)), answer);
-    out << QStringLiteral("Wrote %1 bytes to address %2.\n").arg(bytes.size()).arg(hex(address));
+    out << QStringLiteral("Wrote %1 to address %2.\n").arg(counted(bytes.size(), "byte")).arg(hex(address));
     return ExitCode::Success;
 }
 
@@ -566,6 +612,11 @@ ExitCode CommandLineTool::startJobs()
     QByteArray answer;
     if (!link.identifyController(answer))
         return commandFailure(QStringLiteral("identification"), answer);
+    // A kit on a serial line streams its touch report by itself and is sent
+    // no job commands (as the window sends none); its bridge's job slots may
+    // not even answer.
+    if (link.linkKind() == ApplicationInterface::SerialPortLink)
+        return ExitCode::Success;
     const ExitCode saved = saveJobs();
     if (saved != ExitCode::Success)
         return saved;
@@ -586,24 +637,30 @@ ExitCode CommandLineTool::startJobs()
     return ExitCode::Success;
 }
 
-void CommandLineTool::restoreJobs()
+ExitCode CommandLineTool::restoreJobs()
 {
     if (savedJobSlots.size() != JobSlotCount * JobSlotBytes || !link.isConnected())
-        return;
+        return ExitCode::Success;
+    // Every slot is tried, so that as much as can be is put back; the first
+    // failure is the one reported.
+    ExitCode result = ExitCode::Success;
     for (int slot = 0; slot < JobSlotCount; ++slot) {
         QByteArray answer;
         const quint8 address = quint8(FirstJobSlot + slot * JobSlotBytes);
         if (!link.sendCommand(
                 ApplicationInterface::writeBridgeMemoryCommand(address, savedJobSlots.mid(slot * JobSlotBytes, JobSlotBytes)),
-                answer))
-            fail(ExitCode::NoAnswer, QStringLiteral("putting back the bridge's job slot %1 failed").arg(hex(address)));
+                answer)
+            && result == ExitCode::Success)
+            result = commandFailure(QStringLiteral("putting back the bridge's job slot %1").arg(hex(address)), answer);
     }
     savedJobSlots.clear();
+    return result;
 }
 
 bool CommandLineTool::runFor(int seconds)
 {
     stopRequested.store(false);
+    interrupted = false;
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     QEventLoop loop;
@@ -617,6 +674,7 @@ bool CommandLineTool::runFor(int seconds)
             loop.quit();
         } else if (stopRequested.load() || (seconds >= 0 && elapsed.elapsed() >= qint64(seconds) * 1000)
                    || out.status() != QTextStream::Ok) {
+            interrupted = stopRequested.load();
             loop.quit();
         }
     });
@@ -650,6 +708,13 @@ ExitCode CommandLineTool::profileCommand(const QStringList& arguments)
     const ExitCode opened = openLink();
     if (opened != ExitCode::Success)
         return opened;
+    if (action == QLatin1String("save")) {
+        // Checked before the controller is read: nothing but a regular file
+        // is ever replaced.
+        const QString refusal = unwritablePath(path);
+        if (!refusal.isEmpty())
+            return fail(ExitCode::FileError, QStringLiteral("unable to save %1: %2").arg(path, refusal));
+    }
     QByteArray answer;
     if (!link.identifyController(answer))
         return commandFailure(QStringLiteral("identification"), answer);
@@ -666,7 +731,22 @@ ExitCode CommandLineTool::profileCommand(const QStringList& arguments)
         return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
                     QStringLiteral("reading the controller's parameters failed"));
     const QVector<ParameterProfile::Difference> differences = profile.differencesFrom(registers);
+    // The identification answer: version major, minor, application
+    // identifier high and low byte.
+    const quint16 controllerIdentifier = quint16((quint8(answer.at(6)) << 8) | quint8(answer.at(7)));
+    const QString controllerVersion = QStringLiteral("%1.%2").arg(quint8(answer.at(4))).arg(quint8(answer.at(5)));
     if (parser.isSet(QStringLiteral("json"))) {
+        // Told, not failed: a firmware update keeps the device mode's
+        // registers, so its parameters still compare.
+        QJsonArray identity;
+        if (controllerIdentifier != profile.applicationId)
+            identity.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("applicationIdentifier")},
+                                        {QStringLiteral("profile"), hex(profile.applicationId)},
+                                        {QStringLiteral("controller"), hex(controllerIdentifier)}});
+        if (controllerVersion != profile.firmwareVersion)
+            identity.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("firmwareVersion")},
+                                        {QStringLiteral("profile"), profile.firmwareVersion},
+                                        {QStringLiteral("controller"), controllerVersion}});
         QJsonArray list;
         for (const ParameterProfile::Difference& difference : differences)
             list.append(QJsonObject{{QStringLiteral("name"), difference.parameter.name},
@@ -676,16 +756,21 @@ ExitCode CommandLineTool::profileCommand(const QStringList& arguments)
                                     {QStringLiteral("controller"), difference.controllerValue}});
         printJson({{QStringLiteral("file"), path},
                    {QStringLiteral("parameters"), profile.parameters.size()},
+                   {QStringLiteral("identityDifferences"), identity},
                    {QStringLiteral("differences"), list}});
     } else {
+        const QString identity = profile.identityDifference(controllerIdentifier, controllerVersion);
+        if (!identity.isEmpty())
+            out << identity << '\n';
         for (const ParameterProfile::Difference& difference : differences)
             out << QStringLiteral("%1 (%2): profile %3, controller %4\n")
                        .arg(difference.parameter.name, hex(difference.parameter.address))
                        .arg(difference.parameter.value)
                        .arg(difference.controllerValue);
-        out << QStringLiteral("%1 of %2 parameters differ from %3\n")
+        out << QStringLiteral("%1 of %2 %3 from %4\n")
                    .arg(differences.size())
-                   .arg(profile.parameters.size())
+                   .arg(counted(profile.parameters.size(), "parameter"))
+                   .arg(differences.size() == 1 ? QStringLiteral("differs") : QStringLiteral("differ"))
                    .arg(path);
     }
     return differences.isEmpty() ? ExitCode::Success : ExitCode::VerificationFailure;
@@ -698,23 +783,41 @@ ExitCode CommandLineTool::profileSave(const QString& path)
     QString error;
     if (!ParameterProfile::fromController(link, profile, error))
         return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice, error);
+    if (path == QLatin1String("-")) {
+        // The profile is the output; a failed write is caught when the
+        // output is flushed.
+        out << QString::fromUtf8(profile.toJson());
+        return ExitCode::Success;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(profile.toJson()) < 0 || !file.commit())
         return fail(ExitCode::FileError, QStringLiteral("unable to save %1: %2").arg(path, file.errorString()));
-    out << QStringLiteral("Saved %1 parameters to %2\n").arg(profile.parameters.size()).arg(path);
+    out << QStringLiteral("Saved %1 to %2\n").arg(counted(profile.parameters.size(), "parameter")).arg(path);
     return ExitCode::Success;
 }
 
 // As the window loads a profile: only the parameters that differ are
-// written, then the controller is read again and decides.
+// written, in the panels' order, then the controller is read again and
+// decides. A value no panel could send is refused before anything is written.
 ExitCode CommandLineTool::profileLoad(const ParameterProfile& profile, const QString& path)
 {
     QMap<quint8, quint8> registers;
     if (!ParameterProfile::readController(link, registers))
         return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
                     QStringLiteral("reading the controller's parameters failed"));
-    const QVector<ParameterProfile::Difference> differences = profile.differencesFrom(registers);
+    const QVector<ParameterProfile::Difference> differences =
+        ParameterProfile::inWriteOrder(profile.differencesFrom(registers), link.deviceMode());
+    QStringList unsendable;
+    for (const ParameterProfile::Difference& difference : differences) {
+        const QString refusal = ParameterProfile::writeRefusal(difference.parameter);
+        if (difference.parameter.writable && !refusal.isEmpty())
+            unsendable << refusal;
+    }
+    if (!unsendable.isEmpty())
+        return fail(ExitCode::FileError, QStringLiteral("%1: not loaded, nothing written: %2")
+                                             .arg(path, unsendable.join(QStringLiteral("; "))));
     int written = 0;
+    bool configureNeeded = false;
     for (const ParameterProfile::Difference& difference : differences) {
         if (!difference.parameter.writable) {
             out << QStringLiteral("%1 is not written by the utility; left at %2\n")
@@ -724,6 +827,7 @@ ExitCode CommandLineTool::profileLoad(const ParameterProfile& profile, const QSt
         }
         // A register that fails is named by the read-back below.
         ParameterProfile::writeParameter(link, difference.parameter);
+        configureNeeded = configureNeeded || ParameterProfile::appliedByConfigure(difference.parameter);
         ++written;
     }
     if (written > 0) {
@@ -731,21 +835,37 @@ ExitCode CommandLineTool::profileLoad(const ParameterProfile& profile, const QSt
         if (!ParameterProfile::readController(link, registers))
             return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
                         QStringLiteral("reading the controller's parameters back failed"));
-        QStringList refused;
-        for (const ParameterProfile::Difference& left : profile.differencesFrom(registers)) {
-            if (left.parameter.writable)
-                refused << QStringLiteral("%1 (%2 instead of %3)")
-                               .arg(left.parameter.name)
-                               .arg(left.controllerValue)
-                               .arg(left.parameter.value);
-        }
-        if (!refused.isEmpty())
-            return fail(ExitCode::VerificationFailure,
-                        QStringLiteral("the controller did not take: %1").arg(refused.join(QStringLiteral(", "))));
-        out << QStringLiteral("Loaded %1: %2 parameters written\n").arg(path).arg(written);
-    } else {
-        out << QStringLiteral("The controller already holds %1\n").arg(path);
     }
+    QStringList refused;
+    QStringList unwritten;
+    for (const ParameterProfile::Difference& left : profile.differencesFrom(registers)) {
+        (left.parameter.writable ? refused : unwritten)
+            << QStringLiteral("%1 (%2 instead of %3)")
+                   .arg(left.parameter.name)
+                   .arg(left.controllerValue)
+                   .arg(left.parameter.value);
+    }
+    if (!refused.isEmpty())
+        return fail(ExitCode::VerificationFailure,
+                    QStringLiteral("the controller did not take: %1").arg(refused.join(QStringLiteral(", "))));
+    const QString configureNote =
+        QStringLiteral("The channel counts and pin map take effect with Configure Controller (%1 command configure).\n")
+            .arg(QCoreApplication::applicationName());
+    // What the utility cannot write still differs: the controller does not
+    // hold the profile, and nothing is stored.
+    if (!unwritten.isEmpty()) {
+        if (configureNeeded)
+            out << configureNote;
+        return fail(ExitCode::VerificationFailure,
+                    QStringLiteral("%1 is not loaded: the controller still differs in %2")
+                        .arg(path, unwritten.join(QStringLiteral(", "))));
+    }
+    if (written > 0)
+        out << QStringLiteral("Loaded %1: %2 written\n").arg(path, counted(written, "parameter"));
+    else
+        out << QStringLiteral("The controller already holds %1\n").arg(path);
+    if (configureNeeded)
+        out << configureNote;
     if (parser.isSet(QStringLiteral("store"))) {
         QByteArray answer;
         if (!link.sendControllerCommand(ApplicationInterface::ControllerCommand::StoreToFlash, answer))
@@ -760,8 +880,16 @@ ExitCode CommandLineTool::recordCommand()
     int seconds = 0;
     if (!readSeconds(seconds, true))
         return usageError(QStringLiteral("record needs --seconds N (a whole number above 0)"));
-    if (parser.isSet(QStringLiteral("out")))
-        link.setRecordingFilePath(QFileInfo(parser.value(QStringLiteral("out"))).absoluteFilePath());
+    const QString outPath = parser.value(QStringLiteral("out"));
+    const bool toStandardOutput = outPath == QLatin1String("-");
+    if (parser.isSet(QStringLiteral("out"))) {
+        const QString refusal = unwritablePath(outPath);
+        if (!refusal.isEmpty())
+            return fail(ExitCode::FileError, QStringLiteral("unable to open %1 for writing: %2").arg(outPath, refusal));
+        // The lines go to the descriptor the tool was given, as appended.
+        link.setRecordingFilePath(toStandardOutput ? QStringLiteral("/dev/stdout")
+                                                   : QFileInfo(outPath).absoluteFilePath());
+    }
 
     const ExitCode opened = openLink();
     if (opened != ExitCode::Success)
@@ -776,12 +904,27 @@ ExitCode CommandLineTool::recordCommand()
         restoreJobs();
         return started;
     }
+    QElapsedTimer elapsed;
+    elapsed.start();
     const bool kept = runFor(seconds);
     link.stopRecording();
-    restoreJobs();
+    const QString written = link.recordingError();
+    const quint64 lines = link.recordedLines();
+    const ExitCode restored = restoreJobs();
+    const QString shownPath = toStandardOutput ? QStringLiteral("standard output") : link.recordingFilePath();
     if (!kept)
         return fail(ExitCode::NoDevice, QStringLiteral("the link closed while recording"));
-    out << "Recorded to " << link.recordingFilePath() << '\n';
+    if (!written.isEmpty())
+        return fail(ExitCode::FileError, QStringLiteral("unable to write to %1: %2").arg(shownPath, written));
+    if (restored != ExitCode::Success)
+        return restored;
+    if (interrupted)
+        return fail(ExitCode::Interrupted, QStringLiteral("recording interrupted after %1 s: %2 recorded to %3")
+                                               .arg(QString::number(elapsed.elapsed() / 1000.0, 'f', 1))
+                                               .arg(counted(int(lines), "line"), shownPath));
+    // Standard output carries the recording itself.
+    if (!toStandardOutput)
+        out << "Recorded to " << link.recordingFilePath() << '\n';
     return ExitCode::Success;
 }
 
@@ -800,24 +943,38 @@ ExitCode CommandLineTool::monitorCommand()
     // while the jobs are being set up or put back are not part of it (and
     // the tool's own set-up reads are not register changes).
     const auto emitLine = [this, &clock](QJsonObject object) {
-        if (!clock.isValid())
+        if (!clock.isValid() || out.status() != QTextStream::Ok)
             return;
         object.insert(QStringLiteral("ms"), clock.elapsed());
         out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
         // One line at a time, for whatever reads the pipe.
+        errno = 0;
         out.flush();
+        // A reader that closed the pipe (head) has taken what it wanted:
+        // that ends the monitor as Ctrl+C does. Any other failed write
+        // (a full disk) is an error.
+        if (out.status() != QTextStream::Ok && errno == EPIPE)
+            readerClosedOutput = true;
     };
     QList<QMetaObject::Connection> connections;
     connections << connect(&link, &ApplicationInterface::touchDataSignal, this, [emitLine](const QByteArray& touch) {
         // State byte, then 3 bytes per finger: X high, Y high, the low nibbles.
+        // The registers keep a lifted finger's last position (and the
+        // two-finger form always has room for a second finger), so only the
+        // fingers whose state bit is set are listed: bit 0 finger 1, bit 2
+        // finger 2.
+        const int state = touch.isEmpty() ? 0 : int(quint8(touch.at(0)));
         QJsonArray fingers;
-        for (int i = 1; i + 2 < touch.size(); i += 3) {
+        for (int finger = 1, i = 1; i + 2 < touch.size() && finger <= 2; ++finger, i += 3) {
+            if (!(state & (finger == 1 ? 0x01 : 0x04)))
+                continue;
             const uint low = quint8(touch.at(i + 2));
-            fingers.append(QJsonObject{{QStringLiteral("x"), int((uint(quint8(touch.at(i))) << 4) | (low >> 4))},
+            fingers.append(QJsonObject{{QStringLiteral("finger"), finger},
+                                       {QStringLiteral("x"), int((uint(quint8(touch.at(i))) << 4) | (low >> 4))},
                                        {QStringLiteral("y"), int((uint(quint8(touch.at(i + 1))) << 4) | (low & 0x0F))}});
         }
         emitLine({{QStringLiteral("type"), QStringLiteral("touch")},
-                  {QStringLiteral("state"), touch.isEmpty() ? 0 : int(quint8(touch.at(0)))},
+                  {QStringLiteral("state"), state},
                   {QStringLiteral("fingers"), fingers}});
     });
     connections << connect(&link, &ApplicationInterface::gestureDataSignal, this, [emitLine](const QByteArray& gesture) {
@@ -836,9 +993,10 @@ ExitCode CommandLineTool::monitorCommand()
     // The lines' lambdas hold the clock of this call.
     const auto finish = [&] {
         clock.invalidate();
-        restoreJobs();
+        const ExitCode restored = restoreJobs();
         for (const QMetaObject::Connection& connection : qAsConst(connections))
             disconnect(connection);
+        return restored;
     };
     const ExitCode started = startJobs();
     if (started != ExitCode::Success) {
@@ -847,10 +1005,11 @@ ExitCode CommandLineTool::monitorCommand()
     }
     clock.start();
     const bool kept = runFor(seconds);
-    finish();
+    const ExitCode restored = finish();
     if (!kept)
         return fail(ExitCode::NoDevice, QStringLiteral("the link closed while monitoring"));
-    return ExitCode::Success;
+    // Interrupting is how a monitor without --seconds ends.
+    return restored;
 }
 
 ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
@@ -918,7 +1077,9 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
                 + finishHint;
         return fail(ExitCode::VerificationFailure, message);
     }
-    restoreJobs();
+    const ExitCode restored = restoreJobs();
+    if (restored != ExitCode::Success)
+        return restored;
     const QByteArray information = procedure.newFirmwareInformation();
     out << QStringLiteral("Firmware version: %1.%2\n").arg(quint8(information.at(0))).arg(quint8(information.at(1)));
     return ExitCode::Success;

@@ -30,6 +30,8 @@ public:
 private:
     ExitCode runCommand(const QString& command, const QStringList& arguments);
     ExitCode usageError(const QString& message);
+    // Flushes standard output: a result whose output did not get out fails.
+    ExitCode finish(ExitCode result);
     ExitCode fail(ExitCode code, const QString& message);
 
     bool setUpLink(QString& error);
@@ -55,7 +57,8 @@ private:
     // Starts the touch and self normalized jobs as the window does after
     // opening, keeping the job slots to put back by restoreJobs().
     ExitCode startJobs();
-    void restoreJobs();
+    // Puts the kept job slots back; the failure, reported, when one was not.
+    ExitCode restoreJobs();
     // Runs the event loop for seconds (forever when negative) or until the
     // link is lost; false if it was lost.
     bool runFor(int seconds);
@@ -69,5 +72,7 @@ private:
     QTextStream err;
     bool verboseOutput = false;
     bool linkLost = false;
+    bool interrupted = false;   // the last runFor ended by SIGINT or SIGTERM
+    bool readerClosedOutput = false;  // monitor's reader closed the pipe
     QByteArray savedJobSlots;
 };

@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QStringList>
+
+#include <algorithm>
 
 #include "protocol/applicationinterface.h"
 
@@ -139,14 +142,13 @@ QByteArray ParameterProfile::toJson() const
     text += QStringLiteral("  \"version\": %1,\n").arg(FormatVersion);
     text += QStringLiteral("  \"deviceMode\": %1,\n").arg(deviceMode);
     text += QStringLiteral("  \"layout\": %1,\n").arg(jsonString(layoutName(deviceMode)));
-    text += QStringLiteral("  \"applicationId\": %1,\n")
-                .arg(jsonString(QStringLiteral("0x%1").arg(applicationId, 4, 16, QLatin1Char('0'))));
+    text += QStringLiteral("  \"applicationIdentifier\": %1,\n").arg(jsonString(hexText(applicationId)));
     text += QStringLiteral("  \"firmwareVersion\": %1,\n").arg(jsonString(firmwareVersion));
     text += QStringLiteral("  \"parameters\": [\n");
     for (int i = 0; i < parameters.size(); ++i) {
         const Parameter& p = parameters.at(i);
         text += QStringLiteral("    {\"name\": %1, \"address\": %2, \"width\": %3, \"value\": %4}%5\n")
-                    .arg(jsonString(p.name), jsonString(hexAddress(p.address)))
+                    .arg(jsonString(p.name), jsonString(hexText(p.address)))
                     .arg(p.width)
                     .arg(p.value)
                     .arg(i + 1 < parameters.size() ? QStringLiteral(",") : QString());
@@ -191,8 +193,14 @@ bool ParameterProfile::fromJson(const QByteArray& json, ParameterProfile& profil
         return false;
     }
     bool ok = false;
-    result.applicationId = quint16(root.value(QStringLiteral("applicationId")).toString().toUInt(&ok, 16));
-    if (!ok) {
+    // Files written before the key took the command-line tool's name hold
+    // "applicationId".
+    const QString identifierKey = root.contains(QStringLiteral("applicationIdentifier"))
+        ? QStringLiteral("applicationIdentifier")
+        : QStringLiteral("applicationId");
+    const uint identifier = root.value(identifierKey).toString().toUInt(&ok, 16);
+    result.applicationId = quint16(identifier);
+    if (!ok || identifier > 0xFFFF) {
         error = QStringLiteral("The profile's application identifier is not a hexadecimal number.");
         return false;
     }
@@ -236,13 +244,18 @@ bool ParameterProfile::fromJson(const QByteArray& json, ParameterProfile& profil
             error = QStringLiteral("Parameter \"%1\" appears twice in the profile.").arg(name);
             return false;
         }
+        // Whatever the registers can hold is kept as it is, even outside the
+        // panels' ranges: the file holds what the controller reported (a
+        // fresh controller's zero channel counts, device mode 2's registers
+        // under the common names). Loading refuses to write such a value.
         const double value = object.value(QStringLiteral("value")).toDouble();
-        if (value != double(int(value)) || value < parameter.minimum || value > parameter.maximum) {
+        const int registerMaximum = (1 << (8 * parameter.width)) - 1;
+        if (value != double(int(value)) || value < 0 || value > registerMaximum) {
             error = QStringLiteral("Parameter \"%1\": %2 is outside its range %3 to %4.")
                         .arg(name)
                         .arg(value)
-                        .arg(parameter.minimum)
-                        .arg(parameter.maximum);
+                        .arg(0)
+                        .arg(registerMaximum);
             return false;
         }
         parameter.value = int(value);
@@ -273,6 +286,73 @@ QString ParameterProfile::mismatchWith(int controllerDeviceMode) const
         .arg(layoutName(controllerDeviceMode));
 }
 
+QString ParameterProfile::identityDifference(quint16 controllerApplicationId,
+                                            const QString& controllerFirmwareVersion) const
+{
+    QStringList parts;
+    if (controllerApplicationId != applicationId)
+        parts << QStringLiteral("application identifier %1 (profile %2)")
+                     .arg(hexText(controllerApplicationId), hexText(applicationId));
+    if (controllerFirmwareVersion != firmwareVersion)
+        parts << QStringLiteral("firmware version %1 (profile %2)").arg(controllerFirmwareVersion, firmwareVersion);
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("The controller's identification differs from the profile's: %1")
+        .arg(parts.join(QStringLiteral(", ")));
+}
+
+QString ParameterProfile::hexText(uint value)
+{
+    return QStringLiteral("0x%1").arg(value, 0, 16);
+}
+
+bool ParameterProfile::isSensorPin(int value)
+{
+    return value == 0 || value == 1 || value == 2 || (value >= 10 && value <= 29) || value == 40;
+}
+
+bool ParameterProfile::appliedByConfigure(const Parameter& parameter)
+{
+    return parameter.address == R::NumberOfXChannels || parameter.address == R::NumberOfYChannels
+        || (parameter.address >= R::PinMapFirst && parameter.address <= R::PinMapLast);
+}
+
+QString ParameterProfile::writeRefusal(const Parameter& parameter)
+{
+    if (parameter.address >= R::PinMapFirst && parameter.address <= R::PinMapLast && parameter.width == 1) {
+        if (isSensorPin(parameter.value))
+            return QString();
+        return QStringLiteral("%1: %2 is not a sensor pin the sensor panel offers (0, 1, 2, 10 to 29, 40)")
+            .arg(parameter.name)
+            .arg(parameter.value);
+    }
+    if (parameter.value >= parameter.minimum && parameter.value <= parameter.maximum)
+        return QString();
+    return QStringLiteral("%1: %2 is outside its range %3 to %4")
+        .arg(parameter.name)
+        .arg(parameter.value)
+        .arg(parameter.minimum)
+        .arg(parameter.maximum);
+}
+
+QVector<ParameterProfile::Difference> ParameterProfile::inWriteOrder(QVector<Difference> differences,
+                                                                     int deviceMode)
+{
+    QVector<quint8> order;
+    for (const R::WriteStep& step : R::touchWrites(deviceMode) + R::gestureWrites(deviceMode)
+             + R::channelCountWrites())
+        order << step.address;
+    for (int address = R::PinMapFirst; address <= R::PinMapLast; ++address)
+        order << quint8(address);
+    const auto rank = [&order](const Difference& difference) {
+        const int at = order.indexOf(difference.parameter.address);
+        return at < 0 ? order.size() : at;
+    };
+    std::stable_sort(differences.begin(), differences.end(),
+                     [&rank](const Difference& a, const Difference& b) { return rank(a) < rank(b); });
+    return differences;
+}
+
 QVector<ParameterProfile::Difference> ParameterProfile::differencesFrom(const QMap<quint8, quint8>& registers) const
 {
     QVector<Difference> result;
@@ -287,8 +367,20 @@ QVector<ParameterProfile::Difference> ParameterProfile::differencesFrom(const QM
 bool ParameterProfile::readController(ApplicationInterface& appInterface, QMap<quint8, quint8>& registers)
 {
     for (const R::Block& block : R::guiRegisterBlocks(appInterface.deviceMode())) {
+        // The link reads back every register write under the panels'
+        // transactionID, so the read-back of a write at a block's first
+        // register (a channel count, the first pin map row) looks like this
+        // read's answer, with fewer values. Such an answer is not this
+        // read's: the block is read again, a few times at most.
         QByteArray answer;
-        if (!appInterface.readRegisters(block.start, block.count, answer) || answer.size() < 4)
+        bool whole = false;
+        for (int attempt = 0; attempt < 3 && !whole; ++attempt) {
+            answer.clear();
+            if (!appInterface.readRegisters(block.start, block.count, answer) || answer.size() < 4)
+                return false;
+            whole = answer.size() >= 4 + block.count && quint8(answer.at(3)) == block.start;
+        }
+        if (!whole)
             return false;
         const quint8 start = quint8(answer.at(3));
         for (int i = 4; i < answer.size(); ++i)
@@ -330,20 +422,36 @@ bool ParameterProfile::fromController(ApplicationInterface& appInterface, Parame
 // The register as the transactionID in the touch and gesture panels, the
 // sensor panel's own transactionIDs for the channel counts and the pin map.
 bool ParameterProfile::writeParameter(ApplicationInterface& appInterface, const Parameter& parameter,
-                                      const std::function<void(quint8 address, bool ok)>& written)
+                                      const std::function<void(quint8 address, int bytes, bool ok)>& written)
 {
     quint8 transaction = parameter.address;
     if (parameter.address == RegisterMap::NumberOfXChannels || parameter.address == RegisterMap::NumberOfYChannels)
         transaction = RegisterMap::ChannelCountTransaction;
     else if (parameter.address >= RegisterMap::PinMapFirst && parameter.address <= RegisterMap::PinMapLast)
         transaction = RegisterMap::PinMapTransaction;
+    // The gesture panel of layout C sends its mask whole: a controller that
+    // took one byte of it alone would run with half of an old mask.
+    bool wholeWrite = false;
+    for (const RegisterMap::WriteStep& step : RegisterMap::gestureWrites(appInterface.deviceMode())) {
+        if (step.address == parameter.address && step.part == RegisterMap::WritePart::BothBytes)
+            wholeWrite = parameter.width == 2;
+    }
+    if (wholeWrite) {
+        QByteArray bytes;
+        bytes.append(char(parameter.value & 0xFF));
+        bytes.append(char((parameter.value >> 8) & 0xFF));
+        const bool ok = appInterface.writeRegisters(parameter.address, bytes, transaction);
+        if (written)
+            written(parameter.address, 2, ok);
+        return ok;
+    }
     bool all = true;
     for (int i = 0; i < parameter.width; ++i) {
         const quint8 address = quint8(parameter.address + i);
         const bool ok = appInterface.writeRegister(address, quint8(parameter.value >> (8 * i)),
                                                    i == 0 ? transaction : address);
         if (written)
-            written(address, ok);
+            written(address, 1, ok);
         all = all && ok;
     }
     return all;

@@ -277,6 +277,14 @@ int ApplicationInterface::maxWriteBytes()
     return BridgeCommand::MaxWriteBytes;
 }
 
+int ApplicationInterface::maxReadBytes() const
+{
+    constexpr int AnswerHeader = 4;  // transactionID, commandID, i2cStatus, start address
+    if (linkKindValue == SerialPortLink)
+        return SerialPortAppProcess::MaxPayload - AnswerHeader;
+    return 255 - AnswerHeader;
+}
+
 bool ApplicationInterface::readRegisters(quint8 address, quint8 count, QByteArray& response, quint8 transactionID)
 {
     return sendCommand(readRegistersCommand(address, count, transactionID), response);
@@ -478,6 +486,16 @@ void ApplicationInterface::stopRecording()
 bool ApplicationInterface::isRecording() const
 {
     return processor && processor->isRecording();
+}
+
+QString ApplicationInterface::recordingError() const
+{
+    return processor ? processor->recordingError() : QString();
+}
+
+quint64 ApplicationInterface::recordedLines() const
+{
+    return processor ? processor->recordedLines() : 0;
 }
 
 quint64 ApplicationInterface::droppedPackets() const

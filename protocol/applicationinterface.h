@@ -68,6 +68,11 @@ public:
                                             quint8 transactionID = PanelTransaction);
     // The longest data part of one register write.
     static int maxWriteBytes();
+    // The most registers one answer can carry over the link chosen: its
+    // frame has one length byte (a USB bridge's answer counts up to 255
+    // bytes after it, the serial framing up to 127), of which the
+    // transactionID, commandID, i2cStatus and start address take four.
+    int maxReadBytes() const;
 
     // 01 05 04 FF 01 00 04: the firmware information, which also reaches
     // firmwareInformationDataSignal.
@@ -103,6 +108,11 @@ public:
     // behind the kit.
     quint64 droppedPackets() const;
     QString recordingFilePath() const;
+    // Why a line of the last recording did not reach its file; empty when
+    // every line did.
+    QString recordingError() const;
+    // Lines written by the last recording (or the current one).
+    quint64 recordedLines() const;
     // Records to path instead of the usual file on the desktop, from the
     // next connection on (and at once when not recording). Empty: the usual file.
     void setRecordingFilePath(const QString& path);

@@ -378,8 +378,16 @@ bool DOZ7300Izarivozu::startRecording()
         qDebug() << "Unable to open the recording file" << recordingFile.fileName() << recordingFile.errorString();
         return false;
     }
+    recordingFailure.clear();
+    recordedLineCount.store(0, std::memory_order_relaxed);
     recordingOpen.store(true, std::memory_order_release);
     return true;
+}
+
+QString DOZ7300Izarivozu::recordingError() const
+{
+    QMutexLocker lock(&fileMutex);
+    return recordingFailure;
 }
 
 void DOZ7300Izarivozu::setRecordingFilePath(const QString& path)
@@ -393,8 +401,11 @@ void DOZ7300Izarivozu::stopRecording()
 {
     QMutexLocker lock(&fileMutex);
     recordingOpen.store(false, std::memory_order_release);
-    if (recordingFile.isOpen())
+    if (recordingFile.isOpen()) {
+        if (!recordingFile.flush() && recordingFailure.isEmpty())
+            recordingFailure = recordingFile.errorString();
         recordingFile.close();
+    }
 }
 
 void DOZ7300Izarivozu::writeRecordLines(const QString& lines)
@@ -402,6 +413,13 @@ void DOZ7300Izarivozu::writeRecordLines(const QString& lines)
     QMutexLocker lock(&fileMutex);
     if (!recordingFile.isOpen())
         return;
-    recordingFile.write(lines.toUtf8());
-    recordingFile.flush();
+    const QByteArray bytes = lines.toUtf8();
+    // A line that does not reach the disk is remembered, so that the
+    // recording is not reported as whole.
+    if ((recordingFile.write(bytes) != bytes.size() || !recordingFile.flush())) {
+        if (recordingFailure.isEmpty())
+            recordingFailure = recordingFile.errorString();
+        return;
+    }
+    recordedLineCount.fetch_add(quint64(bytes.count('\n')), std::memory_order_relaxed);
 }

@@ -55,6 +55,11 @@ public:
     // Read without the file lock, which the worker holds while it flushes.
     bool isRecording() const { return recordingOpen.load(std::memory_order_acquire); }
     QString recordingFilePath() const { return recordingFile.fileName(); }
+    // Empty while every line reached the file, else why the first failed
+    // (a full disk); kept until the next startRecording.
+    QString recordingError() const;
+    // Lines written to the file since startRecording.
+    quint64 recordedLines() const { return recordedLineCount.load(std::memory_order_relaxed); }
     // Takes effect for the next startRecording; ignored while recording.
     void setRecordingFilePath(const QString& path);
     // "Dazudi_Didarozi.csv" in the user's desktop folder.
@@ -180,6 +185,8 @@ private:
     // Whether recordingFile is open: stored under fileMutex (release), read
     // without it (acquire) by the worker's cheap test and by isRecording().
     std::atomic<bool> recordingOpen{false};
+    QString recordingFailure;               // guarded by fileMutex
+    std::atomic<quint64> recordedLineCount{0};
 
     // GUI thread only.
     QThread* workerThread = nullptr;

@@ -150,6 +150,9 @@ private slots:
     void recordActionFailureLeavesItUnchecked();
     void unplugAndReplugWhileRecording();
     void profileSavedComparedAndLoaded();
+    void profileLoadSaysWhatItDidNot_data();
+    void profileLoadSaysWhatItDidNot();
+    void profileCompareNamesAnotherFirmware();
 
 private:
     std::unique_ptr<MainWindow> createWindow(InterfaceChoice choice = InterfaceChoice::UsbBridge);
@@ -861,6 +864,94 @@ void TestMainWindow::profileSavedComparedAndLoaded()
     // Closed, the entries are off.
     action("actionConnection")->trigger();
     QVERIFY(!save->isEnabled());
+}
+
+// Saved, then the controller changed (before or after the save): what the
+// load leaves undone is said, and only a whole load is logged as loaded.
+void TestMainWindow::profileLoadSaysWhatItDidNot_data()
+{
+    QTest::addColumn<int>("deviceMode");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("savedValue");    // -1: as the kit holds it
+    QTest::addColumn<int>("changedValue");  // on the controller after the save
+    QTest::addColumn<QString>("error");     // "%1" the file; empty: loaded
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<bool>("configure");    // Configure Controller named and marked
+    QTest::newRow("filter size, which no panel writes")
+        << 7 << 0x27 << -1 << 7
+        << "Error: %1 is not loaded: the controller still differs in filter size (7 instead of %2)" << 0 << false;
+    QTest::newRow("a fresh controller's zero channel count")
+        << 1 << 0x20 << 0 << 9
+        << "Error: %1 is not loaded, nothing was written: number of X channels: 0 is outside its range 3 to 22" << 0
+        << false;
+    QTest::newRow("channel count") << 1 << 0x20 << -1 << 8 << QString() << 1 << true;
+    QTest::newRow("pin") << 1 << 0x76 << -1 << 40 << QString() << 1 << true;
+}
+
+void TestMainWindow::profileLoadSaysWhatItDidNot()
+{
+    QFETCH(int, deviceMode);
+    QFETCH(int, address);
+    QFETCH(int, savedValue);
+    QFETCH(int, changedValue);
+    QFETCH(QString, error);
+    QFETCH(int, writes);
+    QFETCH(bool, configure);
+    kit().setDeviceMode(deviceMode);
+    if (savedValue >= 0)
+        kit().setRegister(address, quint8(savedValue));
+    window = createWindow();
+    const QString path = temp.filePath("undone.json");
+    window->profileActions().setFileChooser([path](bool) { return path; });
+    window->findChild<QAction*>("actionSave_Profile")->trigger();
+    QVERIFY(log().last().startsWith("Saved "));
+    const int saved = quint8(kit().registers(address, 1).at(0));
+    kit().setRegister(address, quint8(changedValue));
+
+    kit().clearCommandLog();
+    window->findChild<QAction*>("actionLoad_Profile")->trigger();
+    int sent = 0;
+    for (const QByteArray& command : commands())
+        sent += command.size() > 4 && command.at(4) == 0x00 ? 1 : 0;
+    QCOMPARE(sent, writes);
+    if (error.isEmpty()) {
+        QVERIFY2(log().contains(QString("Loaded %1").arg(path)),
+                 qPrintable(log().join('\n') + answerer->messageBoxTexts.join('\n')));
+        QCOMPARE(quint8(kit().registers(address, 1).at(0)), quint8(saved));
+    } else {
+        QVERIFY(!log().contains(QString("Loaded %1").arg(path)));
+        QVERIFY2(answerer->messageBoxTexts.contains(error.arg(path).arg(saved)),
+                 qPrintable(answerer->messageBoxTexts.join('\n')));
+    }
+    QCOMPARE(log().contains("The channel counts and pin map take effect with Configure Controller."), configure);
+    QCOMPARE(window->findChild<QPushButton*>("configureControllerPushButton")->styleSheet().isEmpty(), !configure);
+}
+
+// Saved from another firmware of the device mode: the comparison says so in
+// the log and still compares the parameters.
+void TestMainWindow::profileCompareNamesAnotherFirmware()
+{
+    window = createWindow();
+    const QString path = temp.filePath("older.json");
+    window->profileActions().setFileChooser([path](bool) { return path; });
+    window->findChild<QAction*>("actionSave_Profile")->trigger();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace("\"firmwareVersion\": \"2.16\"", "\"firmwareVersion\": \"2.10\"");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    window->findChild<QAction*>("actionCompare_Profile")->trigger();
+    QCOMPARE(answerer->profileDifferences, QList<int>({0}));
+    QVERIFY2(log().contains("The controller's identification differs from the profile's: firmware version 2.16 "
+                            "(profile 2.10)"),
+             qPrintable(log().join('\n')));
+    QCOMPARE(log().last(), QString("0 parameters differ from %1").arg(path));
+    kit().setRegister(0x22, quint8(kit().registers(0x22, 1).at(0) + 1));
+    window->findChild<QAction*>("actionCompare_Profile")->trigger();
+    QCOMPARE(log().last(), QString("1 parameter differs from %1").arg(path));
 }
 
 QTEST_MAIN(TestMainWindow)

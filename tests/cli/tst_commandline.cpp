@@ -5,9 +5,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,6 +58,15 @@ private slots:
     void recordWritesTheRecordingLines();
     void monitorPrintsOneJsonObjectPerLine();
     void profileSaveAndCompare();
+    void profileOfEveryModeRoundTrips_data();
+    void profileOfEveryModeRoundTrips();
+    void profileLoadWritesOnlyWhatAPanelCould_data();
+    void profileLoadWritesOnlyWhatAPanelCould();
+    void failedWritesAreErrors_data();
+    void failedWritesAreErrors();
+    void nothingIsReplacedOrCreated();
+    void recordInterruptedSaysHowMuchWasRecorded();
+    void manPageShowsEachCommandWhole();
     void serialLinkToTheKitOnAPseudoTerminal();
     void flashShowsTheRunningStepOnATerminal();
     void interruptedUpdateFinishedByASecondRun_data();
@@ -66,16 +79,20 @@ private:
         QString out;
         QString err;
     };
-    Result run(const QStringList& arguments, const QStringList& environment = {}, int timeoutMs = 15000);
+    Result run(const QStringList& arguments, const QStringList& environment = {}, int timeoutMs = 15000,
+               const QString& standardOutputFile = QString());
     // The sample image with one data byte changed in line 100, so that its
     // checksum no longer adds up.
     QString corruptHexFile();
+    // A profile saved from the kit in a device mode, with one parameter's
+    // value changed (none when name is empty), as a file; empty on failure.
+    QString savedProfile(const QString& mode, const QString& name = QString(), int value = 0);
 
     QTemporaryDir dir;
 };
 
 TestCommandLine::Result TestCommandLine::run(const QStringList& arguments, const QStringList& environment,
-                                            int timeoutMs)
+                                            int timeoutMs, const QString& standardOutputFile)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -87,6 +104,8 @@ TestCommandLine::Result TestCommandLine::run(const QStringList& arguments, const
     for (const QString& setting : environment)
         env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
     process.setProcessEnvironment(env);
+    if (!standardOutputFile.isEmpty())
+        process.setStandardOutputFile(standardOutputFile, QIODevice::Append);
     process.start(QStringLiteral(PADSCOPE_CLI_DEMO), arguments);
     Result result;
     if (!process.waitForFinished(timeoutMs)) {
@@ -111,6 +130,34 @@ QString TestCommandLine::corruptHexFile()
     QFile corrupt(path);
     if (!corrupt.open(QIODevice::WriteOnly) || corrupt.write(records.join('\n')) < 0)
         return QString();
+    return path;
+}
+
+QString TestCommandLine::savedProfile(const QString& mode, const QString& name, int value)
+{
+    const QString path = dir.filePath(QStringLiteral("mode%1-%2-%3.json").arg(mode, QString(name).replace(' ', '_')).arg(value));
+    const Result saved = run({"profile", "save", path}, {QStringLiteral("KITSIM_DEVICE_MODE=") + mode});
+    if (saved.exitCode != 0 || name.isEmpty())
+        return saved.exitCode == 0 ? path : QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray list = root.value(QStringLiteral("parameters")).toArray();
+    bool found = false;
+    for (int i = 0; i < list.size(); ++i) {
+        QJsonObject parameter = list.at(i).toObject();
+        if (parameter.value(QStringLiteral("name")).toString() == name) {
+            parameter.insert(QStringLiteral("value"), value);
+            list.replace(i, parameter);
+            found = true;
+        }
+    }
+    root.insert(QStringLiteral("parameters"), list);
+    if (!found || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(QJsonDocument(root).toJson());
     return path;
 }
 
@@ -168,6 +215,8 @@ void TestCommandLine::invocation_data()
                           << "0x9 0x6 0x8 0x28 0x28 0x85 0x2 0xa 0x5 0xa 0x0\n" << none;
     QTest::newRow("read json") << QStringList{"read", "--json", "20", "3"} << plain << 0
                                << "\\{\"address\":\"0x20\",\"values\":\\[9,6,8\\]\\}\n" << none;
+    QTest::newRow("write one byte") << QStringList{"write", "20", "9"} << plain << 0
+                                    << "Wrote 1 byte to address 0x20\\.\n" << none;
     QTest::newRow("write, blanks between bytes") << QStringList{"write", "20", "1 2", "", "ff"} << plain << 0
                                                  << "Wrote 3 bytes to address 0x20\\.\n" << none;
     QTest::newRow("command baseline") << QStringList{"command", "baseline"} << plain << 0
@@ -221,6 +270,10 @@ void TestCommandLine::invocation_data()
     QTest::newRow("read, count above a byte") << QStringList{"read", "20", "100"} << plain << 2 << none
                                               << usage.arg("read: unable to process bytes to read '100' "
                                                            "\\(hexadecimal, 1 to ff\\)");
+    // One answer of the bridge carries at most 251 values (its length byte
+    // also counts four header bytes).
+    QTest::newRow("read, more than one answer carries") << QStringList{"read", "0", "ff"} << plain << 2 << none
+                                                        << usage.arg("read: more than 251 registers for one read");
     QTest::newRow("read, no registers") << QStringList{"read", "20", "0"} << plain << 2 << none
                                         << usage.arg("read: unable to process bytes to read '0' "
                                                      "\\(hexadecimal, 1 to ff\\)");
@@ -341,7 +394,9 @@ void TestCommandLine::recordWritesTheRecordingLines()
     // A file that cannot be opened fails before anything is started.
     const Result failed = run({"record", "--seconds", "1", "--out", file + QStringLiteral("/inside.csv")});
     QCOMPARE(failed.out, QString());
-    QCOMPARE(failed.err, QStringLiteral("padscope-cli-demo: unable to open %1/inside.csv for writing\n").arg(file));
+    QCOMPARE(failed.err, QStringLiteral("padscope-cli-demo: unable to open %1/inside.csv for writing: %1 is not a "
+                                        "folder\n")
+                             .arg(file));
     QCOMPARE(failed.exitCode, 6);
 }
 
@@ -400,6 +455,32 @@ void TestCommandLine::profileSaveAndCompare()
     QCOMPARE(same.out, QStringLiteral("0 of %1 parameters differ from %2\n").arg(parameters).arg(path));
     QCOMPARE(same.exitCode, 0);
 
+    // Saved from another firmware: said in a line, not a failure.
+    QFile saved_(path);
+    QVERIFY(saved_.open(QIODevice::ReadOnly));
+    QByteArray identityText = saved_.readAll();
+    saved_.close();
+    identityText.replace("\"applicationIdentifier\": \"0x20\"", "\"applicationIdentifier\": \"0x21\"");
+    identityText.replace("\"firmwareVersion\": \"2.16\"", "\"firmwareVersion\": \"1.2\"");
+    const QString identityPath = dir.filePath(QStringLiteral("identity.json"));
+    QFile identityFile(identityPath);
+    QVERIFY(identityFile.open(QIODevice::WriteOnly));
+    identityFile.write(identityText);
+    identityFile.close();
+    const Result otherFirmware = run({"profile", "compare", identityPath});
+    QCOMPARE(otherFirmware.err, QString());
+    QCOMPARE(otherFirmware.out, QStringLiteral("The controller's identification differs from the profile's: application "
+                                               "identifier 0x20 (profile 0x21), firmware version 2.16 (profile 1.2)\n"
+                                               "0 of %1 parameters differ from %2\n")
+                                    .arg(parameters)
+                                    .arg(identityPath));
+    QCOMPARE(otherFirmware.exitCode, 0);
+    const Result otherFirmwareJson = run({"profile", "compare", "--json", identityPath});
+    QCOMPARE(QJsonDocument::fromJson(otherFirmwareJson.out.toUtf8()).object().value("identityDifferences").toArray(),
+             QJsonArray({QJsonObject{{"name", "applicationIdentifier"}, {"profile", "0x21"}, {"controller", "0x20"}},
+                         QJsonObject{{"name", "firmwareVersion"}, {"profile", "1.2"}, {"controller", "2.16"}}}));
+    QCOMPARE(otherFirmwareJson.exitCode, 0);
+
     // One parameter changed, as an engineer's tuned profile would.
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -429,7 +510,7 @@ void TestCommandLine::profileSaveAndCompare()
     const Result differs = run({"profile", "compare", changedPath});
     QCOMPARE(differs.err, QString());
     QVERIFY2(differs.out.startsWith(QStringLiteral("%1 (0x").arg(changedName)), qPrintable(differs.out));
-    QVERIFY2(differs.out.endsWith(QStringLiteral("): profile %1, controller %2\n1 of %3 parameters differ from %4\n")
+    QVERIFY2(differs.out.endsWith(QStringLiteral("): profile %1, controller %2\n1 of %3 parameters differs from %4\n")
                                       .arg(profileValue)
                                       .arg(controllerValue)
                                       .arg(parameters)
@@ -451,7 +532,7 @@ void TestCommandLine::profileSaveAndCompare()
     // Loading writes what differs and reads it back.
     const Result loaded = run({"profile", "load", changedPath, "--store"});
     QCOMPARE(loaded.err, QString());
-    QCOMPARE(loaded.out, QStringLiteral("Loaded %1: 1 parameters written\nStored parameters to flash.\n").arg(changedPath));
+    QCOMPARE(loaded.out, QStringLiteral("Loaded %1: 1 parameter written\nStored parameters to flash.\n").arg(changedPath));
     QCOMPARE(loaded.exitCode, 0);
     const Result unchanged = run({"profile", "load", path});
     QCOMPARE(unchanged.err, QString());
@@ -483,6 +564,202 @@ void TestCommandLine::profileSaveAndCompare()
     QVERIFY2(unwritable.err.startsWith(QStringLiteral("padscope-cli-demo: unable to save %1/inside.json: ").arg(path)),
              qPrintable(unwritable.err));
     QCOMPARE(unwritable.exitCode, 6);
+}
+
+// Whatever device mode the kit is in, the profile it saves compares and
+// loads as it is (device mode 2 keeps other contents under the common
+// registers' names).
+void TestCommandLine::profileOfEveryModeRoundTrips_data()
+{
+    QTest::addColumn<QString>("mode");
+    for (const char* mode : {"0", "1", "2", "4", "5", "6", "7", "unknown"})
+        QTest::newRow(mode) << QString::fromLatin1(mode);
+}
+
+void TestCommandLine::profileOfEveryModeRoundTrips()
+{
+    QFETCH(QString, mode);
+    const QString path = savedProfile(mode);
+    QVERIFY(!path.isEmpty());
+    const QStringList environment{QStringLiteral("KITSIM_DEVICE_MODE=") + mode};
+    const Result compared = run({"profile", "compare", path}, environment);
+    QCOMPARE(compared.err, QString());
+    QVERIFY2(compared.out.startsWith(QLatin1String("0 of ")), qPrintable(compared.out));
+    QCOMPARE(compared.exitCode, 0);
+    const Result loaded = run({"profile", "load", path}, environment);
+    QCOMPARE(loaded.err, QString());
+    QCOMPARE(loaded.out, QStringLiteral("The controller already holds %1\n").arg(path));
+    QCOMPARE(loaded.exitCode, 0);
+}
+
+void TestCommandLine::profileLoadWritesOnlyWhatAPanelCould_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");  // patterns; %1 the file
+    QTest::addColumn<QString>("err");
+
+    const QString configure = QStringLiteral(
+        "The channel counts and pin map take effect with Configure Controller \\(padscope-cli-demo command "
+        "configure\\)\\.\n");
+    QTest::newRow("channel count") << "1" << "number of X channels" << 8 << 0
+                                   << "Loaded %1: 1 parameter written\n" + configure << QString();
+    QTest::newRow("pin the sensor panel offers") << "1" << "pin map 3" << 40 << 0
+                                                 << "Loaded %1: 1 parameter written\n" + configure << QString();
+    QTest::newRow("channel count below the panel's range")
+        << "1" << "number of X channels" << 0 << 6 << QString()
+        << "padscope-cli-demo: %1: not loaded, nothing written: number of X channels: 0 is outside its range 3 "
+           "to 22\n";
+    QTest::newRow("pin no panel offers")
+        << "1" << "pin map 3" << 5 << 6 << QString()
+        << "padscope-cli-demo: %1: not loaded, nothing written: pin map 3: 5 is not a sensor pin the sensor panel "
+           "offers \\(0, 1, 2, 10 to 29, 40\\)\n";
+    // Nothing of the utility writes the filter size: the controller does not
+    // hold the profile afterwards.
+    QTest::newRow("filter size") << "7" << "filter size" << 9 << 7
+                                 << "filter size is not written by the utility; left at \\d+\n"
+                                 << "padscope-cli-demo: %1 is not loaded: the controller still differs in filter "
+                                    "size \\(\\d+ instead of 9\\)\n";
+}
+
+void TestCommandLine::profileLoadWritesOnlyWhatAPanelCould()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, name);
+    QFETCH(int, value);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const QString path = savedProfile(mode, name, value);
+    QVERIFY(!path.isEmpty());
+    const Result loaded = run({"profile", "load", path, "--store"}, {QStringLiteral("KITSIM_DEVICE_MODE=") + mode});
+    const QString file = QRegularExpression::escape(path);
+    const auto whole = [](const QString& pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+    };
+    // Stored only when loaded.
+    const QString stored = exitCode == 0 ? QStringLiteral("Stored parameters to flash\\.\n") : QString();
+    QVERIFY2(whole(out.arg(file) + stored).match(loaded.out).hasMatch(), qPrintable(loaded.out));
+    QVERIFY2(whole(err.arg(file)).match(loaded.err).hasMatch(), qPrintable(loaded.err));
+    QCOMPARE(loaded.exitCode, exitCode);
+}
+
+// A write that fails is the command's failure: one line, exit code 6.
+void TestCommandLine::failedWritesAreErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("err");
+    const QString output = QStringLiteral("padscope-cli-demo: unable to write to standard output: No space left on "
+                                          "device\n");
+    QTest::newRow("help") << QStringList{"--help"} << output;
+    QTest::newRow("info") << QStringList{"info"} << output;
+    QTest::newRow("read") << QStringList{"read", "20", "3"} << output;
+    QTest::newRow("monitor") << QStringList{"monitor", "--seconds", "1"} << output;
+    QTest::newRow("profile save to standard output") << QStringList{"profile", "save", "-"} << output;
+    QTest::newRow("record to standard output")
+        << QStringList{"record", "--seconds", "1", "--out", "-"}
+        << QStringLiteral("padscope-cli-demo: unable to write to standard output: No space left on device\n");
+}
+
+void TestCommandLine::failedWritesAreErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, err);
+    const Result result = run(arguments, {}, 15000, QStringLiteral("/dev/full"));
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.exitCode, 6);
+}
+
+// A profile or recording goes into a regular file, new or old, or to
+// standard output with "-"; a pipe or device node is not replaced and a
+// missing folder is not made.
+void TestCommandLine::nothingIsReplacedOrCreated()
+{
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QVERIFY(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+    const Result toPipe = run({"profile", "save", fifo});
+    QCOMPARE(toPipe.err, QStringLiteral("padscope-cli-demo: unable to save %1: not a regular file\n").arg(fifo));
+    QCOMPARE(toPipe.exitCode, 6);
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    const Result recordToPipe = run({"record", "--seconds", "1", "--out", fifo});
+    QCOMPARE(recordToPipe.err,
+             QStringLiteral("padscope-cli-demo: unable to open %1 for writing: not a regular file\n").arg(fifo));
+    QCOMPARE(recordToPipe.exitCode, 6);
+
+    // A device node of its own (the null device's numbers), where the test
+    // may make one.
+    const QString node = dir.filePath(QStringLiteral("null"));
+    if (::mknod(node.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const Result toNode = run({"profile", "save", node});
+        QCOMPARE(toNode.exitCode, 6);
+        struct stat info {};
+        QVERIFY(::stat(node.toLocal8Bit().constData(), &info) == 0 && S_ISCHR(info.st_mode));
+    }
+
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    const Result noFolder = run({"record", "--seconds", "1", "--out", missing + QStringLiteral("/x.csv")});
+    QCOMPARE(noFolder.err, QStringLiteral("padscope-cli-demo: unable to open %1/x.csv for writing: no folder %1\n")
+                               .arg(missing));
+    QCOMPARE(noFolder.exitCode, 6);
+    QVERIFY(!QFileInfo::exists(missing));
+
+    // "-": the profile itself on standard output, nothing else.
+    const Result toOutput = run({"profile", "save", "-"});
+    QCOMPARE(toOutput.err, QString());
+    QCOMPARE(toOutput.exitCode, 0);
+    QJsonParseError parseError;
+    const QJsonObject profile = QJsonDocument::fromJson(toOutput.out.toUtf8(), &parseError).object();
+    QCOMPARE(parseError.error, QJsonParseError::NoError);
+    QCOMPARE(profile.value(QStringLiteral("applicationIdentifier")).toString(), QStringLiteral("0x20"));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
+}
+
+// Stopped by a signal (as Ctrl+C sends SIGINT), a recording says so and how
+// many lines reached the file, and exits as shells count a SIGINT.
+void TestCommandLine::recordInterruptedSaysHowMuchWasRecorded()
+{
+    const QString file = dir.filePath(QStringLiteral("interrupted.csv"));
+    QProcess process;
+    process.start(QStringLiteral(PADSCOPE_CLI_DEMO), {"record", "--seconds", "60", "--out", file});
+    QVERIFY(process.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, 15000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(15000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^padscope-cli-demo: recording interrupted after \\d+\\.\\d s: (\\d+) lines? "
+                                          "recorded to %1\n$")
+                               .arg(QRegularExpression::escape(file)))
+            .match(err);
+    QVERIFY2(said.hasMatch(), qPrintable(err));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.exitCode(), 130);
+    QFile recorded(file);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    QCOMPARE(recorded.readAll().count('\n'), said.captured(1).toInt());
+}
+
+// Each command's entry in the man page starts with its whole synopsis on a
+// line of its own, as man shows it.
+void TestCommandLine::manPageShowsEachCommandWhole()
+{
+    const QString groff = QStandardPaths::findExecutable(QStringLiteral("groff"));
+    if (groff.isEmpty())
+        QSKIP("groff is not installed");
+    QProcess render;
+    render.start(groff, {"-man", "-Tascii", "-P-bcou", "-rLL=100n", QStringLiteral(MAN_PAGE)});
+    QVERIFY(render.waitForFinished(10000));
+    QCOMPARE(render.exitCode(), 0);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(render.readAllStandardOutput()).split('\n'))
+        lines << line.trimmed();
+    for (const char* synopsis : {"read ADDR COUNT", "write ADDR BYTE...", "command baseline|configure|store|restore",
+                                 "profile save FILE", "profile compare FILE", "profile load FILE [--store]",
+                                 "record --seconds N [--out FILE]", "monitor [--seconds N]"})
+        QVERIFY2(lines.contains(QLatin1String(synopsis)), synopsis);
 }
 
 // The serial options reach the same commands over the serial framing, to the
