@@ -367,20 +367,8 @@ QVector<ParameterProfile::Difference> ParameterProfile::differencesFrom(const QM
 bool ParameterProfile::readController(ApplicationInterface& appInterface, QMap<quint8, quint8>& registers)
 {
     for (const R::Block& block : R::guiRegisterBlocks(appInterface.deviceMode())) {
-        // The link reads back every register write under the panels'
-        // transactionID, so the read-back of a write at a block's first
-        // register (a channel count, the first pin map row) looks like this
-        // read's answer, with fewer values. Such an answer is not this
-        // read's: the block is read again, a few times at most.
         QByteArray answer;
-        bool whole = false;
-        for (int attempt = 0; attempt < 3 && !whole; ++attempt) {
-            answer.clear();
-            if (!appInterface.readRegisters(block.start, block.count, answer) || answer.size() < 4)
-                return false;
-            whole = answer.size() >= 4 + block.count && quint8(answer.at(3)) == block.start;
-        }
-        if (!whole)
+        if (!appInterface.readRegisters(block.start, block.count, answer) || answer.size() < 4)
             return false;
         const quint8 start = quint8(answer.at(3));
         for (int i = 4; i < answer.size(); ++i)

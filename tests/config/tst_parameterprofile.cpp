@@ -314,9 +314,10 @@ void TestParameterProfile::readingSkipsAnEarlierWritesReadBack()
     QVERIFY(link.identifyController(identification));
     const QByteArray expected = kit().registers(0x20, 11);
 
-    // The first read's own answer is lost; a read-back frame of the one
-    // register 0x20 comes while it waits.
-    kit().dropNextAnswers(1);
+    // The read's own answer comes late; a read-back frame of the one
+    // register 0x20 (same transactionID and start register, fewer values)
+    // comes while it waits and must not be taken for it.
+    kit().setAnswerDelay(200);
     QTimer::singleShot(50, [] {
         kit().injectStream(QByteArray::fromHex("05aa0100") + kit().registers(0x20, 1).prepend(char(0x20)));
     });
@@ -324,6 +325,7 @@ void TestParameterProfile::readingSkipsAnEarlierWritesReadBack()
     QVERIFY(ParameterProfile::readController(link, registers));
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(int(registers.value(quint8(0x20 + i), 0xFF)), int(quint8(expected.at(i))));
+    kit().setAnswerDelay(0);
     link.disconnectDevice();
 }
 
