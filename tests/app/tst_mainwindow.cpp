@@ -821,7 +821,10 @@ void TestMainWindow::unplugAndReplugWhileRecording()
     kit().unplug();
     QTRY_VERIFY(!window->applicationInterface().isConnected());
     QVERIFY(!record->isChecked());
-    QCOMPARE(touchLines(), touchesBefore);
+    // Touches still on their way when the bridge went are shown after it;
+    // each of them was written before it was shown.
+    QTRY_COMPARE(touchLines(), touches);
+    QVERIFY(touches >= touchesBefore);
 
     kit().replug();
     QTRY_VERIFY_WITH_TIMEOUT(window->applicationInterface().isConnected(), 8000);
