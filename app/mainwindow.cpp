@@ -19,16 +19,16 @@
 
 #include "app/firmwareinformationdialog.h"
 #include "app/interfaceselection.h"
-#include "app/registerreadwriteandcontrollercommands.h"
+#include "app/registerpanel.h"
 #include "app/transactionwindow.h"
-#include "config/configuregesturestabprimarysettings.h"
-#include "config/configuresensortabprimarysettings.h"
-#include "config/configuretouchtabprimarysettings.h"
+#include "config/gesturesettingspanel.h"
+#include "config/sensorsettingspanel.h"
+#include "config/touchsettingspanel.h"
 #include "config/registermap.h"
-#include "firmware/rid7300ezivuviridevizaz.h"
-#include "visual/configuregesturestabmainvisualization.h"
-#include "visual/configuresensortabmainvisualization.h"
-#include "visual/configuretouchtabmainvisualization.h"
+#include "firmware/firmwareupdatedialog.h"
+#include "visual/gesturereplayviewpanel.h"
+#include "visual/sensorviewpanel.h"
+#include "visual/touchviewpanel.h"
 #include "tuning/tuningassistant.h"
 #include "visual/gesturewindow.h"
 
@@ -41,10 +41,10 @@ const char* const RecordingStoppedIcon = ":/Images/RecordingStopped.png";
 
 // The gestures-settings setter of each one-byte control; the register map
 // says which control a reported register feeds in the current device mode.
-using GestureSetter = std::function<void(ConfigureGesturesTabPrimarySettings&, int)>;
+using GestureSetter = std::function<void(GestureSettingsPanel&, int)>;
 const QHash<QString, GestureSetter>& gestureSetters()
 {
-    using GS = ConfigureGesturesTabPrimarySettings;
+    using GS = GestureSettingsPanel;
     static const QHash<QString, GestureSetter> setters = {
         {"xSwipeDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setXSwipeDistanceThreshold(value); }},
         {"ySwipeDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setYSwipeDistanceThreshold(value); }},
@@ -91,8 +91,8 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
     ui->setupUi(this);
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
 
-    bootloaderDialog = new RID7300EzivuviridEvizaz(&appInterface, this);
-    connect(bootloaderDialog, &RID7300EzivuviridEvizaz::loadGUIRegistersSignal, &link,
+    bootloaderDialog = new FirmwareUpdateDialog(&appInterface, this);
+    connect(bootloaderDialog, &FirmwareUpdateDialog::loadGUIRegistersSignal, &link,
             &LinkController::loadGUIRegistersSlot);
 
     {
@@ -205,7 +205,7 @@ void MainWindow::buildToolBarExtras()
 // switching and the register routing already name them.
 void MainWindow::createPanels()
 {
-    registerPanel = new RegisterReadWriteAndControllerCommands(ui->registerReadWriteAndControllerCommandsWidget);
+    registerPanel = new RegisterPanel(ui->registerReadWriteAndControllerCommandsWidget);
     registerPanel->setGeometry(ui->registerReadWriteAndControllerCommandsWidget->rect());
     registerPanel->show();
     registerPanel->setApplicationInterface(&appInterface);
@@ -219,34 +219,34 @@ void MainWindow::createPanels()
     gestureWindow->setGeometry(ui->currentGestureWidget->rect());
     gestureWindow->show();
 
-    touchVisualization = new ConfigureTouchTabMainVisualization(ui->centralContentsWidget);
+    touchVisualization = new TouchViewPanel(ui->centralContentsWidget);
     touchVisualization->setApplicationInterface(&appInterface);
     touchVisualization->setGeometry(ui->centralContentsWidget->rect());
     touchVisualization->show();
     setBold(ui->actionConfigure_Touch, true);
 
-    touchSettings = new ConfigureTouchTabPrimarySettings(ui->leftContentsWidget);
+    touchSettings = new TouchSettingsPanel(ui->leftContentsWidget);
     touchSettings->setGeometry(ui->leftContentsWidget->rect());
     touchSettings->show();
     touchSettings->setApplicationInterface(&appInterface);
     touchSettings->setGraphAutoClearChecked(true);
 
-    gesturesVisualization = new ConfigureGesturesTabMainVisualization(ui->centralContentsWidget);
+    gesturesVisualization = new GestureReplayViewPanel(ui->centralContentsWidget);
     gesturesVisualization->setApplicationInterface(&appInterface);
     gesturesVisualization->setGeometry(ui->centralContentsWidget->rect());
     gesturesVisualization->hide();
 
-    gesturesSettings = new ConfigureGesturesTabPrimarySettings(ui->leftContentsWidget);
+    gesturesSettings = new GestureSettingsPanel(ui->leftContentsWidget);
     gesturesSettings->setGeometry(ui->leftContentsWidget->rect());
     gesturesSettings->hide();
     gesturesSettings->setApplicationInterface(&appInterface);
 
-    sensorVisualization = new ConfigureSensorTabMainVisualization(ui->centralContentsWidget);
+    sensorVisualization = new SensorViewPanel(ui->centralContentsWidget);
     sensorVisualization->setApplicationInterface(&appInterface);
     sensorVisualization->setGeometry(ui->centralContentsWidget->rect());
     sensorVisualization->hide();
 
-    sensorSettings = new ConfigureSensorTabPrimarySettings(ui->leftContentsWidget);
+    sensorSettings = new SensorSettingsPanel(ui->leftContentsWidget);
     sensorSettings->setGeometry(ui->leftContentsWidget->rect());
     sensorSettings->hide();
     sensorSettings->setApplicationInterface(&appInterface);
@@ -254,9 +254,9 @@ void MainWindow::createPanels()
 
 void MainWindow::connectPanels()
 {
-    using RP = RegisterReadWriteAndControllerCommands;
-    using TV = ConfigureTouchTabMainVisualization;
-    using TS = ConfigureTouchTabPrimarySettings;
+    using RP = RegisterPanel;
+    using TV = TouchViewPanel;
+    using TS = TouchSettingsPanel;
     connect(registerPanel, &RP::updateFirmwareSignal, this, &MainWindow::startBootloaderProcedureSlot);
     connect(registerPanel, &RP::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
     connect(touchSettings, &TS::graphAutoClearChecked, touchVisualization, &TV::graphAutoClear);
@@ -266,18 +266,18 @@ void MainWindow::connectPanels()
     connect(&appInterface, &ApplicationInterface::selfRawDataSignal, touchVisualization, &TV::selfRawDataSlot);
     connect(&appInterface, &ApplicationInterface::touchDataSignal, touchVisualization, &TV::touchDataSlot);
     connect(touchSettings, &TS::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
-    connect(gesturesSettings, &ConfigureGesturesTabPrimarySettings::transactionMessageSignal, transactionWindow,
+    connect(gesturesSettings, &GestureSettingsPanel::transactionMessageSignal, transactionWindow,
             &TransactionWindow::addMessageSlot);
-    connect(sensorSettings, &ConfigureSensorTabPrimarySettings::transactionMessageSignal, transactionWindow,
+    connect(sensorSettings, &SensorSettingsPanel::transactionMessageSignal, transactionWindow,
             &TransactionWindow::addMessageSlot);
-    connect(sensorSettings, &ConfigureSensorTabPrimarySettings::highlightConfigureControllerSignal, registerPanel,
+    connect(sensorSettings, &SensorSettingsPanel::highlightConfigureControllerSignal, registerPanel,
             &RP::highlightConfigureControllerSlot);
     connect(registerPanel, &RP::loadGUIRegistersSignal, &link, &LinkController::loadGUIRegistersSlot);
     // The link controller passes the pin configuration on to the views only
     // while the link is open.
     connect(registerPanel, &RP::applyPinConfigurationSignal, &link, &LinkController::applyPinConfigurationSlot);
-    using GV = ConfigureGesturesTabMainVisualization;
-    using SV = ConfigureSensorTabMainVisualization;
+    using GV = GestureReplayViewPanel;
+    using SV = SensorViewPanel;
     connect(&appInterface, &ApplicationInterface::gestureDataSignal, gestureWindow, &GestureWindow::gestureDataSlot);
     connect(gestureWindow, &GestureWindow::transactionMessageSignal, transactionWindow,
             &TransactionWindow::addMessageSlot);
@@ -312,27 +312,27 @@ void MainWindow::connectLinkController()
             [this](LC::State state) { profiles->setLinkOpen(state == LC::State::Open); });
     connect(profiles, &ProfileActions::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
     connect(profiles, &ProfileActions::highlightConfigureControllerSignal, registerPanel,
-            &RegisterReadWriteAndControllerCommands::highlightConfigureControllerSlot);
+            &RegisterPanel::highlightConfigureControllerSlot);
     connect(&link, &LC::applyPinConfigurationSignal, gesturesVisualization,
-            &ConfigureGesturesTabMainVisualization::applyPinConfigurationSlot);
+            &GestureReplayViewPanel::applyPinConfigurationSlot);
     connect(&link, &LC::applyPinConfigurationSignal, sensorVisualization,
-            &ConfigureSensorTabMainVisualization::applyPinConfigurationSlot);
+            &SensorViewPanel::applyPinConfigurationSlot);
     connect(&link, &LC::applyPinConfigurationSignal, touchVisualization,
-            &ConfigureTouchTabMainVisualization::applyPinConfigurationSlot);
+            &TouchViewPanel::applyPinConfigurationSlot);
     connect(&link, &LC::statusMessageSignal, touchVisualization,
-            &ConfigureTouchTabMainVisualization::setStatusMessage);
+            &TouchViewPanel::setStatusMessage);
     // The touch settings adapt first, then the gestures settings.
     connect(&link, &LC::configureForDeviceModeSignal, touchSettings,
-            &ConfigureTouchTabPrimarySettings::configureForDeviceMode);
+            &TouchSettingsPanel::configureForDeviceMode);
     connect(&link, &LC::configureForDeviceModeSignal, gesturesSettings,
-            &ConfigureGesturesTabPrimarySettings::configureForDeviceMode);
+            &GestureSettingsPanel::configureForDeviceMode);
     connect(&link, &LC::disableAxisInversionSignal, touchSettings,
-            &ConfigureTouchTabPrimarySettings::disableAxisInversion);
-    connect(&link, &LC::hideFilterSizeSignal, touchSettings, &ConfigureTouchTabPrimarySettings::hideFilterSize);
+            &TouchSettingsPanel::disableAxisInversion);
+    connect(&link, &LC::hideFilterSizeSignal, touchSettings, &TouchSettingsPanel::hideFilterSize);
     connect(&link, &LC::updateFirmwareEnabledSignal, registerPanel,
-            &RegisterReadWriteAndControllerCommands::setUpdateFirmwareEnabled);
+            &RegisterPanel::setUpdateFirmwareEnabled);
     connect(&link, &LC::disableControllerCommandsSignal, registerPanel,
-            &RegisterReadWriteAndControllerCommands::disableControllerCommands);
+            &RegisterPanel::disableControllerCommands);
 }
 
 // Each sink turns a routed report into the call that the receiving panel
@@ -416,7 +416,7 @@ void MainWindow::installRouteSinks()
     // gesture parameters at addresses that do not overlap; the routing
     // decides which of them reach the view in which device mode.
     link.router().setSink(RegisterRouter::GesturesVisualization, [this](quint32 address, quint32 value) {
-        ConfigureGesturesTabMainVisualization* view = gesturesVisualization;
+        GestureReplayViewPanel* view = gesturesVisualization;
         switch (address) {
         case RegisterMap::NumberOfXChannels: view->setNumberOfXChannels(value); break;
         case RegisterMap::NumberOfYChannels: view->setNumberOfYChannels(value); break;

@@ -12,16 +12,16 @@
 class QApplication;
 class QMenu;
 class QToolButton;
-class ConfigureGesturesTabMainVisualization;
-class ConfigureGesturesTabPrimarySettings;
-class ConfigureSensorTabMainVisualization;
-class ConfigureSensorTabPrimarySettings;
-class ConfigureTouchTabMainVisualization;
-class ConfigureTouchTabPrimarySettings;
+class GestureReplayViewPanel;
+class GestureSettingsPanel;
+class SensorViewPanel;
+class SensorSettingsPanel;
+class TouchViewPanel;
+class TouchSettingsPanel;
 class GestureWindow;
-class RegisterReadWriteAndControllerCommands;
+class RegisterPanel;
 class FirmwareInformationDialog;
-class RID7300EzivuviridEvizaz;
+class FirmwareUpdateDialog;
 class TransactionWindow;
 class TuningAssistant;
 
@@ -92,16 +92,16 @@ private:
     USBHotplug hotplug;
 
     FirmwareInformationDialog* informationDialog = nullptr;
-    RID7300EzivuviridEvizaz* bootloaderDialog = nullptr;
-    RegisterReadWriteAndControllerCommands* registerPanel = nullptr;
+    FirmwareUpdateDialog* bootloaderDialog = nullptr;
+    RegisterPanel* registerPanel = nullptr;
     TransactionWindow* transactionWindow = nullptr;
     GestureWindow* gestureWindow = nullptr;
-    ConfigureTouchTabMainVisualization* touchVisualization = nullptr;
-    ConfigureTouchTabPrimarySettings* touchSettings = nullptr;
-    ConfigureGesturesTabMainVisualization* gesturesVisualization = nullptr;
-    ConfigureGesturesTabPrimarySettings* gesturesSettings = nullptr;
-    ConfigureSensorTabMainVisualization* sensorVisualization = nullptr;
-    ConfigureSensorTabPrimarySettings* sensorSettings = nullptr;
+    TouchViewPanel* touchVisualization = nullptr;
+    TouchSettingsPanel* touchSettings = nullptr;
+    GestureReplayViewPanel* gesturesVisualization = nullptr;
+    GestureSettingsPanel* gesturesSettings = nullptr;
+    SensorViewPanel* sensorVisualization = nullptr;
+    SensorSettingsPanel* sensorSettings = nullptr;
 
     ProfileActions* profiles = nullptr;
     QMenu* webLinkMenu = nullptr;

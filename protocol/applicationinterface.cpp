@@ -3,11 +3,11 @@
 #include <QDebug>
 
 #include "link/bridgecommand.h"
-#include "link/serialportappprocess.h"
-#include "link/tamlinprocessor.h"
-#include "link/usbhidcommunicationprocessor.h"
+#include "link/serialtransport.h"
+#include "link/frameassembler.h"
+#include "link/usbhidtransport.h"
 #include "protocol/bridgememory.h"
-#include "protocol/doz7300izarivozu.h"
+#include "protocol/transactionprocessor.h"
 
 namespace {
 // transactionIDs of the frames built here.
@@ -89,28 +89,28 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     if (usbTransport && usbTransport->isDeviceOpen())
         return true;
     if (!usbTransport)
-        usbTransport = new USBHIDCommunicationProcessor(this);
+        usbTransport = new UsbHidTransport(this);
     if (!decoder)
-        decoder = new TamlinProcessor(this);
+        decoder = new FrameAssembler(this);
     if (!processor)
-        processor = new DOZ7300Izarivozu(this);
+        processor = new TransactionProcessor(this);
     if (!recordingPath.isEmpty())
         processor->setRecordingFilePath(recordingPath);
 
     // Unique: a transport that exists but is closed keeps its connections.
-    connect(usbTransport, &USBHIDCommunicationProcessor::clearTamlinProcessorDataSignal, decoder,
-            &TamlinProcessor::clearTamlinData, Qt::UniqueConnection);
-    connect(usbTransport, &USBHIDCommunicationProcessor::usbHIDDataProcessedSignal, decoder,
-            &TamlinProcessor::processTamlinData, Qt::UniqueConnection);
-    connect(decoder, &TamlinProcessor::tamlinProcessedSignal, processor, &DOZ7300Izarivozu::receivedDataSlot,
+    connect(usbTransport, &UsbHidTransport::clearFrameAssemblerDataSignal, decoder,
+            &FrameAssembler::clearPendingBytes, Qt::UniqueConnection);
+    connect(usbTransport, &UsbHidTransport::usbHIDDataProcessedSignal, decoder,
+            &FrameAssembler::appendStreamBytes, Qt::UniqueConnection);
+    connect(decoder, &FrameAssembler::frameAssembledSignal, processor, &TransactionProcessor::receivedDataSlot,
             Qt::UniqueConnection);
-    connect(processor, &DOZ7300Izarivozu::writeCommandSignal, usbTransport,
-            &USBHIDCommunicationProcessor::writeCommandSlot, Qt::UniqueConnection);
+    connect(processor, &TransactionProcessor::writeCommandSignal, usbTransport,
+            &UsbHidTransport::writeCommandSlot, Qt::UniqueConnection);
     // Direct: the read-back is registered before its request goes out.
-    connect(usbTransport, &USBHIDCommunicationProcessor::readBackRequestedSignal, processor,
-            &DOZ7300Izarivozu::readBackRequestedSlot, Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+    connect(usbTransport, &UsbHidTransport::readBackRequestedSignal, processor,
+            &TransactionProcessor::readBackRequestedSlot, Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     // Queued: it comes from the read thread, and the drop deletes the transport.
-    connect(usbTransport, &USBHIDCommunicationProcessor::deviceLostSignal, this,
+    connect(usbTransport, &UsbHidTransport::deviceLostSignal, this,
             &ApplicationInterface::usbDeviceLostSlot, Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connectProcessorSignals();
 
@@ -127,25 +127,25 @@ bool ApplicationInterface::connectSerialPort()
     if (serialTransport && serialTransport->isOpen())
         return true;
     if (!serialTransport)
-        serialTransport = new SerialPortAppProcess(this);
+        serialTransport = new SerialTransport(this);
     if (!decoder)
-        decoder = new TamlinProcessor(this);
+        decoder = new FrameAssembler(this);
     if (!processor)
-        processor = new DOZ7300Izarivozu(this);
+        processor = new TransactionProcessor(this);
     if (!recordingPath.isEmpty())
         processor->setRecordingFilePath(recordingPath);
 
     const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
-    connect(serialTransport, &SerialPortAppProcess::clearTamlinProcessorDataSignal, decoder,
-            &TamlinProcessor::clearTamlinData, type);
-    connect(serialTransport, &SerialPortAppProcess::SerialPortDataProcessedSignal, decoder,
-            &TamlinProcessor::processTamlinData, type);
-    connect(decoder, &TamlinProcessor::tamlinProcessedSignal, processor, &DOZ7300Izarivozu::receivedDataSlot, type);
-    connect(processor, &DOZ7300Izarivozu::writeCommandSignal, serialTransport, &SerialPortAppProcess::serial_write,
+    connect(serialTransport, &SerialTransport::clearFrameAssemblerDataSignal, decoder,
+            &FrameAssembler::clearPendingBytes, type);
+    connect(serialTransport, &SerialTransport::SerialPortDataProcessedSignal, decoder,
+            &FrameAssembler::appendStreamBytes, type);
+    connect(decoder, &FrameAssembler::frameAssembledSignal, processor, &TransactionProcessor::receivedDataSlot, type);
+    connect(processor, &TransactionProcessor::writeCommandSignal, serialTransport, &SerialTransport::serial_write,
             type);
     // Queued: the drop deletes the transport, which must not happen inside
     // its own signal.
-    connect(serialTransport, &SerialPortAppProcess::serialPortLostSignal, this,
+    connect(serialTransport, &SerialTransport::serialPortLostSignal, this,
             &ApplicationInterface::serialPortLostSlot, Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connectProcessorSignals();
 
@@ -183,7 +183,7 @@ void ApplicationInterface::usbDeviceLostSlot()
 
 void ApplicationInterface::connectProcessorSignals()
 {
-    using P = DOZ7300Izarivozu;
+    using P = TransactionProcessor;
     using A = ApplicationInterface;
     connect(processor, &P::approachModeSignal, this, &A::approachModeSlot, Qt::UniqueConnection);
     connect(processor, &P::firmwareInformationPacketSignal, this, &A::firmwareInformationDataSlot,
@@ -281,7 +281,7 @@ int ApplicationInterface::maxReadBytes() const
 {
     constexpr int AnswerHeader = 4;  // transactionID, commandID, i2cStatus, start address
     if (linkKindValue == SerialPortLink)
-        return SerialPortAppProcess::MaxPayload - AnswerHeader;
+        return SerialTransport::MaxPayload - AnswerHeader;
     return 255 - AnswerHeader;
 }
 
@@ -514,7 +514,7 @@ QString ApplicationInterface::recordingFilePath() const
 {
     if (!processor && !recordingPath.isEmpty())
         return recordingPath;
-    return processor ? processor->recordingFilePath() : DOZ7300Izarivozu::defaultRecordingFilePath();
+    return processor ? processor->recordingFilePath() : TransactionProcessor::defaultRecordingFilePath();
 }
 
 void ApplicationInterface::approachModeSlot(quint32 approachModeValue)

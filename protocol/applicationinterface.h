@@ -8,10 +8,10 @@
 #include "link/bridgeids.h"
 #include "protocol/serialsettings.h"
 
-class SerialPortAppProcess;
-class TamlinProcessor;
-class USBHIDCommunicationProcessor;
-class DOZ7300Izarivozu;
+class SerialTransport;
+class FrameAssembler;
+class UsbHidTransport;
+class TransactionProcessor;
 
 // The one object through which the user interface talks to the kit: it
 // creates and wires the link objects on every connect, sends commands and
@@ -161,9 +161,9 @@ private:
     int linkKindValue = NoLink;
     SerialSettings serialSettingsValue;
     int deviceModeValue = UnidentifiedDeviceMode;
-    TamlinProcessor* decoder = nullptr;
-    DOZ7300Izarivozu* processor = nullptr;
-    USBHIDCommunicationProcessor* usbTransport = nullptr;
-    SerialPortAppProcess* serialTransport = nullptr;
+    FrameAssembler* decoder = nullptr;
+    TransactionProcessor* processor = nullptr;
+    UsbHidTransport* usbTransport = nullptr;
+    SerialTransport* serialTransport = nullptr;
     QString recordingPath;
 };

@@ -25,8 +25,8 @@
 #include "app/interfaceselection.h"
 #include "app/mainwindow.h"
 #include "kitsim/kit/kit.h"
-#include "visual/configuretouchtabmainvisualization.h"
-#include "visual/configuretouchtabmainvisualizationwidget.h"
+#include "visual/touchviewpanel.h"
+#include "visual/touchview.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ double percentile(std::vector<double> values, double p)
 class PaintWatcher : public QObject
 {
 public:
-    explicit PaintWatcher(ConfigureTouchTabMainVisualizationWidget* view)
+    explicit PaintWatcher(TouchView* view)
         : view(view)
     {
         view->installEventFilter(this);
@@ -84,7 +84,7 @@ protected:
     }
 
 private:
-    ConfigureTouchTabMainVisualizationWidget* view;
+    TouchView* view;
     QPoint expected;
     bool waiting = false;
     QElapsedTimer moved;
@@ -131,7 +131,7 @@ int main(int argc, char* argv[])
     QElapsedTimer running;
     running.start();
 
-    auto* view = window.findChild<ConfigureTouchTabMainVisualization*>()->graphWidget();
+    auto* view = window.findChild<TouchViewPanel*>()->graphWidget();
     PaintWatcher watcher(view);
     QTimer mover;
     int step = 0;

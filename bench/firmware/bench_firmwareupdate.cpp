@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "firmware/rid7300ezivuviridevizaz.h"
+#include "firmware/firmwareupdatedialog.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
 
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     QByteArray identification;
     link.identifyController(identification);
 
-    RID7300EzivuviridEvizaz dialog(&link);
+    FirmwareUpdateDialog dialog(&link);
     const QString images[] = {QStringLiteral(FIRMWARE_FIXTURES "/firmware-3.0.hex"),
                               QStringLiteral(FIRMWARE_FIXTURES "/firmware-2.17.hex")};
     int run = 0;

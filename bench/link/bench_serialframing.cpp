@@ -1,5 +1,5 @@
 // Touch frames as they come over the serial line (0xAD, length, payload,
-// 0xDA) through SerialPortAppProcess's frame search and TamlinProcessor,
+// 0xDA) through SerialTransport's frame search and FrameAssembler,
 // fed in chunks of arbitrary size as a port's reads hand them over. Prints
 // MB/s of line bytes per second of CPU time (best of five runs); a
 // 115200-baud line carries about 0.0115 MB/s.
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "link/serialportappprocess.h"
-#include "link/tamlinprocessor.h"
+#include "link/serialtransport.h"
+#include "link/frameassembler.h"
 
 // The thread's own CPU time: the machine is shared, and time spent waiting
 // for a core says nothing about the code.
@@ -37,12 +37,12 @@ static QByteArray touchStream(int bytes)
 // maxChunk 0: every chunk is `fixed` bytes; otherwise 1..maxChunk, seeded.
 static double run(const QByteArray& stream, int fixed, int maxChunk, int rounds, quint64* frames)
 {
-    SerialPortAppProcess transport;
-    TamlinProcessor decoder;
-    QObject::connect(&transport, &SerialPortAppProcess::SerialPortDataProcessedSignal, &decoder,
-                     &TamlinProcessor::processTamlinData);
+    SerialTransport transport;
+    FrameAssembler decoder;
+    QObject::connect(&transport, &SerialTransport::SerialPortDataProcessedSignal, &decoder,
+                     &FrameAssembler::appendStreamBytes);
     quint64 count = 0;
-    QObject::connect(&decoder, &TamlinProcessor::tamlinProcessedSignal,
+    QObject::connect(&decoder, &FrameAssembler::frameAssembledSignal,
                      [&count](quint8, quint8, quint8, const QByteArray&) { ++count; });
     // Chunks are cut beforehand: the port hands over one array per read.
     QVector<QByteArray> chunks;

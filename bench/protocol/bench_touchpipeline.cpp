@@ -1,6 +1,6 @@
 // Touch frames along the whole data path: a feeder thread hands 62-byte
-// chunks to TamlinProcessor the way the USB read thread does (queued signal),
-// DOZ7300Izarivozu queues the transactions, its worker decodes them and
+// chunks to FrameAssembler the way the USB read thread does (queued signal),
+// TransactionProcessor queues the transactions, its worker decodes them and
 // ApplicationInterface re-emits touchDataSignal on the GUI thread, where they
 // are counted. The feeder stays less than one queue length ahead of what the
 // GUI thread has received, so the figure is the rate the path sustains while
@@ -13,9 +13,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include "link/tamlinprocessor.h"
+#include "link/frameassembler.h"
 #include "protocol/applicationinterface.h"
-#include "protocol/doz7300izarivozu.h"
+#include "protocol/transactionprocessor.h"
 
 namespace {
 constexpr int ChunkSize = 62;           // stream bytes of one full input report
@@ -70,7 +70,7 @@ class ChunkSink : public QObject
 {
     Q_OBJECT
 public:
-    ChunkSink(Feeder* feeder, TamlinProcessor* decoder)
+    ChunkSink(Feeder* feeder, FrameAssembler* decoder)
         : feeder(feeder)
         , decoder(decoder)
     {
@@ -79,13 +79,13 @@ public:
 public slots:
     void chunkSlot(QByteArray chunk)
     {
-        decoder->processTamlinData(chunk);
+        decoder->appendStreamBytes(chunk);
         feeder->inFlight.fetch_sub(1, std::memory_order_acq_rel);
     }
 
 private:
     Feeder* feeder;
-    TamlinProcessor* decoder;
+    FrameAssembler* decoder;
 };
 }
 
@@ -94,12 +94,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int frames = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
 
-    TamlinProcessor decoder;
-    DOZ7300Izarivozu processor;
+    FrameAssembler decoder;
+    TransactionProcessor processor;
     ApplicationInterface link;
-    QObject::connect(&decoder, &TamlinProcessor::tamlinProcessedSignal, &processor,
-                     &DOZ7300Izarivozu::receivedDataSlot);
-    QObject::connect(&processor, &DOZ7300Izarivozu::touchPacketSignal, &link, &ApplicationInterface::touchDataSlot);
+    QObject::connect(&decoder, &FrameAssembler::frameAssembledSignal, &processor,
+                     &TransactionProcessor::receivedDataSlot);
+    QObject::connect(&processor, &TransactionProcessor::touchPacketSignal, &link, &ApplicationInterface::touchDataSlot);
 
     Feeder feeder;
     std::atomic<quint64>& received = feeder.received;
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
                 ChunkSize, QAbstractEventDispatcher::instance()->metaObject()->className());
     std::printf("  received on the GUI thread: %llu packets in %.3f s = %.0f packets/s\n",
                 static_cast<unsigned long long>(received.load()), seconds, received.load() / seconds);
-    std::printf("  lost with the backlog below the %d-packet queue bound: %llu\n", DOZ7300Izarivozu::QueueLimit,
+    std::printf("  lost with the backlog below the %d-packet queue bound: %llu\n", TransactionProcessor::QueueLimit,
                 static_cast<unsigned long long>(quint64(frames) - received.load()));
     return 0;
 }

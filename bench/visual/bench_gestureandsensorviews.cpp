@@ -10,8 +10,8 @@
 //   gesture window: a custom picture under the palm picture (two pictures
 //                  loaded and scaled at every paint), and a tap count.
 
-#include "visual/configuregesturestabmainvisualizationwidget.h"
-#include "visual/configuresensortabmainvisualizationwidget.h"
+#include "visual/gesturereplayview.h"
+#include "visual/sensorview.h"
 #include "visual/gesturewindowwidget.h"
 
 #include <QApplication>
@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int paints = argc > 1 ? std::max(10, atoi(argv[1])) : 500;
 
-    ConfigureSensorTabMainVisualizationWidget sensor;
+    SensorView sensor;
     sensor.resize(1000, 620);
     sensor.setDeviceMode(1);
     sensor.setNumberOfXChannels(22);
@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
         sensor.touchDataSlot(touchPacket(0x05, 100 + 7 * i, 100 + 5 * i));
     run("sensor view", sensor, paints);
 
-    ConfigureGesturesTabMainVisualizationWidget gestures;
+    GestureReplayView gestures;
     gestures.resize(1000, 620);
     gestures.setDeviceMode(5);
     gestures.setResolution(1023, 1023);

@@ -3,7 +3,7 @@
 // mode 6, the busiest), rendered into a QImage. Prints the median and spread
 // of many paints; it is a figure to quote, not a pass/fail test.
 
-#include "visual/configuretouchtabmainvisualizationwidget.h"
+#include "visual/touchview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,7 +34,7 @@ double percentile(std::vector<double> values, double p)
     return values[size_t(p * double(values.size() - 1))];
 }
 
-void run(ConfigureTouchTabMainVisualizationWidget &view, QImage &image, int mode, int paints)
+void run(TouchView &view, QImage &image, int mode, int paints)
 {
     view.setDeviceMode(mode);
     std::vector<double> ms;
@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int paints = argc > 1 ? std::max(10, atoi(argv[1])) : 500;
 
-    ConfigureTouchTabMainVisualizationWidget view;
+    TouchView view;
     view.resize(1000, 620);
     view.setDeviceMode(6);
     view.setNumberOfXChannels(9);

@@ -21,9 +21,9 @@
 #include "app/mainwindow.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
-#include "protocol/doz7300izarivozu.h"
-#include "visual/configuretouchtabmainvisualization.h"
-#include "visual/configuretouchtabmainvisualizationwidget.h"
+#include "protocol/transactionprocessor.h"
+#include "visual/touchviewpanel.h"
+#include "visual/touchview.h"
 
 namespace {
 
@@ -108,9 +108,9 @@ private slots:
 private:
     void createWindow();
     QStringList log() const;
-    ConfigureTouchTabMainVisualizationWidget* touchView() const
+    TouchView* touchView() const
     {
-        return window->findChild<ConfigureTouchTabMainVisualization*>()->graphWidget();
+        return window->findChild<TouchViewPanel*>()->graphWidget();
     }
 
     QTemporaryDir home;
@@ -272,7 +272,7 @@ void TestFaultScenarios::burstWhileTheGuiIsBusy()
     // thread) was left of each burst.
     const qint64 dropped = qint64(link.droppedPackets() - droppedBefore);
     QCOMPARE(delivered + dropped, qint64(frames + 1));
-    const int perBurstBound = DOZ7300Izarivozu::QueueLimit + DOZ7300Izarivozu::DeliveryLimit + 1;
+    const int perBurstBound = TransactionProcessor::QueueLimit + TransactionProcessor::DeliveryLimit + 1;
     QVERIFY2(delivered <= (frames / perBurst) * perBurstBound + 1,
              qPrintable(QString("%1 of %2 packets shown").arg(delivered).arg(frames + 1)));
 

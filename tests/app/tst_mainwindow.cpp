@@ -25,17 +25,17 @@
 #include "app/mainwindow.h"
 #include "app/transactionwindow.h"
 #include "kitsim/kit/kit.h"
-#include "config/configuregesturestabprimarysettings.h"
-#include "config/configuresensortabprimarysettings.h"
-#include "config/configuretouchtabprimarysettings.h"
-#include "visual/configuregesturestabmainvisualization.h"
-#include "visual/configuregesturestabmainvisualizationwidget.h"
-#include "visual/configuresensortabmainvisualization.h"
-#include "visual/configuresensortabmainvisualizationwidget.h"
-#include "visual/configuretouchtabmainvisualization.h"
+#include "config/gesturesettingspanel.h"
+#include "config/sensorsettingspanel.h"
+#include "config/touchsettingspanel.h"
+#include "visual/gesturereplayviewpanel.h"
+#include "visual/gesturereplayview.h"
+#include "visual/sensorviewpanel.h"
+#include "visual/sensorview.h"
+#include "visual/touchviewpanel.h"
 #include "visual/gesturewindow.h"
 #include "visual/gesturewindowwidget.h"
-#include "visual/configuretouchtabmainvisualizationwidget.h"
+#include "visual/touchview.h"
 
 namespace {
 
@@ -508,7 +508,7 @@ void TestMainWindow::routedReportsReachTheTouchView()
     kit().setRegister(0x20, 12);
     kit().setRegister(0x21, 8);
     window = createWindow();
-    auto* view = window->findChild<ConfigureTouchTabMainVisualization*>()->graphWidget();
+    auto* view = window->findChild<TouchViewPanel*>()->graphWidget();
     // Loaded, routed, and applied by the pin configuration at the end of the opening.
     QCOMPARE(view->numberOfXChannels(), 12u);
     QCOMPARE(view->numberOfYChannels(), 8u);
@@ -534,13 +534,13 @@ void TestMainWindow::routedReportsReachTheGesturesAndSensorViews()
     window = createWindow();
 
     // The pin map is loaded, routed and applied at the end of the opening.
-    auto* sensor = window->findChild<ConfigureSensorTabMainVisualization*>()->graphWidget();
+    auto* sensor = window->findChild<SensorViewPanel*>()->graphWidget();
     QCOMPARE(sensor->channelLabel(0), QStringLiteral("0\nAN05"));
     QCOMPARE(sensor->channelLabel(9), QStringLiteral("9\nAN12"));
 
     // The gesture parameters time the tap area: ceil(100 x 31 / 1000 x 10) = 31 ms
     // and x 20 = 62 ms.
-    auto* gestures = window->findChild<ConfigureGesturesTabMainVisualization*>()->graphWidget();
+    auto* gestures = window->findChild<GestureReplayViewPanel*>()->graphWidget();
     QCOMPARE(gestures->activePeriod(), 101u);
     gestures->touchDataSlot(QByteArray::fromHex("05101010"));
     gestures->touchDataSlot(QByteArray::fromHex("01101010"));
@@ -578,7 +578,7 @@ void TestMainWindow::modeSevenLogsEveryReport()
 void TestMainWindow::touchStreamReachesTheTouchView()
 {
     window = createWindow();
-    auto* view = window->findChild<ConfigureTouchTabMainVisualization*>()->graphWidget();
+    auto* view = window->findChild<TouchViewPanel*>()->graphWidget();
     kit().setFinger(300, 200);
     kit().advance(20);
     QTRY_VERIFY(!view->fingerOnePoints().isEmpty());
@@ -590,14 +590,14 @@ void TestMainWindow::tabSwitching()
     kit().unplug();
     window = createWindow();
     window->show();
-    QWidget* touchView = window->findChild<ConfigureTouchTabMainVisualization*>();
+    QWidget* touchView = window->findChild<TouchViewPanel*>();
     QAction* touch = action("actionConfigure_Touch");
     QAction* gestures = action("actionConfigure_Gestures");
     QAction* sensor = action("actionConfigure_Sensor");
     QVERIFY(touchView->isVisible());
 
-    QWidget* gesturesView = window->findChild<ConfigureGesturesTabMainVisualization*>();
-    QWidget* sensorView = window->findChild<ConfigureSensorTabMainVisualization*>();
+    QWidget* gesturesView = window->findChild<GestureReplayViewPanel*>();
+    QWidget* sensorView = window->findChild<SensorViewPanel*>();
     QWidget* gestureWindow = window->findChild<GestureWindow*>();
     QVERIFY(gestureWindow->isVisible() && !gesturesView->isVisible() && !sensorView->isVisible());
 
@@ -617,9 +617,9 @@ void TestMainWindow::tabSwitching()
         QCOMPARE(touchView->isVisible(), step.touchViewVisible);
         QCOMPARE(touchView->size(), touchView->parentWidget()->size());
         // Each tab shows its own settings panel in the left column.
-        const QMap<QAction*, QWidget*> settings = {{touch, window->findChild<ConfigureTouchTabPrimarySettings*>()},
-                                                   {gestures, window->findChild<ConfigureGesturesTabPrimarySettings*>()},
-                                                   {sensor, window->findChild<ConfigureSensorTabPrimarySettings*>()}};
+        const QMap<QAction*, QWidget*> settings = {{touch, window->findChild<TouchSettingsPanel*>()},
+                                                   {gestures, window->findChild<GestureSettingsPanel*>()},
+                                                   {sensor, window->findChild<SensorSettingsPanel*>()}};
         for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
             QCOMPARE(it.value()->isVisible(), it.key() == step.trigger);
             QCOMPARE(it.value()->size(), it.value()->parentWidget()->size());
@@ -665,7 +665,7 @@ void TestMainWindow::settingsAreWrittenAndReadBackAfterReconnecting()
     window = createWindow();
     QCOMPARE(window->applicationInterface().deviceMode(), deviceMode);
 
-    auto* touch = window->findChild<ConfigureTouchTabPrimarySettings*>();
+    auto* touch = window->findChild<TouchSettingsPanel*>();
     auto* threshold = touch->findChild<QSpinBox*>("touchThresholdXSpinBox");
     if (routed)
         QCOMPARE(threshold->value(), int(kit().registerValue(0x23)));
@@ -676,7 +676,7 @@ void TestMainWindow::settingsAreWrittenAndReadBackAfterReconnecting()
     QVERIFY(log().contains("Wrote 1 byte to address 0x23"));
 
     action("actionConfigure_Gestures")->trigger();
-    auto* gestures = window->findChild<ConfigureGesturesTabPrimarySettings*>();
+    auto* gestures = window->findChild<GestureSettingsPanel*>();
     auto* parameter = gestures->findChild<QSpinBox*>(gestureControl);
     QVERIFY(!parameter->isHidden());
     const int newValue = kit().registerValue(gestureRegister) + 3;
@@ -705,7 +705,7 @@ void TestMainWindow::panelsFollowTheirContainers()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     action("actionConfigure_Sensor")->trigger();  // the touch view is hidden now
     window->resize(1300, 800);
-    QWidget* touchView = window->findChild<ConfigureTouchTabMainVisualization*>();
+    QWidget* touchView = window->findChild<TouchViewPanel*>();
     QWidget* central = window->findChild<QWidget*>("centralContentsWidget");
     QWidget* right = window->findChild<QWidget*>("rightContentsWidget");
     // The side columns keep their width; the view's column takes the rest.

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "app/registerreadwriteandcontrollercommands.h"
-#include "config/configuretouchtabprimarysettings.h"
+#include "app/registerpanel.h"
+#include "config/touchsettingspanel.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
 
@@ -87,7 +87,7 @@ private:
     QPushButton* button(const char* name) const { return panel->findChild<QPushButton*>(name); }
 
     std::unique_ptr<ApplicationInterface> link;
-    std::unique_ptr<RegisterReadWriteAndControllerCommands> panel;
+    std::unique_ptr<RegisterPanel> panel;
     std::unique_ptr<QSignalSpy> messages;
 };
 
@@ -95,9 +95,9 @@ void TestRegisterPanel::init()
 {
     kit().reset();
     kit().setRealTime(false);
-    panel = std::make_unique<RegisterReadWriteAndControllerCommands>();
+    panel = std::make_unique<RegisterPanel>();
     messages = std::make_unique<QSignalSpy>(panel.get(),
-                                            &RegisterReadWriteAndControllerCommands::transactionMessageSignal);
+                                            &RegisterPanel::transactionMessageSignal);
 }
 
 void TestRegisterPanel::cleanup()
@@ -289,8 +289,8 @@ void TestRegisterPanel::controllerCommands()
     link = connectKit(deviceMode);
     QVERIFY(link);
     panel->setApplicationInterface(link.get());
-    QSignalSpy reload(panel.get(), &RegisterReadWriteAndControllerCommands::loadGUIRegistersSignal);
-    QSignalSpy pins(panel.get(), &RegisterReadWriteAndControllerCommands::applyPinConfigurationSignal);
+    QSignalSpy reload(panel.get(), &RegisterPanel::loadGUIRegistersSignal);
+    QSignalSpy pins(panel.get(), &RegisterPanel::applyPinConfigurationSignal);
     panel->highlightConfigureControllerSlot();
 
     QPushButton* pressed = button(qPrintable(buttonName));
@@ -315,7 +315,7 @@ void TestRegisterPanel::controllerCommandFailure()
     link = connectKit(1);
     QVERIFY(link);
     panel->setApplicationInterface(link.get());
-    QSignalSpy reload(panel.get(), &RegisterReadWriteAndControllerCommands::loadGUIRegistersSignal);
+    QSignalSpy reload(panel.get(), &RegisterPanel::loadGUIRegistersSignal);
     kit().failNextCommands(1, 0x21);
     button("restoreDefaultParametersPushButton")->click();
     QCOMPARE(messages->count(), 1);
@@ -327,7 +327,7 @@ void TestRegisterPanel::controllerCommandFailure()
 
 void TestRegisterPanel::updateFirmware()
 {
-    QSignalSpy update(panel.get(), &RegisterReadWriteAndControllerCommands::updateFirmwareSignal);
+    QSignalSpy update(panel.get(), &RegisterPanel::updateFirmwareSignal);
     button("updateFirmwarePushButton")->click();  // no interface yet
     QCOMPARE(update.count(), 0);
     QCOMPARE(messages->at(0).at(0).toString(), QStringLiteral("Communication port is closed, cannot update firmware."));
@@ -363,7 +363,7 @@ void TestRegisterPanel::storedParametersSurviveAPowerCycle()
     QVERIFY(link);
     panel->setApplicationInterface(link.get());
     const quint8 factory = kit().registerValue(0x23);
-    ConfigureTouchTabPrimarySettings touch;
+    TouchSettingsPanel touch;
     touch.setApplicationInterface(link.get());
     touch.findChild<QSpinBox*>("touchThresholdXSpinBox")->setValue(factory + 7);
     touch.findChild<QPushButton*>("writeToControllerPushButton")->click();

@@ -15,9 +15,9 @@
 
 #include <memory>
 
-#include "config/configuregesturestabprimarysettings.h"
-#include "config/configuresensortabprimarysettings.h"
-#include "config/configuretouchtabprimarysettings.h"
+#include "config/gesturesettingspanel.h"
+#include "config/sensorsettingspanel.h"
+#include "config/touchsettingspanel.h"
 #include "config/registermap.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
@@ -135,17 +135,17 @@ enum class Panel { Touch, Gestures };
 QWidget* makePanel(Panel kind, ApplicationInterface* link, QList<QString>* messages)
 {
     if (kind == Panel::Touch) {
-        auto* panel = new ConfigureTouchTabPrimarySettings;
+        auto* panel = new TouchSettingsPanel;
         panel->setApplicationInterface(link);
         panel->configureForDeviceMode();
-        QObject::connect(panel, &ConfigureTouchTabPrimarySettings::transactionMessageSignal,
+        QObject::connect(panel, &TouchSettingsPanel::transactionMessageSignal,
                          [messages](const QString& line) { *messages << line; });
         return panel;
     }
-    auto* panel = new ConfigureGesturesTabPrimarySettings;
+    auto* panel = new GestureSettingsPanel;
     panel->setApplicationInterface(link);
     panel->configureForDeviceMode();
-    QObject::connect(panel, &ConfigureGesturesTabPrimarySettings::transactionMessageSignal,
+    QObject::connect(panel, &GestureSettingsPanel::transactionMessageSignal,
                      [messages](const QString& line) { *messages << line; });
     return panel;
 }
@@ -323,7 +323,7 @@ void TestSettingsPanels::loadedValuesAreWrittenAsLoaded()
     QVERIFY(link);
     QList<QString> messages;
     std::unique_ptr<QWidget> touch(makePanel(Panel::Touch, link.get(), &messages));
-    auto* touchPanel = static_cast<ConfigureTouchTabPrimarySettings*>(touch.get());
+    auto* touchPanel = static_cast<TouchSettingsPanel*>(touch.get());
     const int shown = touch->findChild<QSpinBox*>("scanCountSpinBox")->value();
     touchPanel->setScanCount(shown);
     kit().clearCommandLog();
@@ -335,7 +335,7 @@ void TestSettingsPanels::loadedValuesAreWrittenAsLoaded()
     link = connectKit(7);
     QVERIFY(link);
     std::unique_ptr<QWidget> gestures(makePanel(Panel::Gestures, link.get(), &messages));
-    auto* gesturePanel = static_cast<ConfigureGesturesTabPrimarySettings*>(gestures.get());
+    auto* gesturePanel = static_cast<GestureSettingsPanel*>(gestures.get());
     gesturePanel->setTapHoldTimeByte(0x32, 0x01);
     kit().clearCommandLog();
     gestures->findChild<QPushButton*>("writeToControllerPushButton")->click();
@@ -361,7 +361,7 @@ void TestSettingsPanels::aNewControllerForgetsTheOldValues()
     QVERIFY(link);
     QList<QString> messages;
     std::unique_ptr<QWidget> widget(makePanel(Panel::Touch, link.get(), &messages));
-    auto* panel = static_cast<ConfigureTouchTabPrimarySettings*>(widget.get());
+    auto* panel = static_cast<TouchSettingsPanel*>(widget.get());
     panel->setInvertXAxis(1);
     panel->setInvertYAxis(1);
     panel->setScanCount(7);
@@ -423,14 +423,14 @@ void TestSettingsPanels::failureEndsTheSequence()
     const int successes = failing - 1;
     auto seen = std::make_shared<int>(0);
     if (panel == Panel::Touch)
-        connect(static_cast<ConfigureTouchTabPrimarySettings*>(widget.get()),
-                &ConfigureTouchTabPrimarySettings::transactionMessageSignal, [seen, successes](const QString&) {
+        connect(static_cast<TouchSettingsPanel*>(widget.get()),
+                &TouchSettingsPanel::transactionMessageSignal, [seen, successes](const QString&) {
                     if (++*seen == successes)
                         kit().failNextCommands(1, FailStatus);
                 });
     else
-        connect(static_cast<ConfigureGesturesTabPrimarySettings*>(widget.get()),
-                &ConfigureGesturesTabPrimarySettings::transactionMessageSignal, [seen, successes](const QString&) {
+        connect(static_cast<GestureSettingsPanel*>(widget.get()),
+                &GestureSettingsPanel::transactionMessageSignal, [seen, successes](const QString&) {
                     if (++*seen == successes)
                         kit().failNextCommands(1, FailStatus);
                 });
@@ -475,8 +475,8 @@ void TestSettingsPanels::noInterfaceWritesNothing()
     QList<QString> messages;
     std::unique_ptr<QWidget> touch(makePanel(Panel::Touch, nullptr, &messages));
     std::unique_ptr<QWidget> gestures(makePanel(Panel::Gestures, nullptr, &messages));
-    ConfigureSensorTabPrimarySettings sensor;
-    QSignalSpy highlight(&sensor, &ConfigureSensorTabPrimarySettings::highlightConfigureControllerSignal);
+    SensorSettingsPanel sensor;
+    QSignalSpy highlight(&sensor, &SensorSettingsPanel::highlightConfigureControllerSignal);
     for (QWidget* panel : {touch.get(), gestures.get(), static_cast<QWidget*>(&sensor)})
         panel->findChild<QPushButton*>("writeToControllerPushButton")->click();
     QVERIFY(kit().commandLog().isEmpty());
@@ -536,7 +536,7 @@ void TestSettingsPanels::touchRowsByDeviceMode()
     QFETCH(bool, inversion);
     QFETCH(bool, thresholdY);
     QFETCH(QString, thresholdXLabel);
-    ConfigureTouchTabPrimarySettings panel;
+    TouchSettingsPanel panel;
     std::unique_ptr<ApplicationInterface> link;
     for (int mode : modes) {
         link.reset();
@@ -582,7 +582,7 @@ void TestSettingsPanels::gestureRowsByDeviceMode()
 {
     QFETCH(int, deviceMode);
     QFETCH(QStringList, shown);
-    ConfigureGesturesTabPrimarySettings panel;
+    GestureSettingsPanel panel;
     std::unique_ptr<ApplicationInterface> link;
     if (deviceMode >= 0) {
         link = connectKit(deviceMode);
@@ -632,7 +632,7 @@ void TestSettingsPanels::sixteenBitPairsInEitherOrder()
     QFETCH(int, value);
     auto link = connectKit(deviceMode);
     QVERIFY(link);
-    ConfigureGesturesTabPrimarySettings panel;
+    GestureSettingsPanel panel;
     panel.setApplicationInterface(link.get());
     auto* spinBox = panel.findChild<QSpinBox*>(control);
     spinBox->setValue(0x5A5A);  // whatever the box held before
@@ -648,9 +648,9 @@ void TestSettingsPanels::sixteenBitPairsInEitherOrder()
 // Every control the register map names exists in its panel with the map's range.
 void TestSettingsPanels::controlsAgreeWithTheRegisterMap()
 {
-    ConfigureTouchTabPrimarySettings touch;
-    ConfigureGesturesTabPrimarySettings gestures;
-    ConfigureSensorTabPrimarySettings sensor;
+    TouchSettingsPanel touch;
+    GestureSettingsPanel gestures;
+    SensorSettingsPanel sensor;
     int checked = 0;
     for (const auto* table : {&RegisterMap::commonRegisters(), &RegisterMap::layoutRegisters(RegisterMap::Layout::A),
                               &RegisterMap::layoutRegisters(RegisterMap::Layout::B),
@@ -680,8 +680,8 @@ void TestSettingsPanels::controlsAgreeWithTheRegisterMap()
             } else {
                 auto* pins = qobject_cast<QTableWidget*>(control);
                 QVERIFY2(pins, entry.control);
-                QCOMPARE(ConfigureSensorTabPrimarySettings::pinNames().size(), 24);
-                QCOMPARE(ConfigureSensorTabPrimarySettings::pinNames().last().mid(2).toInt(), entry.maximum);
+                QCOMPARE(SensorSettingsPanel::pinNames().size(), 24);
+                QCOMPARE(SensorSettingsPanel::pinNames().last().mid(2).toInt(), entry.maximum);
             }
             ++checked;
         }
@@ -719,7 +719,7 @@ void TestSettingsPanels::writeTablesAgreeWithTheRegisterMap()
 
 void TestSettingsPanels::pinTableFollowsTheChannelCounts()
 {
-    ConfigureSensorTabPrimarySettings panel;
+    SensorSettingsPanel panel;
     auto* table = panel.findChild<QTableWidget*>("configurePinsTableWidget");
     const auto pinText = [table](int row) {
         return qobject_cast<QComboBox*>(table->cellWidget(row, 1))->currentText();
@@ -763,10 +763,10 @@ void TestSettingsPanels::sensorWriteSequence()
 {
     auto link = connectKit(1);
     QVERIFY(link);
-    ConfigureSensorTabPrimarySettings panel;
+    SensorSettingsPanel panel;
     panel.setApplicationInterface(link.get());
-    QSignalSpy highlight(&panel, &ConfigureSensorTabPrimarySettings::highlightConfigureControllerSignal);
-    QSignalSpy messages(&panel, &ConfigureSensorTabPrimarySettings::transactionMessageSignal);
+    QSignalSpy highlight(&panel, &SensorSettingsPanel::highlightConfigureControllerSignal);
+    QSignalSpy messages(&panel, &SensorSettingsPanel::transactionMessageSignal);
     panel.setNumberOfXChannels(4);
     panel.setNumberOfYChannels(3);
     auto* table = panel.findChild<QTableWidget*>("configurePinsTableWidget");
@@ -805,14 +805,14 @@ void TestSettingsPanels::sensorFailures()
     QFETCH(QString, failedControl);
     auto link = connectKit(1);
     QVERIFY(link);
-    ConfigureSensorTabPrimarySettings panel;
+    SensorSettingsPanel panel;
     panel.setApplicationInterface(link.get());
     panel.setNumberOfXChannels(4);  // 7 rows
-    QSignalSpy highlight(&panel, &ConfigureSensorTabPrimarySettings::highlightConfigureControllerSignal);
+    QSignalSpy highlight(&panel, &SensorSettingsPanel::highlightConfigureControllerSignal);
     auto seen = std::make_shared<int>(0);
     if (failing == 1)
         kit().failNextCommands(1, FailStatus);
-    connect(&panel, &ConfigureSensorTabPrimarySettings::transactionMessageSignal, [seen, failing](const QString&) {
+    connect(&panel, &SensorSettingsPanel::transactionMessageSignal, [seen, failing](const QString&) {
         if (++*seen == failing - 1)
             kit().failNextCommands(1, FailStatus);
     });

@@ -12,7 +12,7 @@
 #include "firmware/bootloaderidentitystore.h"
 #include "firmware/firmwareupdateprocedure.h"
 #include "firmware/heximage.h"
-#include "firmware/rid7300ezivuviridevizaz.h"
+#include "firmware/firmwareupdatedialog.h"
 #include "kitsim/kit/bootloader.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
@@ -121,7 +121,7 @@ private:
 
     QTemporaryDir dir;
     std::unique_ptr<ApplicationInterface> link;
-    std::unique_ptr<RID7300EzivuviridEvizaz> dialog;
+    std::unique_ptr<FirmwareUpdateDialog> dialog;
     // Every line the progress list has shown, in order, including those
     // replaced later.
     QStringList added;
@@ -152,7 +152,7 @@ void TestFirmwareUpdate::init()
     QByteArray identification;
     QVERIFY(link->identifyController(identification));
 
-    dialog.reset(new RID7300EzivuviridEvizaz(link.get()));
+    dialog.reset(new FirmwareUpdateDialog(link.get()));
     added.clear();
     chosenPath = NewImage;
     chooserCalls = 0;
@@ -199,7 +199,7 @@ void TestFirmwareUpdate::updateProgramsTheImageAndTheNewVersionRuns()
 {
     HexImage expected;
     QVERIFY(expected.load(NewImage).ok());
-    QSignalSpy reload(dialog.get(), &RID7300EzivuviridEvizaz::loadGUIRegistersSignal);
+    QSignalSpy reload(dialog.get(), &FirmwareUpdateDialog::loadGUIRegistersSignal);
     kit().clearCommandLog();
 
     dialog->show();
@@ -396,7 +396,7 @@ void TestFirmwareUpdate::abandonPath()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
     }
-    QSignalSpy reload(dialog.get(), &RID7300EzivuviridEvizaz::loadGUIRegistersSignal);
+    QSignalSpy reload(dialog.get(), &FirmwareUpdateDialog::loadGUIRegistersSignal);
 
     dialog->runBootloaderProcedure();
 

@@ -15,7 +15,7 @@
 
 #include "app/interfaceselection.h"
 #include "app/mainwindow.h"
-#include "firmware/rid7300ezivuviridevizaz.h"
+#include "firmware/firmwareupdatedialog.h"
 #include "kitsim/kit/kit.h"
 
 class TestFirmwareUpdateWindow : public QObject
@@ -66,7 +66,7 @@ void TestFirmwareUpdateWindow::updateShowsTheNewVersionInTheAboutBox()
     QVERIFY(window.applicationInterface().isConnected());
 
     // The dialog exists from start-up on, hidden until used.
-    auto* dialog = window.findChild<RID7300EzivuviridEvizaz*>();
+    auto* dialog = window.findChild<FirmwareUpdateDialog*>();
     QVERIFY(dialog);
     QVERIFY(!dialog->isVisible());
     dialog->setFileChooser([](QWidget*) { return QStringLiteral(FIRMWARE_FIXTURES "/firmware-2.17.hex"); });

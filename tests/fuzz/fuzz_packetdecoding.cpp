@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "protocol/dez7300overavodozaruri.h"
-#include "protocol/doz7300izarivozu.h"
+#include "protocol/packetdecodeworker.h"
+#include "protocol/transactionprocessor.h"
 
 namespace {
 QTemporaryDir* home = nullptr;
@@ -27,18 +27,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    DOZ7300Izarivozu processor;
-    DEZ7300OveravodoZaruri worker(&processor);
+    TransactionProcessor processor;
+    PacketDecodeWorker worker(&processor);
     int delivered = 0;
     const auto count = [&delivered] { ++delivered; };
-    QObject::connect(&processor, &DOZ7300Izarivozu::touchPacketSignal, count);
-    QObject::connect(&processor, &DOZ7300Izarivozu::gesturePacketSignal, count);
-    QObject::connect(&processor, &DOZ7300Izarivozu::selfRawPacketSignal, count);
-    QObject::connect(&processor, &DOZ7300Izarivozu::selfADCPacketSignal, count);
-    QObject::connect(&processor, &DOZ7300Izarivozu::selfNormalizedPacketSignal, count);
-    QObject::connect(&processor, &DOZ7300Izarivozu::firmwareInformationPacketSignal, count);
-    QObject::connect(&processor, &DOZ7300Izarivozu::approachModeSignal, count);
-    QObject::connect(&processor, &DOZ7300Izarivozu::updateParameterSignal, count);
+    QObject::connect(&processor, &TransactionProcessor::touchPacketSignal, count);
+    QObject::connect(&processor, &TransactionProcessor::gesturePacketSignal, count);
+    QObject::connect(&processor, &TransactionProcessor::selfRawPacketSignal, count);
+    QObject::connect(&processor, &TransactionProcessor::selfADCPacketSignal, count);
+    QObject::connect(&processor, &TransactionProcessor::selfNormalizedPacketSignal, count);
+    QObject::connect(&processor, &TransactionProcessor::firmwareInformationPacketSignal, count);
+    QObject::connect(&processor, &TransactionProcessor::approachModeSignal, count);
+    QObject::connect(&processor, &TransactionProcessor::updateParameterSignal, count);
     if (!processor.startRecording())
         std::abort();
 

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "link/serialportappprocess.h"
+#include "link/serialtransport.h"
 
 namespace {
 QList<QByteArray> search(const QList<QByteArray>& reads, int* pending)
 {
-    SerialPortAppProcess transport;
+    SerialTransport transport;
     QList<QByteArray> frames;
-    QObject::connect(&transport, &SerialPortAppProcess::SerialPortDataProcessedSignal,
+    QObject::connect(&transport, &SerialTransport::SerialPortDataProcessedSignal,
                      [&frames](const QByteArray& frame) { frames.append(frame); });
     for (const QByteArray& read : reads)
         transport.processSerialData(read);
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QList<QByteArray> frames = search(reads, &pending);
     qint64 taken = 0;
     for (const QByteArray& frame : frames) {
-        if (frame.isEmpty() || frame.size() > SerialPortAppProcess::MaxPayload + 1
+        if (frame.isEmpty() || frame.size() > SerialTransport::MaxPayload + 1
             || quint8(frame.at(0)) + 1 != frame.size())
             std::abort();
         taken += frame.size() + 2; // with its start and end bytes

@@ -22,11 +22,11 @@
 
 #include "app/interfaceselection.h"
 #include "app/mainwindow.h"
-#include "config/configuretouchtabprimarysettings.h"
+#include "config/touchsettingspanel.h"
 #include "kitsim/kit/kit.h"
 #include "tuning/tuningassistant.h"
-#include "visual/configuretouchtabmainvisualization.h"
-#include "visual/configuretouchtabmainvisualizationwidget.h"
+#include "visual/touchviewpanel.h"
+#include "visual/touchview.h"
 
 using kitsim::kit;
 
@@ -223,7 +223,7 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
     // (log line, colour), and the read-back that moves the touch view's
     // threshold lines. The panel's other values, an unsaved edit among
     // them, are neither written nor marked.
-    auto* panel = window->findChild<ConfigureTouchTabPrimarySettings*>();
+    auto* panel = window->findChild<TouchSettingsPanel*>();
     auto* scanCount = panel->findChild<QSpinBox*>("scanCountSpinBox");
     auto* invertX = panel->findChild<QCheckBox*>("invertXAxisCheckBox");
     const quint8 scanCountBefore = kit().registerValue(0x22);
@@ -246,7 +246,7 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
     auto* spin = panel->findChild<QSpinBox*>("touchThresholdXSpinBox");
     QCOMPARE(spin->value(), x.threshold);
     QCOMPARE(spin->styleSheet(), QStringLiteral("background-color: rgb(0, 255, 0);"));
-    auto* view = window->findChild<ConfigureTouchTabMainVisualization*>()->graphWidget();
+    auto* view = window->findChild<TouchViewPanel*>()->graphWidget();
     QTRY_COMPARE(int(view->touchThresholdX()), x.threshold);
     QTRY_COMPARE(int(view->touchThresholdY()), y.threshold);
 
@@ -348,7 +348,7 @@ void TestTuningAssistant::thresholdWriteWritesOnlyWhatItIsGiven()
     QVERIFY(window->applicationInterface().isConnected());
     const int before[2] = {kit().registerValue(0x23), kit().registerValue(0x24)};
     const int logBefore = log().size();
-    window->findChild<ConfigureTouchTabPrimarySettings*>()->writeTouchThresholds(x, y);
+    window->findChild<TouchSettingsPanel*>()->writeTouchThresholds(x, y);
     QCOMPARE(log().mid(logBefore), logged);
     QCOMPARE(int(kit().registerValue(0x23)), registerX < 0 ? before[0] : registerX);
     QCOMPARE(int(kit().registerValue(0x24)), registerY < 0 ? before[1] : registerY);

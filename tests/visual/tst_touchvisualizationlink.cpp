@@ -5,8 +5,8 @@
 
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
-#include "visual/configuretouchtabmainvisualization.h"
-#include "visual/configuretouchtabmainvisualizationwidget.h"
+#include "visual/touchviewpanel.h"
+#include "visual/touchview.h"
 
 #include <QImage>
 #include <QtTest>
@@ -54,16 +54,16 @@ void TestTouchVisualizationLink::fingerFromTheKitLandsOnThePad()
     QVERIFY(link.identifyController(identity));
     QCOMPARE(link.deviceMode(), mode);
 
-    ConfigureTouchTabMainVisualization panel;
+    TouchViewPanel panel;
     panel.setApplicationInterface(&link);
-    ConfigureTouchTabMainVisualizationWidget *view = panel.graphWidget();
+    TouchView *view = panel.graphWidget();
     panel.resize(400, 330);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     const QSize viewSize = view->size();
     QVERIFY(viewSize.width() > 300 && viewSize.height() > 250);
     QVERIFY(connect(&link, &ApplicationInterface::touchDataSignal, &panel,
-                    &ConfigureTouchTabMainVisualization::touchDataSlot));
+                    &TouchViewPanel::touchDataSlot));
 
     // The channel counts arrive as register reports; applying them asks the
     // controller for its coordinate bits where the firmware has them.

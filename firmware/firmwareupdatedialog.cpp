@@ -1,0 +1,120 @@
+#include "firmware/firmwareupdatedialog.h"
+
+#include <QFileDialog>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "ui_rid7300ezivuviridevizaz.h"
+
+namespace {
+
+constexpr int CloseDelayMs = 5000;
+
+}
+
+FirmwareUpdateDialog::FirmwareUpdateDialog(ApplicationInterface* applicationInterface, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , ui(new Ui::RID7300EzivuviridEvizaz)
+    , appInterface(applicationInterface)
+    , procedure(applicationInterface)
+{
+    ui->setupUi(this);
+    // While the controller is being reprogrammed, nothing else may talk to it.
+    setWindowModality(Qt::ApplicationModal);
+    closeTimer.setParent(this);
+    closeTimer.setObjectName(QStringLiteral("closeTimer"));
+    closeTimer.setSingleShot(true);
+    closeTimer.setInterval(CloseDelayMs);
+    connect(&closeTimer, &QTimer::timeout, this, &FirmwareUpdateDialog::singleShotTimeoutSlot);
+    fileChooser = [](QWidget* parentWidget) {
+        return QFileDialog::getOpenFileName(parentWidget, tr("Open File"), QString(), tr("Files (*.hex)"));
+    };
+
+    // The file is asked for only once the controller has answered from its
+    // bootloader, as the procedure reaches its parsing step.
+    procedure.setImageSource([this](HexImage& image) { return image.load(fileChooser ? fileChooser(this) : QString()); });
+    procedure.setFinishHint(QStringLiteral(
+        "click the 'Retry Bootloader' button, or choose Update Firmware at any later time, to finish it"));
+    connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, this, &FirmwareUpdateDialog::addLine);
+    connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, this,
+            &FirmwareUpdateDialog::replaceLastLine);
+    connect(&procedure, &FirmwareUpdateProcedure::loadGUIRegistersSignal, this,
+            &FirmwareUpdateDialog::loadGUIRegistersSignal);
+}
+
+FirmwareUpdateDialog::~FirmwareUpdateDialog()
+{
+    delete ui;
+}
+
+void FirmwareUpdateDialog::setFileChooser(FileChooser chooser)
+{
+    fileChooser = std::move(chooser);
+}
+
+void FirmwareUpdateDialog::on_retryBootloaderPushButton_clicked()
+{
+    runBootloaderProcedure();
+}
+
+void FirmwareUpdateDialog::singleShotTimeoutSlot()
+{
+    ui->bootloaderProgressInformationListWidget->clear();
+    close();
+}
+
+// The procedure leaves the controller in its bootloader if it stops half way;
+// the window stays until it has run to its end. Closing by the title bar's
+// button comes here too.
+void FirmwareUpdateDialog::reject()
+{
+    if (!procedure.isRunning())
+        QDialog::reject();
+}
+
+void FirmwareUpdateDialog::addLine(const QString& line)
+{
+    ui->bootloaderProgressInformationListWidget->addItem(line);
+    scrollToBottom();
+}
+
+// Its text is changed in place: the list then repaints one line instead of
+// laying out all of them.
+void FirmwareUpdateDialog::replaceLastLine(const QString& line)
+{
+    QListWidget* list = ui->bootloaderProgressInformationListWidget;
+    if (list->count() > 0)
+        list->item(list->count() - 1)->setText(line);
+    else
+        list->addItem(line);
+    scrollToBottom();
+}
+
+void FirmwareUpdateDialog::scrollToBottom()
+{
+    ui->bootloaderProgressInformationListWidget->scrollToBottom();
+}
+
+void FirmwareUpdateDialog::runBootloaderProcedure()
+{
+    if (procedure.isRunning() || !appInterface)
+        return;
+    // A success's pending close must not end this run.
+    closeTimer.stop();
+    ui->retryBootloaderPushButton->setEnabled(false);
+    ui->bootloaderProgressInformationListWidget->clear();
+
+    switch (procedure.run()) {
+    case FirmwareUpdateProcedure::Outcome::Updated:
+        addLine(QStringLiteral("Closing window in 5 seconds"));
+        closeTimer.start();
+        break;
+    case FirmwareUpdateProcedure::Outcome::Abandoned:
+        addLine(QStringLiteral("Click the 'X' button to close this window"));
+        addLine(QStringLiteral("Click the 'Retry Bootloader' button to restart the bootloader"));
+        break;
+    case FirmwareUpdateProcedure::Outcome::Failed:
+        break;
+    }
+    ui->retryBootloaderPushButton->setEnabled(true);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+#include "firmware/firmwareupdateprocedure.h"
+
+class ApplicationInterface;
+
+namespace Ui {
+class RID7300EzivuviridEvizaz;
+}
+
+// The firmware update dialog: runs the update (FirmwareUpdateProcedure), lists
+// every line it reports, asks the user for the HEX file when the procedure
+// reaches it, offers Retry and closes itself 5 s after a success. Nothing is
+// shown in message boxes.
+//
+// The procedure runs on the GUI thread; its command waits and its pauses keep
+// the event loop turning, so the list repaints while it runs.
+class FirmwareUpdateDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Asks the user for the HEX file; returns its path, or an empty string
+    // when the user cancels.
+    using FileChooser = std::function<QString(QWidget* parent)>;
+
+    FirmwareUpdateDialog(ApplicationInterface* applicationInterface, QWidget* parent = nullptr);
+    ~FirmwareUpdateDialog() override;
+
+    // The whole update. Does nothing while an update is already running.
+    void runBootloaderProcedure();
+
+    // Replaces the open-file dialog (tests answer it this way).
+    void setFileChooser(FileChooser chooser);
+
+    bool isRunning() const { return procedure.isRunning(); }
+    const QByteArray& image() const { return procedure.image().image(); }
+    quint32 imageStart() const { return procedure.image().start(); }
+    quint32 imageEnd() const { return procedure.image().end(); }
+
+signals:
+    void loadGUIRegistersSignal();
+
+public slots:
+    void on_retryBootloaderPushButton_clicked();
+    void singleShotTimeoutSlot();
+
+protected:
+    void reject() override;
+
+private:
+    void addLine(const QString& line);
+    // The percentage lines take the place of the last line.
+    void replaceLastLine(const QString& line);
+    void scrollToBottom();
+
+    Ui::RID7300EzivuviridEvizaz* ui;
+    ApplicationInterface* appInterface;
+    FirmwareUpdateProcedure procedure;
+    QTimer closeTimer;
+    FileChooser fileChooser;
+};

@@ -1,0 +1,152 @@
+#include "link/usbhidtransport.h"
+
+#include <QDebug>
+#include <QThread>
+#include <cstring>
+
+#include "link/bridgecommand.h"
+#include "link/shownregisters.h"
+#include "link/usbhidreadloop.h"
+
+namespace {
+constexpr quint8 readBackTransactionID = 0xAA;
+}
+
+UsbHidTransport::UsbHidTransport(QObject* parent)
+    : QObject(parent)
+{
+}
+
+UsbHidTransport::~UsbHidTransport()
+{
+    closeDevice();
+    hid_exit();
+}
+
+bool UsbHidTransport::openDevice(quint16 vendorID, quint16 productID)
+{
+    if (device.load()) {
+        if (!lost.load(std::memory_order_acquire)) {
+            startReading();
+            return true;
+        }
+        // The device went away under the handle: open it afresh.
+        closeDevice();
+    }
+
+    hid_device* handle = hid_open(vendorID, productID, nullptr);
+    if (!handle) {
+        hid_device_info* devices = hid_enumerate(0, 0);
+        for (hid_device_info* info = devices; info; info = info->next) {
+            if (info->vendor_id == BridgeVendorId && info->product_id == BridgeProductId) {
+                handle = hid_open_path(info->path);
+                break;
+            }
+        }
+        hid_free_enumeration(devices);
+    }
+    if (!handle)
+        return false;
+
+    hid_set_nonblocking(handle, 1);
+    // What writes need of the device is taken now, before the read thread
+    // starts: asked for later, on this thread, it would race with the reads.
+    if (hid_prepare_device(handle) < 0)
+        qDebug() << "The bridge's device node could not be found; its writes will fail";
+    lost.store(false, std::memory_order_release);
+    device.store(handle, std::memory_order_release);
+    startReading();
+    return true;
+}
+
+void UsbHidTransport::startReading()
+{
+    running.store(true, std::memory_order_release);
+    if (readThread && readThread->isRunning())
+        return;
+    if (!readThread)
+        readThread = new QThread(this);
+
+    // A fresh worker for every start: the previous one deleted itself when the
+    // thread finished.
+    auto* worker = new UsbHidReadLoop(this);
+    worker->moveToThread(readThread);
+    connect(readThread, &QThread::started, worker, &UsbHidReadLoop::readDataThread);
+    connect(readThread, &QThread::finished, worker, &QObject::deleteLater);
+    readThread->start(QThread::InheritPriority);
+}
+
+void UsbHidTransport::deviceLost()
+{
+    if (lost.exchange(true, std::memory_order_acq_rel))
+        return;
+    emit deviceLostSignal();
+}
+
+void UsbHidTransport::stopReadThread()
+{
+    if (!readThread)
+        return;
+    running.store(false, std::memory_order_release);
+    // The loop looks at running after every read, and a read waits at most
+    // ReadTimeoutMs, so this wait is bounded by one read time-out.
+    readThread->wait();
+}
+
+void UsbHidTransport::closeDevice()
+{
+    stopReadThread();
+    if (hid_device* handle = device.exchange(nullptr))
+        hid_close(handle);
+}
+
+void UsbHidTransport::writeCommandSlot(QByteArray commandToWrite)
+{
+    if (!device.load())
+        return;
+    if (commandToWrite.size() > SendBufferSize) {
+        qDebug() << "Command of" << commandToWrite.size() << "bytes exceeds the send buffer; not sent";
+        return;
+    }
+    writeReport(commandToWrite);
+
+    const bool registerWrite =
+        commandToWrite.size() > 4 && quint8(commandToWrite.at(4)) == BridgeCommand::WriteRegisters;
+    if (registerWrite && !bootloaderMode)
+        requestReadBack(commandToWrite);
+}
+
+void UsbHidTransport::writeReport(const QByteArray& report)
+{
+    unsigned char sendBuffer[SendBufferSize];
+    std::memset(sendBuffer, 0, sizeof sendBuffer);
+    std::memcpy(sendBuffer, report.constData(), size_t(report.size()));
+    hid_write_timeout(device.load(), sendBuffer, size_t(report.size()), WriteTimeoutMs);
+}
+
+void UsbHidTransport::requestReadBack(const QByteArray& command)
+{
+    // Byte 5 is the start register, one register per value byte from byte 6.
+    if (command.size() < 7)
+        return;
+    const int start = quint8(command.at(5));
+    const int count = command.size() - 6;
+    for (const ShownRegisters::Range& group : ShownRegisters::Ranges) {
+        int first = -1;
+        int registers = 0;
+        for (int i = 0; i < count; ++i) {
+            const int reg = start + i;
+            if (reg >= group.first && reg <= group.last) {
+                if (first < 0)
+                    first = reg;
+                ++registers;
+            }
+        }
+        if (registers == 0)
+            continue;
+        const QByteArray read =
+            BridgeCommand::read(readBackTransactionID, BridgeCommand::ReadRegisters, quint8(first), quint8(registers));
+        emit readBackRequestedSignal(read);
+        writeReport(read);
+    }
+}

@@ -1,0 +1,425 @@
+#include "protocol/transactionprocessor.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include "protocol/packetdecodeworker.h"
+
+namespace {
+const char recordingFileName[] = "Dazudi_Didarozi.csv";
+constexpr quint8 ReadRegistersCommand = 0x01;
+constexpr quint8 ReadMemoryCommand = 0x81;
+}
+
+TransactionProcessor::TransactionProcessor(QObject* parent)
+    : QObject(parent)
+    , recordingFile(defaultRecordingFilePath())
+{
+    // Channel values travel from the worker thread to the GUI by queued signal.
+    qRegisterMetaType<QVector<quint32>>("QVector<quint32>");
+}
+
+TransactionProcessor::~TransactionProcessor()
+{
+    stopProcessing();
+    abortWaitingCommands();
+    stopRecording();
+}
+
+QString TransactionProcessor::defaultRecordingFilePath()
+{
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        desktop = QDir::homePath() + QStringLiteral("/Desktop");
+    return QDir(desktop).filePath(QString::fromLatin1(recordingFileName));
+}
+
+void TransactionProcessor::receivedDataSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus,
+                                        QByteArray processedData)
+{
+    QByteArray packet;
+    packet.reserve(3 + processedData.size());
+    packet.append(char(transactionID));
+    packet.append(char(commandID));
+    packet.append(char(i2cStatus));
+    packet.append(processedData);
+
+    {
+        QMutexLocker lock(&queueMutex);
+        // A stalled worker or GUI thread must not let the backlog grow
+        // without bound: the oldest packets make room for the newest. What is
+        // decoded but not yet delivered counts, so the views never lag the
+        // kit by more than the bound.
+        while (!queue.isEmpty()
+               && queue.size() + queuedDeliveries.load(std::memory_order_acquire) >= QueueLimit) {
+            queue.removeFirst();
+            dropped.fetch_add(1, std::memory_order_relaxed);
+        }
+        queue.append(packet);
+    }
+    queueCondition.wakeOne();
+}
+
+bool TransactionProcessor::takePacket(QByteArray& packet)
+{
+    QMutexLocker lock(&queueMutex);
+    // The empty test and the wait happen under the same lock that
+    // receivedDataSlot queues under, so no packet is left behind.
+    while (queue.isEmpty() && running.load(std::memory_order_acquire))
+        queueCondition.wait(&queueMutex);
+    if (!running.load(std::memory_order_acquire))
+        return false;
+    packet = queue.takeFirst();
+    return true;
+}
+
+void TransactionProcessor::deliver(Delivery&& delivery)
+{
+    bool wake = false;
+    {
+        QMutexLocker lock(&deliveryMutex);
+        // A GUI thread that falls behind holds the worker back here; the
+        // packet queue then fills and drops its oldest, as it is meant to.
+        while (int(deliveries.size()) >= DeliveryLimit && running.load(std::memory_order_acquire))
+            deliverySpace.wait(&deliveryMutex, 100);
+        wake = deliveries.empty();
+        deliveries.push_back(std::move(delivery));
+        queuedDeliveries.store(int(deliveries.size()), std::memory_order_release);
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, &TransactionProcessor::deliverPacketsSlot, Qt::QueuedConnection);
+}
+
+void TransactionProcessor::deliverPacketsSlot()
+{
+    deliverPendingPackets();
+}
+
+bool TransactionProcessor::deliverPendingPackets()
+{
+    // A receiver may close the link, and so delete this processor, from
+    // inside a signal.
+    QPointer<TransactionProcessor> self(this);
+    for (;;) {
+        Delivery delivery;
+        {
+            QMutexLocker lock(&deliveryMutex);
+            if (deliveries.empty())
+                return true;
+            delivery = std::move(deliveries.front());
+            deliveries.pop_front();
+            queuedDeliveries.store(int(deliveries.size()), std::memory_order_release);
+            if (int(deliveries.size()) == DeliveryLimit - 1)
+                deliverySpace.wakeOne();
+        }
+        switch (delivery.kind) {
+        case Delivery::ApproachMode:
+            emit approachModeSignal(delivery.values.value(0));
+            break;
+        case Delivery::FirmwareInformation:
+            emit firmwareInformationPacketSignal(delivery.bytes);
+            break;
+        case Delivery::Gesture:
+            emit gesturePacketSignal(delivery.bytes);
+            break;
+        case Delivery::SelfADC:
+            emit selfADCPacketSignal(delivery.values);
+            break;
+        case Delivery::SelfNormalized:
+            emit selfNormalizedPacketSignal(delivery.bytes);
+            break;
+        case Delivery::SelfRaw:
+            emit selfRawPacketSignal(delivery.values);
+            break;
+        case Delivery::Touch:
+            emit touchPacketSignal(delivery.bytes);
+            break;
+        case Delivery::Parameters:
+            for (int i = 0; i + 1 < delivery.values.size() && self; i += 2)
+                emit updateParameterSignal(delivery.values.at(i), delivery.values.at(i + 1));
+            break;
+        case Delivery::Answer:
+            deliverAnswer(delivery.bytes);
+            break;
+        }
+        if (!self)
+            return false;
+    }
+}
+
+TransactionProcessor::PendingCommand::PendingCommand(const QByteArray& command)
+{
+    // Bytes 3 and 4 are the transactionID and commandID; a read carries its
+    // start address and count in bytes 5 and 6.
+    transactionID = command.size() > 3 ? quint8(command.at(3)) : 0;
+    commandID = command.size() > 4 ? quint8(command.at(4)) : 0;
+    if ((commandID == ReadRegistersCommand || commandID == ReadMemoryCommand) && command.size() > 6) {
+        readStart = quint8(command.at(5));
+        readCount = quint8(command.at(6));
+    }
+}
+
+bool TransactionProcessor::PendingCommand::takes(const QByteArray& packet) const
+{
+    // The bridge copies the transactionID and commandID into the answer, and
+    // a read's answer is its start address followed by the values asked for.
+    // The bridge reads written registers back with the transactionID that
+    // reads use too, so a read's answer must also have its own start and
+    // length. An answer that reports a failed transfer carries no values; it
+    // is the oldest such command's.
+    if (packet.size() < 3 || quint8(packet.at(0)) != transactionID || quint8(packet.at(1)) != commandID)
+        return false;
+    if (readStart < 0)
+        return true;
+    if (packet.size() < 4 || quint8(packet.at(3)) != readStart)
+        return false;
+    return quint8(packet.at(2)) != 0 || packet.size() == 4 + readCount;
+}
+
+int TransactionProcessor::answeredEntry(const QByteArray& packet) const
+{
+    // The bridge answers commands in the order they were sent, so when two
+    // entries would take the packet (a read-back and a read of the same
+    // registers), it belongs to the older one.
+    for (int i = 0; i < pendingCommands.size(); ++i) {
+        if (pendingCommands.at(i)->takes(packet))
+            return i;
+    }
+    return -1;
+}
+
+bool TransactionProcessor::awaitsAnswer(const QByteArray& packet) const
+{
+    QMutexLocker lock(&queueMutex);
+    return answeredEntry(packet) >= 0;
+}
+
+bool TransactionProcessor::deliverAnswer(const QByteArray& packet)
+{
+    QMutexLocker lock(&queueMutex);
+    const int index = answeredEntry(packet);
+    if (index < 0)
+        return false;
+    const std::shared_ptr<PendingCommand> command = pendingCommands.takeAt(index);
+    // Answers come in order: read-backs sent before this entry whose answers
+    // have not come were lost, and must not take a later read's answer.
+    for (int i = index - 1; i >= 0; --i) {
+        if (pendingCommands.at(i)->readBack)
+            pendingCommands.removeAt(i);
+    }
+    if (command->readBack)
+        return false;
+    // The answer is complete before answered is set, and both are read by
+    // the waiting GUI thread under the same mutex.
+    command->answer = packet;
+    command->answered = true;
+    return true;
+}
+
+void TransactionProcessor::readBackRequestedSlot(QByteArray readCommand)
+{
+    auto readBack = std::make_shared<PendingCommand>(readCommand);
+    readBack->readBack = true;
+    QMutexLocker lock(&queueMutex);
+    pendingCommands.append(readBack);
+}
+
+void TransactionProcessor::abortWaitingCommands()
+{
+    QMutexLocker lock(&queueMutex);
+    for (const std::shared_ptr<PendingCommand>& command : qAsConst(pendingCommands))
+        command->aborted = true;
+    pendingCommands.clear();
+}
+
+bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& response)
+{
+    auto pending = std::make_shared<PendingCommand>(command);
+    {
+        // Registered before the command leaves, so that even an answer that
+        // comes back at once finds its command.
+        QMutexLocker lock(&queueMutex);
+        pendingCommands.append(pending);
+    }
+    const auto commandEnded = [this, &pending] {
+        QMutexLocker lock(&queueMutex);
+        return pending->answered || pending->aborted;
+    };
+
+    // Rounds of 1 ms, paced by a timer and measured on the clock, so that a
+    // busy event loop that lets the timer slip does not stretch the time-out.
+    // The thread sleeps in its event loop, so a round ends early whenever
+    // something arrives: the stream bytes that carry the answer, or the
+    // worker's delivery of the answer's packet. Waiting adds no latency of
+    // its own.
+    QElapsedTimer waited;
+    waited.start();
+    QTimer roundTimer;
+    roundTimer.setTimerType(Qt::PreciseTimer);
+    roundTimer.setInterval(1);
+    roundTimer.start();
+
+    // Events delivered during the wait may close the link and delete this
+    // processor; the pending record belongs to this call, so it outlives that.
+    QPointer<TransactionProcessor> self(this);
+    emit writeCommandSignal(command);
+
+    bool ended = false;
+    for (;;) {
+        // Deliveries are taken here too: a command sent from inside a signal
+        // of an earlier delivery must still see the ones queued behind it.
+        if (!deliverPendingPackets()) {
+            qDebug() << "HWIO failed, link closed while waiting";
+            return false;
+        }
+        ended = commandEnded();
+        if (ended || waited.elapsed() >= AnswerTimeoutRounds)
+            break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!self) {
+            qDebug() << "HWIO failed, link closed while waiting";
+            return false;
+        }
+    }
+    roundTimer.stop();
+
+    if (!ended) {
+        QMutexLocker lock(&queueMutex);
+        pendingCommands.removeOne(pending);
+        // The answer may have come in after the last look.
+        ended = pending->answered || pending->aborted;
+    }
+    if (!ended) {
+        qDebug() << "HWIO failed, time elapsed";
+        return false;
+    }
+    if (pending->aborted) {
+        qDebug() << "HWIO failed, processing stopped while waiting";
+        return false;
+    }
+
+    // The answer was handed over after its packet's signals were emitted; one
+    // more turn of the event loop lets the GUI take what else is pending
+    // before the caller goes on.
+    QCoreApplication::processEvents();
+
+    const QByteArray& answer = pending->answer;
+    response.append(answer);
+    if (answer.size() <= 4) {
+        qDebug() << "Received size is too small";
+        return false;
+    }
+    const quint8 i2cStatus = quint8(answer.at(2));
+    if (i2cStatus != 0) {
+        qDebug() << "I2C error detected:" << uint(i2cStatus);
+        return false;
+    }
+    return true;
+}
+
+void TransactionProcessor::startProcessing()
+{
+    running.store(true, std::memory_order_release);
+    if (workerThread && workerThread->isRunning())
+        return;
+    if (!workerThread)
+        workerThread = new QThread(this);
+
+    // A fresh worker for every start: the previous one deleted itself when the
+    // thread finished.
+    auto* worker = new PacketDecodeWorker(this);
+    worker->moveToThread(workerThread);
+    connect(workerThread, &QThread::started, worker, &PacketDecodeWorker::processQueueThread);
+    connect(workerThread, &QThread::finished, worker, &QObject::deleteLater);
+    workerThread->start(QThread::InheritPriority);
+}
+
+void TransactionProcessor::stopProcessing()
+{
+    if (!workerThread)
+        return;
+    {
+        // Cleared under the queue lock: the worker tests running and goes to
+        // sleep under that lock, so the wake-up below cannot slip in between.
+        QMutexLocker lock(&queueMutex);
+        running.store(false, std::memory_order_release);
+        queueCondition.wakeAll();
+    }
+    {
+        QMutexLocker lock(&deliveryMutex);
+        deliverySpace.wakeAll();
+    }
+    // The worker never blocks while processing a packet, so this wait ends
+    // after at most one packet.
+    workerThread->wait();
+    abortWaitingCommands();
+}
+
+bool TransactionProcessor::startRecording()
+{
+    QMutexLocker lock(&fileMutex);
+    if (recordingFile.isOpen())
+        return true;
+    const QString folder = QFileInfo(recordingFile.fileName()).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        qDebug() << "Unable to create the recording folder" << folder;
+        return false;
+    }
+    if (!recordingFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        qDebug() << "Unable to open the recording file" << recordingFile.fileName() << recordingFile.errorString();
+        return false;
+    }
+    recordingFailure.clear();
+    recordedLineCount.store(0, std::memory_order_relaxed);
+    recordingOpen.store(true, std::memory_order_release);
+    return true;
+}
+
+QString TransactionProcessor::recordingError() const
+{
+    QMutexLocker lock(&fileMutex);
+    return recordingFailure;
+}
+
+void TransactionProcessor::setRecordingFilePath(const QString& path)
+{
+    QMutexLocker lock(&fileMutex);
+    if (!recordingFile.isOpen())
+        recordingFile.setFileName(path);
+}
+
+void TransactionProcessor::stopRecording()
+{
+    QMutexLocker lock(&fileMutex);
+    recordingOpen.store(false, std::memory_order_release);
+    if (recordingFile.isOpen()) {
+        if (!recordingFile.flush() && recordingFailure.isEmpty())
+            recordingFailure = recordingFile.errorString();
+        recordingFile.close();
+    }
+}
+
+void TransactionProcessor::writeRecordLines(const QString& lines)
+{
+    QMutexLocker lock(&fileMutex);
+    if (!recordingFile.isOpen())
+        return;
+    const QByteArray bytes = lines.toUtf8();
+    // A line that does not reach the disk is remembered, so that the
+    // recording is not reported as whole.
+    if ((recordingFile.write(bytes) != bytes.size() || !recordingFile.flush())) {
+        if (recordingFailure.isEmpty())
+            recordingFailure = recordingFile.errorString();
+        return;
+    }
+    recordedLineCount.fetch_add(quint64(bytes.count('\n')), std::memory_order_relaxed);
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <QWaitCondition>
+#include <atomic>
+#include <deque>
+#include <memory>
+
+class PacketDecodeWorker;
+class QThread;
+
+// Turns the bridge's transactions into typed packets. receivedDataSlot queues
+// each transaction (GUI thread); a worker (PacketDecodeWorker) decodes it
+// on its own thread and records it, and the decoded values come back to the
+// GUI thread in order, where the packet signals are emitted. The processor
+// also carries the command/answer exchange of sendCommandAndWait.
+class TransactionProcessor : public QObject
+{
+    Q_OBJECT
+public:
+    // The queue keeps at most this many packets; the oldest make room.
+    static constexpr int QueueLimit = 1025;
+    // Deliveries the worker may be ahead of the GUI thread; beyond this it
+    // waits. Queued deliveries count against the packet queue's bound, so the
+    // views are never more than QueueLimit packets behind the kit.
+    static constexpr int DeliveryLimit = 256;
+    // A command waits this many rounds of at most 1 ms for its answer.
+    static constexpr int AnswerTimeoutRounds = 3000;
+
+    explicit TransactionProcessor(QObject* parent = nullptr);
+    ~TransactionProcessor() override;
+
+    // Sends command (byte 3 is its transactionID) and waits for the
+    // transaction with that ID while the GUI event loop keeps turning.
+    // The answer packet is appended to response.
+    bool sendCommandAndWait(QByteArray command, QByteArray& response);
+
+    // Packets dropped so far because the backlog reached QueueLimit.
+    quint64 droppedPackets() const { return dropped.load(std::memory_order_relaxed); }
+
+    void startProcessing();
+    void stopProcessing();
+    bool isProcessing() const { return running.load(std::memory_order_acquire); }
+
+    // Opens the CSV file for appending; false (and not recording) when it
+    // cannot be opened.
+    bool startRecording();
+    void stopRecording();
+    // Read without the file lock, which the worker holds while it flushes.
+    bool isRecording() const { return recordingOpen.load(std::memory_order_acquire); }
+    QString recordingFilePath() const { return recordingFile.fileName(); }
+    // Empty while every line reached the file, else why the first failed
+    // (a full disk); kept until the next startRecording.
+    QString recordingError() const;
+    // Lines written to the file since startRecording.
+    quint64 recordedLines() const { return recordedLineCount.load(std::memory_order_relaxed); }
+    // Takes effect for the next startRecording; ignored while recording.
+    void setRecordingFilePath(const QString& path);
+    // "Dazudi_Didarozi.csv" in the user's desktop folder.
+    static QString defaultRecordingFilePath();
+
+signals:
+    void approachModeSignal(quint32 approachModeValue);
+    void firmwareInformationPacketSignal(QByteArray firmwareInformationPacket);
+    void gesturePacketSignal(QByteArray gesturePacket);
+    void selfADCPacketSignal(QVector<quint32> selfADCPacket);
+    void selfNormalizedPacketSignal(QByteArray selfNormalizedPacket);
+    void selfRawPacketSignal(QVector<quint32> selfRawPacket);
+    void touchPacketSignal(QByteArray touchPacket);
+    void updateParameterSignal(quint32 address, quint32 value);
+    void writeCommandSignal(QByteArray commandToWrite);
+
+public slots:
+    void receivedDataSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus, QByteArray processedData);
+    // The transport is about to send readCommand on its own, to read written
+    // registers back. Its answer comes back as a register report like any
+    // other, but it is no command's answer: a read sent later with the same
+    // transactionID must not take it. Called on the GUI thread, before the
+    // command goes out.
+    void readBackRequestedSlot(QByteArray readCommand);
+
+private slots:
+    void deliverPacketsSlot();
+
+private:
+    // The worker's side of the processor.
+    friend class PacketDecodeWorker;
+    // For the worker: blocks until a packet is queued or processing stops,
+    // then takes the oldest packet out of the queue. False once stopped.
+    bool takePacket(QByteArray& packet);
+    // What the worker hands to the GUI thread for one packet: the decoded
+    // values of one signal, or the packet as a command's answer.
+    struct Delivery
+    {
+        enum Kind : quint8 {
+            ApproachMode,
+            FirmwareInformation,
+            Gesture,
+            SelfADC,
+            SelfNormalized,
+            SelfRaw,
+            Touch,
+            Parameters, // values holds address, value pairs
+            Answer
+        };
+        Kind kind = Answer;
+        QByteArray bytes;
+        QVector<quint32> values;
+    };
+
+    // For the worker: queues a delivery for the GUI thread, in order. The GUI
+    // thread is woken only when it has nothing queued, so a busy stream costs
+    // one wake-up per batch rather than one per signal.
+    void deliver(Delivery&& delivery);
+    // GUI thread: emits the queued deliveries in order and hands answers to
+    // their commands. Returns false if the processor was deleted meanwhile.
+    bool deliverPendingPackets();
+    // For the worker: whether a waiting command or a read-back takes packet
+    // as its answer (both are registered before they leave).
+    bool awaitsAnswer(const QByteArray& packet) const;
+    // GUI thread: hands packet to the oldest waiting command that takes it;
+    // true if one took it (false also when a read-back took it).
+    bool deliverAnswer(const QByteArray& packet);
+    // Under queueMutex: the index in pendingCommands of the entry that
+    // packet answers (the oldest that takes it), or -1.
+    int answeredEntry(const QByteArray& packet) const;
+    // For the worker: cheap test before a CSV line is formatted.
+    bool recordingWanted() const { return recordingOpen.load(std::memory_order_acquire); }
+    // For the worker: writes one packet's lines and flushes them, under the
+    // file lock, if the file is still open.
+    void writeRecordLines(const QString& lines);
+
+    // One command in sendCommandAndWait. Owned by the waiting call; the list
+    // below only points at it, so a processor deleted during the wait leaves
+    // nothing dangling on the caller's side.
+    struct PendingCommand
+    {
+        // The command's fields that its answer must echo, from its bytes.
+        explicit PendingCommand(const QByteArray& command);
+        // Whether packet is this command's answer.
+        bool takes(const QByteArray& packet) const;
+
+        quint8 transactionID = 0;
+        quint8 commandID = 0;
+        int readStart = -1;     // a read's start address
+        int readCount = -1;     // and the number of values it asks for
+        // A read-back the transport sent on its own: nobody waits for it;
+        // it is listed only so that its answer is told apart.
+        bool readBack = false;
+        // Written and read under queueMutex (the answer before answered).
+        bool answered = false;
+        bool aborted = false;
+        QByteArray answer;
+    };
+
+    void abortWaitingCommands();
+
+    // Shared between the GUI thread and the worker:
+    // Set by start/stopProcessing (release), read by the worker (acquire);
+    // cleared under queueMutex so that the worker's wait cannot miss it.
+    std::atomic<bool> running{false};
+    mutable QMutex queueMutex;
+    QWaitCondition queueCondition;          // with queueMutex
+    QList<QByteArray> queue;                // guarded by queueMutex
+    std::atomic<quint64> dropped{0};        // counted under queueMutex, read relaxed
+    // Commands waiting for their answer and the transport's read-backs, in
+    // the order they were sent; guarded by queueMutex.
+    QList<std::shared_ptr<PendingCommand>> pendingCommands;
+
+    QMutex deliveryMutex;
+    QWaitCondition deliverySpace;           // with deliveryMutex
+    std::deque<Delivery> deliveries;        // guarded by deliveryMutex
+    // deliveries.size(), for the GUI thread's drop test under queueMutex;
+    // stored under deliveryMutex (release), loaded with acquire.
+    std::atomic<int> queuedDeliveries{0};
+
+    mutable QMutex fileMutex;
+    QFile recordingFile;                    // guarded by fileMutex
+    // Whether recordingFile is open: stored under fileMutex (release), read
+    // without it (acquire) by the worker's cheap test and by isRecording().
+    std::atomic<bool> recordingOpen{false};
+    QString recordingFailure;               // guarded by fileMutex
+    std::atomic<quint64> recordedLineCount{0};
+
+    // GUI thread only.
+    QThread* workerThread = nullptr;
+};

@@ -1,0 +1,541 @@
+#include "visual/touchview.h"
+
+#include "protocol/applicationinterface.h"
+#include "visual/signalbar.h"
+
+#include <QPaintEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+
+quint32 TouchView::s_previousFingerState = 0;
+
+namespace {
+
+// A list never holds more than this many positions once the cap has run and
+// the new one has been inserted.
+const int kPointCap = 100;
+
+// Touch state bits 0 and 2 tell one finger from two; bit 1 is not a touch.
+const char kTouchFlagsMask = 0x05;
+
+const QColor kPurple(128, 0, 128);
+
+// Shortest time between two repaints driven by data, about one 60 Hz frame.
+const qint64 kFrameMs = 16;
+
+bool usesTrace(int mode)
+{
+    return mode == 5 || mode == 6;
+}
+
+} // namespace
+
+TouchView::TouchView(QWidget *parent)
+    : ChannelPadWidget(0.75f, parent)
+{
+    computeGeometry(width(), height());
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        m_sinceUpdate.start();
+        update();
+    });
+}
+
+void TouchView::scheduleUpdate()
+{
+    if (m_frameTimer.isActive())
+        return; // a repaint is already due and will show this data too
+    const qint64 since = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : kFrameMs;
+    if (since >= kFrameMs) {
+        m_sinceUpdate.start();
+        update();
+    } else {
+        m_frameTimer.start(int(kFrameMs - since));
+    }
+}
+
+void TouchView::setResolution(quint32 xResolution, quint32 yResolution)
+{
+    m_xResolution = xResolution;
+    m_yResolution = yResolution;
+    update();
+}
+
+void TouchView::setStatusMessage(const QString &message)
+{
+    m_statusMessage = message;
+    update();
+}
+
+void TouchView::clearPointLists(int mode)
+{
+    m_fingerOnePoints.clear();
+    if (mode == 6)
+        m_fingerTwoPoints.clear();
+}
+
+void TouchView::applyPinConfigurationSlot()
+{
+    m_numberOfXChannels = m_pendingNumberOfXChannels;
+    m_numberOfYChannels = m_pendingNumberOfYChannels;
+    const int mode = deviceMode();
+    if (mode == 4 || mode == 5 || mode == 6) {
+        // Without an interface the query counts as failed: 0 bits.
+        m_coordinateBits = m_applicationInterface ? m_applicationInterface->readCoordinateInfo() : 0;
+        // Coordinates are kept in QPoint, so the full scale must stay an int;
+        // the register is a byte and could claim more bits than that.
+        const quint32 bits = std::min<quint32>(m_coordinateBits, 31);
+        m_xResolution = m_yResolution = (quint32(1) << bits) - 1;
+    } else {
+        m_xResolution = m_numberOfXChannels * 64;
+        m_yResolution = m_numberOfYChannels * 64;
+    }
+    // The cells follow the new channel counts.
+    computeGeometry(m_geometrySize.width(), m_geometrySize.height());
+    m_fingerOnePoints.clear();
+    update();
+}
+
+void TouchView::selfNormalizedDataSlot(QByteArray selfNormalizedData)
+{
+    m_selfNormalizedData = selfNormalizedData;
+    scheduleUpdate();
+}
+
+void TouchView::selfRawDataSlot(QVector<quint32> selfRawData)
+{
+    m_selfRawData = selfRawData;
+    scheduleUpdate();
+}
+
+void TouchView::graphAutoClear(bool enable)
+{
+    m_graphAutoClear = enable;
+}
+
+void TouchView::clearGraph()
+{
+    clearPointLists(deviceMode());
+}
+
+void TouchView::touchDataSlot(QByteArray touchData)
+{
+    // A packet too short to hold the first position carries nothing to draw.
+    if (touchData.size() < 4)
+        return;
+
+    const int mode = deviceMode();
+    const int flags = touchData.at(0) & kTouchFlagsMask;
+
+    if (flags == 0) {
+        if (m_graphAutoClear) {
+            clearPointLists(mode);
+            m_fingerState = 0;
+        }
+        scheduleUpdate();
+        return;
+    }
+
+    m_fingerState = (flags == 1) ? 1 : 2;
+    const bool stateChanged = m_fingerState != s_previousFingerState;
+    s_previousFingerState = m_fingerState;
+    if (m_graphAutoClear) {
+        // A switch between one and two fingers starts the trace afresh.
+        if (stateChanged)
+            clearPointLists(mode);
+        while (m_fingerOnePoints.size() > kPointCap)
+            m_fingerOnePoints.removeLast();
+        if (mode == 6) {
+            while (m_fingerTwoPoints.size() > kPointCap)
+                m_fingerTwoPoints.removeLast();
+        }
+    }
+
+    QPoint first = decodePosition(touchData, 1);
+    if (mode == 1 || mode == 4) {
+        // These firmwares count Y from the other edge. A Y past the full
+        // scale (a stale resolution) lands on the edge rather than wrapping.
+        const quint32 y = quint32(first.y());
+        first.setY(y <= m_yResolution ? int(m_yResolution - y) : 0);
+    }
+    m_fingerOnePoints.prepend(first);
+
+    if (mode == 6 && touchData.size() >= 7)
+        m_fingerTwoPoints.prepend(decodePosition(touchData, 4));
+
+    scheduleUpdate();
+}
+
+bool TouchView::mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const
+{
+    // A zero full scale (failed coordinate query, zero channels) has no
+    // meaningful position on the pad.
+    if (m_xResolution == 0 || m_yResolution == 0)
+        return false;
+    const float px = float(controllerPoint.x()) / float(m_xResolution) * m_padWidth;
+    float py = float(controllerPoint.y()) / float(m_yResolution) * m_padHeight;
+    if (usesTrace(mode))
+        py = m_padHeight - py;
+    *pixel = QPoint(toPixel(px), toPixel(py));
+    return true;
+}
+
+void TouchView::paintEvent(QPaintEvent *)
+{
+    if (m_geometrySize != size())
+        computeGeometry(width(), height());
+
+    const int mode = deviceMode();
+    // The touch texts sit above the legend rows, so the block height has to
+    // match this paint's mode before either is drawn.
+    if (usesTrace(mode))
+        m_textBlockHeight = quint8((m_textSize + m_lineSpacing) * (mode == 5 ? 6 : 8));
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
+    painter.setPen(QColor(Qt::lightGray));
+    if (usesTrace(mode)) {
+        QFont font = painter.font();
+        font.setPointSize(m_textSize);
+        painter.setFont(font);
+    }
+
+    const QFont block = blockFont(painter.font(), mode);
+
+    drawGrid(painter);
+    drawTouchLayer(painter, mode, block);
+    drawStatusMessage(painter);
+    drawSignalLayer(painter, mode);
+    drawLegend(painter, mode, block);
+}
+
+QStringList TouchView::touchTexts(int mode) const
+{
+    // Rows of the text block above the legend: coordinates (both fingers in
+    // mode 6), then the finger state.
+    QStringList rows;
+    if (m_fingerOnePoints.isEmpty()) {
+        if (mode == 6)
+            rows << QStringLiteral("X1: N/A, Y1: N/A") << QStringLiteral("X2: N/A, Y2: N/A");
+        else
+            rows << QStringLiteral("X: N/A, Y: N/A");
+        rows << QStringLiteral("No Touch");
+        return rows;
+    }
+
+    const QPoint newestOne = m_fingerOnePoints.first();
+    if (mode == 6) {
+        rows << QStringLiteral("X1: %1, Y1: %2").arg(newestOne.x()).arg(newestOne.y());
+        if (m_fingerState == 2 && !m_fingerTwoPoints.isEmpty()) {
+            const QPoint newestTwo = m_fingerTwoPoints.first();
+            rows << QStringLiteral("X2: %1, Y2: %2").arg(newestTwo.x()).arg(newestTwo.y());
+        } else {
+            rows << QStringLiteral("X2: N/A, Y2: N/A");
+        }
+    } else {
+        rows << QStringLiteral("X: %1, Y: %2").arg(newestOne.x()).arg(newestOne.y());
+    }
+    rows << (m_fingerState == 2 ? QStringLiteral("Dual Finger") : QStringLiteral("Single Finger"));
+    return rows;
+}
+
+QStringList TouchView::legendTexts(int mode) const
+{
+    if (usesTrace(mode))
+        return {QStringLiteral("Touch Thres. HOR"), QStringLiteral("Touch Thres. VER")};
+    return {QStringLiteral("Touch Threshold X"), QStringLiteral("Touch Threshold Y")};
+}
+
+QFont TouchView::blockFont(const QFont &base, int mode) const
+{
+    // The whole lower-right block, coordinates included, is laid out for the
+    // small text size on a fixed row pitch and a fixed width against the
+    // right edge. The platform's widget font may be much larger, and even the
+    // small size may be too wide: shrink until the widest row fits. A full
+    // 12-bit position stands in for the coordinates so that the size does not
+    // jump while the finger moves.
+    QStringList rows = touchTexts(mode) + legendTexts(mode);
+    rows << (mode == 6 ? QStringLiteral("X1: 4095, Y1: 4095") : QStringLiteral("X: 4095, Y: 4095"));
+    const int room = (usesTrace(mode) ? int(m_textBlockWidth) : 105) - 1;
+
+    QFont font = base;
+    font.setPointSizeF(m_textSize);
+    const auto widest = [&](const QFont &f) {
+        const QFontMetrics metrics(f);
+        int result = 0;
+        for (const QString &row : rows)
+            result = qMax(result, metrics.horizontalAdvance(row));
+        return result;
+    };
+    // Rows sit a fixed pitch apart: one row's descenders must not run into
+    // the next row's capitals either.
+    const int pitch = usesTrace(mode) ? m_textSize + m_lineSpacing : 13;
+    const auto tooTall = [&](const QFont &f) {
+        const QFontMetrics metrics(f);
+        return metrics.ascent() + metrics.descent() > pitch + 1;
+    };
+    while (font.pointSizeF() > 6.0 && (widest(font) > room || tooTall(font)))
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
+}
+
+void TouchView::drawGrid(QPainter &painter) const
+{
+    const int padRight = toPixel(m_padWidth);
+    const int padBottom = toPixel(m_padHeight);
+    if (m_cellWidth > 0.0f) {
+        for (int k = 0;; ++k) {
+            const float x = (float(k) + 0.5f) * m_cellWidth;
+            if (!(x < m_padWidth))
+                break;
+            painter.drawLine(toPixel(x), 0, toPixel(x), padBottom);
+        }
+    }
+    if (m_cellHeight > 0.0f) {
+        for (int k = 0;; ++k) {
+            const float y = (float(k) + 0.5f) * m_cellHeight;
+            if (!(y < m_padHeight))
+                break;
+            painter.drawLine(0, toPixel(y), padRight, toPixel(y));
+        }
+    }
+    painter.drawLine(padRight, 0, padRight, padBottom);
+    painter.drawLine(0, padBottom, padRight, padBottom);
+}
+
+void TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
+                                                         const QColor &colour, int penWidth, int mode) const
+{
+    QPen pen(colour, penWidth, Qt::SolidLine);
+    QPoint from;
+    QPoint to;
+    for (int i = 0; i + 1 < points.size(); ++i) {
+        if (!mapToPad(points.at(i), mode, &from) || !mapToPad(points.at(i + 1), mode, &to))
+            return;
+        QColor segment = colour;
+        if (m_graphAutoClear) {
+            // Newest segment opaque, the hundredth almost gone.
+            const int alpha = toPixel(255.0f - (float(i) / 100.0f) * 255.0f);
+            segment.setAlpha(std::max(0, std::min(255, alpha)));
+        }
+        pen.setColor(segment);
+        painter.setPen(pen);
+        painter.drawLine(from, to);
+    }
+}
+
+void TouchView::drawBlockText(QPainter &painter, int left, int top,
+                                                             const QString &text) const
+{
+    const QRect rect(QPoint(left, top), QPoint(width() - 1, height() - 1));
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+void TouchView::drawTouchLayer(QPainter &painter, int mode,
+                                                              const QFont &block)
+{
+    const int W = width();
+    const int H = height();
+    const int L = m_textSize + m_lineSpacing;
+    const int B = m_textBlockHeight;
+    const int w = m_textBlockWidth;
+    const float dotWidth = std::min(m_padWidth, m_padHeight) * m_touchSizeFactor;
+
+    painter.setPen(QPen(QBrush(Qt::blue), 3, Qt::SolidLine));
+
+    if (mode == 5) {
+        const int traceWidth = toPixel(m_fingerState == 2 ? dotWidth : dotWidth * 0.25f);
+        drawTrace(painter, m_fingerOnePoints, QColor(0, 0, 255), traceWidth, mode);
+    } else if (mode == 6) {
+        const int traceWidth = toPixel(dotWidth * 0.25f);
+        drawTrace(painter, m_fingerOnePoints, QColor(0, 0, 255), traceWidth, mode);
+        if (m_fingerTwoPoints.size() > 1 && m_fingerState == 2)
+            drawTrace(painter, m_fingerTwoPoints, QColor(255, 0, 0), traceWidth, mode);
+    }
+
+    // Where the coordinate and finger-state rows go in this mode.
+    int left = W - 105;
+    int coordinatesTop = H - 54;
+    int secondCoordinatesTop = 0;
+    int fingerStateTop = H - 41;
+    if (mode == 5) {
+        left = W - w;
+        coordinatesTop = H - B + L;
+        fingerStateTop = H - B + 2 * L;
+    } else if (mode == 6) {
+        left = W - w;
+        coordinatesTop = H - B + L;
+        secondCoordinatesTop = H - B + 2 * L;
+        fingerStateTop = H - B + 3 * L;
+    }
+
+    const auto drawTexts = [&]() {
+        const QStringList rows = touchTexts(mode);
+        painter.setPen(QColor(Qt::black));
+        painter.setFont(block);
+        drawBlockText(painter, left, coordinatesTop, rows.first());
+        if (mode == 6)
+            drawBlockText(painter, left, secondCoordinatesTop, rows.at(1));
+        drawBlockText(painter, left, fingerStateTop, rows.last());
+    };
+
+    if (m_fingerOnePoints.isEmpty()) {
+        drawTexts();
+        return;
+    }
+
+    const QPoint newestOne = m_fingerOnePoints.first();
+    const bool secondShown = mode == 6 && !m_fingerTwoPoints.isEmpty() && m_fingerState == 2;
+    const QPoint newestTwo = secondShown ? m_fingerTwoPoints.first() : QPoint();
+
+    QPoint p;
+    QPoint q;
+    const bool pMapped = mapToPad(newestOne, mode, &p);
+    const bool qMapped = secondShown && mapToPad(newestTwo, mode, &q);
+    const int padRight = toPixel(m_padWidth);
+    const int padBottom = toPixel(m_padHeight);
+
+    painter.setPen(QPen(QColor(Qt::lightGray), toPixel(dotWidth * 0.5f)));
+    if (pMapped) {
+        painter.drawLine(0, p.y(), padRight, p.y());
+        painter.drawLine(p.x(), 0, p.x(), padBottom);
+    }
+    if (qMapped) {
+        painter.drawLine(0, q.y(), padRight, q.y());
+        painter.drawLine(q.x(), 0, q.x(), padBottom);
+    }
+
+    QPen dotPen(QBrush(QColor(0, 0, 255)), toPixel(dotWidth), Qt::SolidLine, Qt::RoundCap);
+    if (pMapped) {
+        painter.setPen(dotPen);
+        painter.drawPoint(p);
+    }
+    if (qMapped) {
+        dotPen.setColor(QColor(255, 0, 0));
+        painter.setPen(dotPen);
+        painter.drawPoint(q);
+    }
+
+    drawTexts();
+}
+
+void TouchView::drawStatusMessage(QPainter &painter) const
+{
+    QFont font = painter.font();
+    QFont messageFont = font;
+    messageFont.setPointSize(14);
+    painter.setFont(messageFont);
+    painter.setPen(QColor(Qt::black));
+    const QRect rect(QPoint(toPixel(float(width()) / 4.0f), height() - 50),
+                     QPoint(width() - 1, height() - 1));
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, m_statusMessage);
+    // Everything drawn after the message uses the small text size.
+    font.setPointSize(m_textSize);
+    painter.setFont(font);
+}
+
+void TouchView::drawSignalBar(QPainter &painter, const QRectF &bar,
+                                                             bool aboveThreshold) const
+{
+    SignalBar::draw(painter, bar, aboveThreshold);
+}
+
+void TouchView::drawSignalLayer(QPainter &painter, int mode) const
+{
+    const int W = width();
+    const int H = height();
+    const int padRight = toPixel(m_padWidth);
+    const int padBottom = toPixel(m_padHeight);
+
+    painter.setPen(QPen(kPurple, 1, Qt::DashLine));
+    painter.setBrush(kPurple);
+    // Each threshold line sits at threshold / 255 of its strip.
+    const int yLine = toPixel(m_yStripLeft + float(m_touchThresholdY) / 255.0f * m_stripWidth);
+    painter.drawLine(yLine, 0, yLine, padBottom);
+
+    painter.setPen(QPen(QColor(Qt::darkRed), 1, Qt::DashLine));
+    painter.setBrush(QColor(Qt::darkRed));
+    const int xLine = toPixel(m_xStripTop + float(m_touchThresholdX) / 255.0f * m_stripHeight);
+    painter.drawLine(0, xLine, padRight, xLine);
+
+    const qint64 xCount = m_numberOfXChannels;
+    const qint64 yCount = m_numberOfYChannels;
+    if (xCount + yCount > m_selfNormalizedData.size())
+        return;
+
+    const auto value = [this](qint64 index) { return quint8(m_selfNormalizedData.at(int(index))); };
+
+    if (m_cellWidth > 0.0f) {
+        for (qint64 i = 0; i < xCount; ++i) {
+            const quint8 v = value(i);
+            const QRectF bar(float(i) * m_cellWidth, m_xStripTop, m_cellWidth, float(v) / 255.0f * m_stripHeight);
+            drawSignalBar(painter, bar, v > m_touchThresholdX);
+            painter.setPen(QColor(Qt::black));
+            painter.setBrush(QColor(Qt::black));
+            painter.drawText(QRect(toPixel(float(i) * m_cellWidth), padBottom, toPixel(m_cellWidth), toPixel(0.1f * float(H))),
+                             Qt::AlignCenter, QString::number(v));
+        }
+    }
+
+    if (m_cellHeight > 0.0f) {
+        for (qint64 j = 0; j < yCount; ++j) {
+            // Every firmware but mode 0 lists the Y channels bottom-up.
+            const quint8 v = value(mode != 0 ? xCount + yCount - 1 - j : xCount + j);
+            const QRectF bar(m_yStripLeft, float(j) * m_cellHeight, float(v) / 255.0f * m_stripWidth, m_cellHeight);
+            drawSignalBar(painter, bar, v > m_touchThresholdY);
+            painter.setPen(QColor(Qt::black));
+            painter.setBrush(QColor(Qt::black));
+            painter.drawText(QRect(padRight, toPixel(float(j) * m_cellHeight), toPixel(0.1f * float(W)), toPixel(m_cellHeight)),
+                             Qt::AlignCenter, QString::number(v));
+        }
+    }
+}
+
+void TouchView::drawLegend(QPainter &painter, int mode, const QFont &block) const
+{
+    const int W = width();
+    const int H = height();
+    const int L = m_textSize + m_lineSpacing;
+    const int B = m_textBlockHeight;
+    const int w = m_textBlockWidth;
+
+    int left = W - 105;
+    int legendTop = H - 67;
+    int thresholdXTop = H - 28;
+    int thresholdYTop = H - 15;
+    QLine thresholdXSample(W - 131, H - 21, W - 113, H - 21);
+    QLine thresholdYSample(W - 131, H - 8, W - 113, H - 8);
+    const QStringList labels = legendTexts(mode);
+
+    if (usesTrace(mode)) {
+        // The sample lines follow the text rows: 2.5 and 1.5 rows up in mode
+        // 5, one row higher in mode 6 where the second finger takes a row.
+        const int rowsBelowX = mode == 5 ? 5 : 7;
+        const int rowsBelowY = mode == 5 ? 3 : 5;
+        const int xSampleY = H - (m_textSize * rowsBelowX / 2 + 2 * m_lineSpacing);
+        const int ySampleY = H - (m_textSize * rowsBelowY / 2 + m_lineSpacing);
+        left = W - w;
+        legendTop = H - B;
+        thresholdXTop = H - B + (mode == 5 ? 3 : 4) * L;
+        thresholdYTop = H - B + (mode == 5 ? 4 : 5) * L;
+        thresholdXSample = QLine(W - (w + 25), xSampleY, W - w, xSampleY);
+        thresholdYSample = QLine(W - (w + 25), ySampleY, W - w, ySampleY);
+    }
+
+    painter.setFont(block);
+
+    painter.setPen(QColor(Qt::black));
+    drawBlockText(painter, left, legendTop, QStringLiteral("Legend:"));
+
+    painter.setPen(QPen(QColor(Qt::darkRed), 1, Qt::DashLine));
+    drawBlockText(painter, left, thresholdXTop, labels.at(0));
+    painter.drawLine(thresholdXSample);
+
+    painter.setPen(QPen(kPurple, 1, Qt::DashLine));
+    drawBlockText(painter, left, thresholdYTop, labels.at(1));
+    painter.drawLine(thresholdYSample);
+}

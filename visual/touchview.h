@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+
+#include "visual/channelpadwidget.h"
+
+class ApplicationInterface;
+class QFont;
+class QPainter;
+
+// Painter of the Touch tab's main visualization: the channel grid as a touch
+// pad, the newest finger positions with crosshairs and dots (and, in device
+// modes 5 and 6, a fading trace), one signal bar per channel with the two
+// touch thresholds, the lower-right text block and the status message.
+//
+// The widget keeps everything it draws, so it can be fed through its setters
+// and rendered without a link (device mode and resolution setters serve when
+// no ApplicationInterface is attached).
+class TouchView : public ChannelPadWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TouchView(QWidget *parent = nullptr);
+
+    void setStatusMessage(const QString &message);
+
+    // Overrides the full-scale coordinates that applyPinConfigurationSlot()
+    // derived; 0 on either axis hides every mapped mark on the pad.
+    void setResolution(quint32 xResolution, quint32 yResolution);
+
+    quint32 xResolution() const { return m_xResolution; }
+    quint32 yResolution() const { return m_yResolution; }
+    quint32 fingerState() const { return m_fingerState; }
+    bool isGraphAutoClear() const { return m_graphAutoClear; }
+    const QVector<QPoint> &fingerOnePoints() const { return m_fingerOnePoints; }
+    const QVector<QPoint> &fingerTwoPoints() const { return m_fingerTwoPoints; }
+    const QByteArray &selfNormalizedData() const { return m_selfNormalizedData; }
+    const QVector<quint32> &selfRawData() const { return m_selfRawData; }
+    QString statusMessage() const { return m_statusMessage; }
+
+public slots:
+    void applyPinConfigurationSlot();
+    void selfNormalizedDataSlot(QByteArray selfNormalizedData);
+    void selfRawDataSlot(QVector<quint32> selfRawData);
+    void touchDataSlot(QByteArray touchData);
+    void graphAutoClear(bool enable);
+    void clearGraph();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // The touch job may report a thousand times a second; the view is
+    // repainted at most once per display frame, with the newest data.
+    void scheduleUpdate();
+    void clearPointLists(int mode);
+    bool mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const;
+    void drawGrid(QPainter &painter) const;
+    void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
+                   int penWidth, int mode) const;
+    QStringList touchTexts(int mode) const;
+    QStringList legendTexts(int mode) const;
+    QFont blockFont(const QFont &base, int mode) const;
+    void drawTouchLayer(QPainter &painter, int mode, const QFont &block);
+    void drawStatusMessage(QPainter &painter) const;
+    void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold) const;
+    void drawSignalLayer(QPainter &painter, int mode) const;
+    void drawLegend(QPainter &painter, int mode, const QFont &block) const;
+    void drawBlockText(QPainter &painter, int left, int top, const QString &text) const;
+
+    QByteArray m_selfNormalizedData;
+    QVector<quint32> m_selfRawData;
+    quint32 m_coordinateBits = 0;
+    quint32 m_xResolution = 9 * 64;
+    quint32 m_yResolution = 6 * 64;
+    quint32 m_fingerState = 0;
+    quint8 m_textBlockWidth = 125;
+    quint8 m_textBlockHeight = 66;
+    quint8 m_textSize = 9;
+    quint8 m_lineSpacing = 2;
+    QVector<QPoint> m_fingerOnePoints;
+    QVector<QPoint> m_fingerTwoPoints;
+    QString m_statusMessage = QStringLiteral(" ");
+    bool m_graphAutoClear = true;
+    QTimer m_frameTimer;
+    QElapsedTimer m_sinceUpdate;
+
+    // Finger state of the last touching packet, shared by every instance.
+    static quint32 s_previousFingerState;
+};
