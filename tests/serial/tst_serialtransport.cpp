@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "link/serialtransport.h"
-#include "ptypair.h"
+#include "tests/support/ptypair.h"
 
 Q_DECLARE_METATYPE(QList<QByteArray>)
 
