@@ -16,11 +16,14 @@ function(padscope_folder_library name folder)
 endfunction()
 
 # padscope_add_test(<name> SOURCES a.cpp ... LIBS lib ...)
-# A QtTest executable registered with CTest, run headless.
+# A QtTest executable registered with CTest, run headless, with the shared
+# helpers of tests/support/ linked.
 function(padscope_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test Qt5::Widgets Qt5::SerialPort PkgConfig::UDEV)
+  # The shared helpers first, so that the libraries after them resolve what they use.
+  target_link_libraries(${name} PRIVATE padscope_test_support ${T_LIBS} Qt5::Test Qt5::Widgets Qt5::SerialPort
+                        PkgConfig::UDEV)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)

@@ -24,6 +24,8 @@
 #include "protocol/transactionprocessor.h"
 #include "visual/touchviewpanel.h"
 #include "visual/touchview.h"
+#include "tests/support/modalanswerer.h"
+#include "tests/support/transactionlog.h"
 
 namespace {
 
@@ -50,45 +52,6 @@ long residentKiB()
     return -1;
 }
 
-// Answers the interface dialog (USB/I2C bridge) and every message box,
-// keeping their texts; a box can be held open for a while first.
-class ModalAnswerer : public QObject
-{
-public:
-    ModalAnswerer()
-    {
-        connect(&timer, &QTimer::timeout, this, &ModalAnswerer::answer);
-        timer.start(5);
-    }
-
-    QStringList messageBoxTexts;
-    int holdBoxesMs = 0;
-
-private:
-    void answer()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (auto* dialog = qobject_cast<InterfaceSelection*>(modal)) {
-            dialog->findChild<QRadioButton*>("USBRadio")->setChecked(true);
-            dialog->findChild<QPushButton*>("ApplyBut")->click();
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            if (box != current) {
-                current = box;
-                shown.start();
-                messageBoxTexts << box->windowTitle() + ": " + box->text();
-            }
-            if (shown.elapsed() >= holdBoxesMs)
-                box->done(QMessageBox::Ok);
-        }
-    }
-
-    QTimer timer;
-    QMessageBox* current = nullptr;
-    QElapsedTimer shown;
-};
-
 } // namespace
 
 class TestFaultScenarios : public QObject
@@ -107,7 +70,6 @@ private slots:
 
 private:
     void createWindow();
-    QStringList log() const;
     TouchView* touchView() const
     {
         return window->findChild<TouchViewPanel*>()->graphWidget();
@@ -143,15 +105,6 @@ void TestFaultScenarios::createWindow()
 {
     answerer = std::make_unique<ModalAnswerer>();
     window = std::make_unique<MainWindow>(nullptr, qApp, home.filePath("conf.ini"));
-}
-
-QStringList TestFaultScenarios::log() const
-{
-    QStringList lines;
-    auto* list = window->findChild<QListWidget*>("transactionWindowListWidget");
-    for (int i = 0; list && i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
 }
 
 // The kit goes silent once the bridge's job slots are read: every command of
@@ -191,7 +144,7 @@ void TestFaultScenarios::kitStopsAnsweringDuringTheOpening()
     QVERIFY(silenced);
     QVERIFY2(longestWait < 3600, qPrintable(QString("a wait of %1 ms").arg(longestWait)));
     QCOMPARE(answerer->messageBoxTexts, QStringList({"Error: Unable to receive data: Try restarting the kit"}));
-    const QStringList lines = log();
+    const QStringList lines = transactionLog(*window);
     QVERIFY(lines.contains("Failed firmware information command"));
     QVERIFY(lines.contains("Failed to start touch"));
     QVERIFY(!lines.contains("Succesful in reading all GUI registers"));

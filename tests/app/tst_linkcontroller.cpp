@@ -16,18 +16,11 @@
 #include "kitsim/kit/kit.h"
 #include "link/usbhotplug.h"
 #include "protocol/applicationinterface.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
 using kitsim::kit;
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 const QByteArray CoordinateQuery = bytes({0x01, 0x05, 0x04, 0x29, 0x01, 0x29, 0x01});
 

@@ -36,18 +36,13 @@
 #include "visual/gesturewindow.h"
 #include "visual/gesturewindowwidget.h"
 #include "visual/touchview.h"
+#include "tests/support/bytes.h"
+#include "tests/support/modalanswerer.h"
+#include "tests/support/transactionlog.h"
 
 namespace {
 
 using kitsim::kit;
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 QByteArray slotRead(int slot)
 {
@@ -67,49 +62,6 @@ QByteArray foundSlot(int slot)
 }
 
 const QList<int> JobSlots = {0x20, 0x2A, 0x34, 0x3E};
-
-enum class InterfaceChoice { UsbBridge, Nothing };
-
-// Answers every modal dialog that opens while it lives: the interface dialog
-// by the given choice, message boxes by OK (their texts are kept).
-class ModalAnswerer : public QObject
-{
-public:
-    explicit ModalAnswerer(InterfaceChoice choice)
-        : choice(choice)
-    {
-        connect(&timer, &QTimer::timeout, this, &ModalAnswerer::answer);
-        timer.start(5);
-    }
-
-    QStringList messageBoxTexts;
-    QList<int> profileDifferences;
-
-private:
-    void answer()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (auto* dialog = qobject_cast<InterfaceSelection*>(modal)) {
-            if (choice == InterfaceChoice::Nothing) {
-                dialog->reject();
-                return;
-            }
-            dialog->findChild<QRadioButton*>("USBRadio")->setChecked(true);
-            dialog->findChild<QPushButton*>("ApplyBut")->click();
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            messageBoxTexts << box->windowTitle() + ": " + box->text();
-            box->done(QMessageBox::Ok);
-        } else if (auto* comparison = qobject_cast<ProfileComparisonDialog*>(modal)) {
-            profileDifferences << comparison->differingRows();
-            comparison->accept();
-        }
-    }
-
-    InterfaceChoice choice;
-    QTimer timer;
-};
 
 } // namespace
 
@@ -156,7 +108,6 @@ private slots:
 
 private:
     std::unique_ptr<MainWindow> createWindow(InterfaceChoice choice = InterfaceChoice::UsbBridge);
-    QStringList log() const;
     QList<QByteArray> commands() const { return kit().commandLog(); }
     void presetSlots();
     QAction* action(const char* name) const { return window->findChild<QAction*>(name); }
@@ -194,15 +145,6 @@ std::unique_ptr<MainWindow> TestMainWindow::createWindow(InterfaceChoice choice)
     return std::make_unique<MainWindow>(nullptr, qApp, settingsPath);
 }
 
-QStringList TestMainWindow::log() const
-{
-    QStringList lines;
-    auto* list = window->findChild<QListWidget*>("transactionWindowListWidget");
-    for (int i = 0; list && i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
-}
-
 void TestMainWindow::presetSlots()
 {
     for (int slot : JobSlots)
@@ -231,7 +173,7 @@ void TestMainWindow::firstOpeningSequence()
     };
     QCOMPARE(commands(), expected);
 
-    QCOMPARE(log(), QStringList({"Attempting to open communication port",
+    QCOMPARE(transactionLog(*window), QStringList({"Attempting to open communication port",
                                  "Found communication port closed, now opening",
                                  "Now communication port has been opened",
                                  "Start approach mode successful",
@@ -250,7 +192,7 @@ void TestMainWindow::startUpWithoutLinkChoiceStaysDisconnected()
     window = createWindow(InterfaceChoice::Nothing);
     QVERIFY(!window->applicationInterface().isConnected());
     QVERIFY(commands().isEmpty());
-    QCOMPARE(log(), QStringList({"Attempting to open communication port",
+    QCOMPARE(transactionLog(*window), QStringList({"Attempting to open communication port",
                                  "Found communication port closed, now opening",
                                  "No interface was chosen",
                                  "Communication port is now closed"}));
@@ -265,7 +207,7 @@ void TestMainWindow::startUpWithoutBridgeSaysSo()
     kit().unplug();
     window = createWindow(InterfaceChoice::UsbBridge);
     QVERIFY(!window->applicationInterface().isConnected());
-    QCOMPARE(log(), QStringList({"Attempting to open communication port",
+    QCOMPARE(transactionLog(*window), QStringList({"Attempting to open communication port",
                                  "Found communication port closed, now opening",
                                  "No USB/I2C bridge found (vendor ID 0x1209, product ID 0x7300)",
                                  "Communication port is now closed"}));
@@ -300,7 +242,7 @@ void TestMainWindow::closingRestoresTheSlotsAsFound()
 
     QVERIFY(!window->applicationInterface().isConnected());
     QCOMPARE(commands(), expected);
-    QVERIFY(log().contains("Found communication port to be open, now closing"));
+    QVERIFY(transactionLog(*window).contains("Found communication port to be open, now closing"));
     if (deviceMode == 1 || deviceMode == 4) {
         for (int slot : JobSlots)
             QCOMPARE(kit().configMemory(slot, 10), foundSlot(slot));
@@ -383,7 +325,7 @@ void TestMainWindow::bridgeRemovalDuringOpeningClosesTheLink()
     QVERIFY(connection->isEnabled());
     // Not a kit fault: no error box, and no read failure held for later.
     QVERIFY(answerer->messageBoxTexts.isEmpty());
-    QCOMPARE(log().filter("Communication port is now closed").size(), 1);
+    QCOMPARE(transactionLog(*window).filter("Communication port is now closed").size(), 1);
 
     // The replugged bridge opens with the whole sequence. The kit's own
     // notices of the unplug and replug are taken first, as they would be.
@@ -394,7 +336,7 @@ void TestMainWindow::bridgeRemovalDuringOpeningClosesTheLink()
     connection->trigger();
     QVERIFY(window->applicationInterface().isConnected());
     QCOMPARE(commands().value(0), slotsReadAgain ? slotRead(0x20) : bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04}));
-    QCOMPARE(log().last(), QString("Start self normalized successful"));
+    QCOMPARE(transactionLog(*window).last(), QString("Start self normalized successful"));
 }
 
 void TestMainWindow::slotReadFailureSkipsTheSequenceForGood()
@@ -435,7 +377,7 @@ void TestMainWindow::identificationFailureStillLoadsAndStarts()
     QVERIFY(armed);
     QCOMPARE(window->applicationInterface().deviceMode(), 8);
     QCOMPARE(answerer->messageBoxTexts, QStringList({"Error: Unable to receive data: Try restarting the kit"}));
-    const QStringList lines = log();
+    const QStringList lines = transactionLog(*window);
     QVERIFY(lines.contains("Failed firmware information command"));
     QVERIFY(lines.contains("Succesful in reading all GUI registers"));  // read as layout B
     QVERIFY(lines.contains("Start touch successful"));
@@ -473,7 +415,7 @@ void TestMainWindow::modeZeroOpeningStartsTouchWithTheActivePeriod()
     };
     QCOMPARE(commands(), expected);
     QCOMPARE(kit().configValue(0x13), quint8(0x64));
-    const QStringList lines = log();
+    const QStringList lines = transactionLog(*window);
     QVERIFY(lines.contains("Succesful in reading all GUI registers"));
     QVERIFY(lines.contains("Start touch successful"));
     QVERIFY(lines.contains("Start self normalized successful"));
@@ -555,12 +497,12 @@ void TestMainWindow::demoGesturesReachTheGestureWindow()
     auto* gestureWindow = window->findChild<GestureWindow*>();
     QVERIFY(gestureWindow && gestureWindow->isVisibleTo(window.get()));
     // The demo routine taps once within its first four seconds.
-    for (int step = 0; step < 40 && !log().contains(QStringLiteral("Found gesture: 0x91")); ++step) {
+    for (int step = 0; step < 40 && !transactionLog(*window).contains(QStringLiteral("Found gesture: 0x91")); ++step) {
         kit().advance(100);
         QTest::qWait(5);
     }
     // The gesture window announced it on the transaction log.
-    QVERIFY(log().contains(QStringLiteral("Found gesture: 0x91")));
+    QVERIFY(transactionLog(*window).contains(QStringLiteral("Found gesture: 0x91")));
 }
 
 void TestMainWindow::modeSevenLogsEveryReport()
@@ -673,7 +615,7 @@ void TestMainWindow::settingsAreWrittenAndReadBackAfterReconnecting()
     threshold->setValue(newThreshold);
     touch->findChild<QPushButton*>("writeToControllerPushButton")->click();
     QCOMPARE(threshold->styleSheet(), QStringLiteral("background-color: rgb(0, 255, 0);"));
-    QVERIFY(log().contains("Wrote 1 byte to address 0x23"));
+    QVERIFY(transactionLog(*window).contains("Wrote 1 byte to address 0x23"));
 
     action("actionConfigure_Gestures")->trigger();
     auto* gestures = window->findChild<GestureSettingsPanel*>();
@@ -723,7 +665,7 @@ void TestMainWindow::informationActionFillsTheDialog()
     auto* dialog = window->findChild<FirmwareInformationDialog*>();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
-    QCOMPARE(log().last(), QString("Read version information successful!"));
+    QCOMPARE(transactionLog(*window).last(), QString("Read version information successful!"));
     auto* label = dialog->findChild<QLabel*>("controllerInformationLabel");
     QTRY_VERIFY(label->text().contains("Firmware Application ID: 0x20"));
 
@@ -737,7 +679,7 @@ void TestMainWindow::informationActionFailure()
     window = createWindow();
     kit().failNextCommands(1, 0x05);
     action("actionInformation")->trigger();
-    QCOMPARE(log().last(), QString("Read version information failed"));
+    QCOMPARE(transactionLog(*window).last(), QString("Read version information failed"));
     QVERIFY(window->findChild<FirmwareInformationDialog*>()->isVisible());
 }
 
@@ -750,7 +692,7 @@ void TestMainWindow::recordActionLogsThePath()
     record->trigger();
     const QString path = home.filePath("Desktop/Dazudi_Didarozi.csv");
     QVERIFY(record->isChecked());
-    QCOMPARE(log().last(), QString("Recording to %1").arg(path));
+    QCOMPARE(transactionLog(*window).last(), QString("Recording to %1").arg(path));
     QVERIFY(QFileInfo::exists(path));
     record->trigger();
     QVERIFY(!record->isChecked());
@@ -777,14 +719,14 @@ void TestMainWindow::recordActionFailureLeavesItUnchecked()
     record->trigger();
     QVERIFY(!record->isChecked());
     QVERIFY(!window->applicationInterface().isRecording());
-    QCOMPARE(log().last(),
+    QCOMPARE(transactionLog(*window).last(),
              QString("Recording not started: unable to open %1").arg(home.filePath("Desktop/Dazudi_Didarozi.csv")));
 
     // Without a link there is nothing to record from.
     action("actionConnection")->trigger();
     record->trigger();
     QVERIFY(!record->isChecked());
-    QCOMPARE(log().last(), QString("Recording not started: the communication port is closed"));
+    QCOMPARE(transactionLog(*window).last(), QString("Recording not started: the communication port is closed"));
     qputenv("HOME", temp.path().toLocal8Bit());
 }
 
@@ -828,7 +770,7 @@ void TestMainWindow::unplugAndReplugWhileRecording()
 
     kit().replug();
     QTRY_VERIFY_WITH_TIMEOUT(window->applicationInterface().isConnected(), 8000);
-    QCOMPARE(log().last(), QString("Start self normalized successful"));
+    QCOMPARE(transactionLog(*window).last(), QString("Start self normalized successful"));
     qputenv("HOME", temp.path().toLocal8Bit());
 }
 
@@ -844,7 +786,7 @@ void TestMainWindow::profileSavedComparedAndLoaded()
     QVERIFY(save->isEnabled());
     save->trigger();
     QVERIFY(QFile::exists(path));
-    QVERIFY(log().last().startsWith("Saved "));
+    QVERIFY(transactionLog(*window).last().startsWith("Saved "));
 
     const quint8 thresholdX = kit().registers(0x23, 1).at(0);
     const quint8 scanCount = kit().registers(0x22, 1).at(0);
@@ -862,7 +804,7 @@ void TestMainWindow::profileSavedComparedAndLoaded()
     for (const QByteArray& command : commands())
         writes += command.size() > 4 && command.at(4) == 0x00 ? 1 : 0;
     QCOMPARE(writes, 2);
-    QVERIFY(log().contains(QString("Loaded %1").arg(path)));
+    QVERIFY(transactionLog(*window).contains(QString("Loaded %1").arg(path)));
 
     // Closed, the entries are off.
     action("actionConnection")->trigger();
@@ -907,7 +849,7 @@ void TestMainWindow::profileLoadSaysWhatItDidNot()
     const QString path = temp.filePath("undone.json");
     window->profileActions().setFileChooser([path](bool) { return path; });
     window->findChild<QAction*>("actionSave_Profile")->trigger();
-    QVERIFY(log().last().startsWith("Saved "));
+    QVERIFY(transactionLog(*window).last().startsWith("Saved "));
     const int saved = quint8(kit().registers(address, 1).at(0));
     kit().setRegister(address, quint8(changedValue));
 
@@ -918,15 +860,15 @@ void TestMainWindow::profileLoadSaysWhatItDidNot()
         sent += command.size() > 4 && command.at(4) == 0x00 ? 1 : 0;
     QCOMPARE(sent, writes);
     if (error.isEmpty()) {
-        QVERIFY2(log().contains(QString("Loaded %1").arg(path)),
-                 qPrintable(log().join('\n') + answerer->messageBoxTexts.join('\n')));
+        QVERIFY2(transactionLog(*window).contains(QString("Loaded %1").arg(path)),
+                 qPrintable(transactionLog(*window).join('\n') + answerer->messageBoxTexts.join('\n')));
         QCOMPARE(quint8(kit().registers(address, 1).at(0)), quint8(saved));
     } else {
-        QVERIFY(!log().contains(QString("Loaded %1").arg(path)));
+        QVERIFY(!transactionLog(*window).contains(QString("Loaded %1").arg(path)));
         QVERIFY2(answerer->messageBoxTexts.contains(error.arg(path).arg(saved)),
                  qPrintable(answerer->messageBoxTexts.join('\n')));
     }
-    QCOMPARE(log().contains("The channel counts and pin map take effect with Configure Controller."), configure);
+    QCOMPARE(transactionLog(*window).contains("The channel counts and pin map take effect with Configure Controller."), configure);
     QCOMPARE(window->findChild<QPushButton*>("configureControllerPushButton")->styleSheet().isEmpty(), !configure);
 }
 
@@ -948,13 +890,13 @@ void TestMainWindow::profileCompareNamesAnotherFirmware()
     file.close();
     window->findChild<QAction*>("actionCompare_Profile")->trigger();
     QCOMPARE(answerer->profileDifferences, QList<int>({0}));
-    QVERIFY2(log().contains("The controller's identification differs from the profile's: firmware version 2.16 "
+    QVERIFY2(transactionLog(*window).contains("The controller's identification differs from the profile's: firmware version 2.16 "
                             "(profile 2.10)"),
-             qPrintable(log().join('\n')));
-    QCOMPARE(log().last(), QString("0 parameters differ from %1").arg(path));
+             qPrintable(transactionLog(*window).join('\n')));
+    QCOMPARE(transactionLog(*window).last(), QString("0 parameters differ from %1").arg(path));
     kit().setRegister(0x22, quint8(kit().registers(0x22, 1).at(0) + 1));
     window->findChild<QAction*>("actionCompare_Profile")->trigger();
-    QCOMPARE(log().last(), QString("1 parameter differs from %1").arg(path));
+    QCOMPARE(transactionLog(*window).last(), QString("1 parameter differs from %1").arg(path));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -14,6 +14,8 @@
 #include "config/touchsettingspanel.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
+#include "tests/support/bytes.h"
+#include "tests/support/kitlink.h"
 
 namespace {
 
@@ -24,24 +26,6 @@ const QString Red = QStringLiteral("background-color: rgb(255, 0, 0);");
 const QString Yellow = QStringLiteral("background-color: rgb(255, 255, 0);");
 const QString CommandGreen = QStringLiteral("background-color:rgb(0,255,0);");
 const QString CommandRed = QStringLiteral("background-color:rgb(255,0,0);");
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
-
-std::unique_ptr<ApplicationInterface> connectKit(int deviceMode)
-{
-    kit().setDeviceMode(deviceMode);
-    auto link = std::make_unique<ApplicationInterface>();
-    link->setLinkKind(ApplicationInterface::UsbBridgeLink);
-    if (!link->connectDevice())
-        return nullptr;
-    QByteArray identity;
-    link->identifyController(identity);
-    kit().clearCommandLog();
-    return link;
-}
 
 // The commands the panel sent, without the read-backs the transport adds.
 QList<QByteArray> panelCommands()

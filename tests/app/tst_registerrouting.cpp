@@ -5,6 +5,7 @@
 #include "app/registerrouter.h"
 #include "config/registermap.h"
 #include "link/shownregisters.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -16,14 +17,6 @@ QString describe(const QVector<RegisterRouter::Delivery>& deliveries)
     for (const auto& d : deliveries)
         parts << QString::fromLatin1(RegisterRouter::targetName(d.target)) + (d.withAddress ? "(a)" : "");
     return parts.join(',');
-}
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
 }
 
 const QList<int> SilentModes = {2, 3, 4, 8};

@@ -21,6 +21,7 @@
 #include "config/registermap.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
+#include "tests/support/kitlink.h"
 
 namespace {
 
@@ -29,18 +30,6 @@ using kitsim::kit;
 const QString Green = QStringLiteral("background-color: rgb(0, 255, 0);");
 const QString Red = QStringLiteral("background-color: rgb(255, 0, 0);");
 constexpr quint8 FailStatus = 0xE5;
-
-std::unique_ptr<ApplicationInterface> connectKit(int deviceMode)
-{
-    kit().setDeviceMode(deviceMode);
-    auto link = std::make_unique<ApplicationInterface>();
-    link->setLinkKind(ApplicationInterface::UsbBridgeLink);
-    if (!link->connectDevice())
-        return nullptr;
-    QByteArray identity;
-    link->identifyController(identity);
-    return link;
-}
 
 // The register writes the kit saw (commandID 0x00), without the read-backs.
 QList<QByteArray> registerWrites()

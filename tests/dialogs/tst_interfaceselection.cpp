@@ -1,4 +1,5 @@
 #include "app/interfaceselection.h"
+#include "tests/support/children.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,15 +41,6 @@ void writeFile(const QString &path, const QByteArray &contents)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(contents), qint64(contents.size()));
-}
-
-template <typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *widget = parent->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no child %s", name);
-    return widget;
 }
 
 QString text(QWidget *dialog, const char *comboName)

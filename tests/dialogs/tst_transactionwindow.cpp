@@ -1,4 +1,5 @@
 #include "app/transactionwindow.h"
+#include "tests/support/children.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,15 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-template <typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *widget = parent->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no child %s", name);
-    return widget;
-}
 
 } // namespace
 

@@ -17,6 +17,8 @@
 #include "app/mainwindow.h"
 #include "firmware/firmwareupdatedialog.h"
 #include "kitsim/kit/kit.h"
+#include "tests/support/modalanswerer.h"
+#include "tests/support/transactionlog.h"
 
 class TestFirmwareUpdateWindow : public QObject
 {
@@ -27,7 +29,6 @@ private slots:
     void updateShowsTheNewVersionInTheAboutBox();
 
 private:
-    QStringList transactionLog(MainWindow& window) const;
     QTemporaryDir temp;
 };
 
@@ -41,28 +42,12 @@ void TestFirmwareUpdateWindow::initTestCase()
     kitsim::kit().setDeviceMode(1);
 }
 
-QStringList TestFirmwareUpdateWindow::transactionLog(MainWindow& window) const
-{
-    QStringList lines;
-    auto* list = window.findChild<QListWidget*>(QStringLiteral("transactionWindowListWidget"));
-    for (int i = 0; list && i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
-}
-
 void TestFirmwareUpdateWindow::updateShowsTheNewVersionInTheAboutBox()
 {
     // The start-up interface dialog is answered with the USB bridge.
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [] {
-        if (auto* dialog = qobject_cast<InterfaceSelection*>(QApplication::activeModalWidget())) {
-            dialog->findChild<QRadioButton*>(QStringLiteral("USBRadio"))->setChecked(true);
-            dialog->findChild<QPushButton*>(QStringLiteral("ApplyBut"))->click();
-        }
-    });
-    answer.start(5);
+    auto answerer = std::make_unique<ModalAnswerer>();
     MainWindow window(nullptr, qApp, temp.filePath(QStringLiteral("conf.ini")));
-    answer.stop();
+    answerer.reset();
     QVERIFY(window.applicationInterface().isConnected());
 
     // The dialog exists from start-up on, hidden until used.

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "link/frameassembler.h"
+#include "tests/support/bytes.h"
 
 // A received transaction as the decoder reports it.
 struct Frame
@@ -34,8 +35,6 @@ char* toString(const Frame& f)
 class TestFrameAssembler : public QObject
 {
     Q_OBJECT
-
-    static QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 
     static QList<Frame> feed(FrameAssembler& processor, const QList<QByteArray>& chunks)
     {

@@ -7,10 +7,6 @@
 
 #include <QtTest>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +15,8 @@
 
 #include "link/hidadditions.h"
 #include "link/hidraw/hidrawio.h"
+#include "tests/support/bytes.h"
+#include "tests/support/ptypair.h"
 
 // hidapi's hidraw device record starts with its descriptor; the additions
 // rely on that, and so does this stand-in.
@@ -34,62 +32,6 @@ std::string reportedPath;
 bool reportsInfo = true;
 std::atomic<int> infoRequests{0};
 hid_device_info reportedInfo{};
-
-class Pty
-{
-public:
-    Pty()
-    {
-        char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        termios settings;
-        ::tcgetattr(slave, &settings);
-        ::cfmakeraw(&settings);
-        ::tcsetattr(slave, TCSANOW, &settings);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        path = name;
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-        if (slave >= 0)
-            ::close(slave);
-    }
-    bool isValid() const { return master >= 0; }
-
-    // Everything that reached the far side within timeoutMs, or as soon as
-    // `expected` bytes are there.
-    QByteArray received(int expected, int timeoutMs)
-    {
-        QByteArray got;
-        QElapsedTimer timer;
-        timer.start();
-        while (got.size() < expected && timer.elapsed() < timeoutMs) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 10) > 0) {
-                char buffer[256];
-                const ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n > 0)
-                    got.append(buffer, int(n));
-            }
-        }
-        return got;
-    }
-
-    int master = -1;
-    int slave = -1;
-    std::string path;
-};
-
-QByteArray report(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 int write(hid_device* device, const QByteArray& data)
 {
@@ -161,26 +103,26 @@ void TestHidrawAdditions::whichDescriptorIsWritten()
     QFETCH(QString, descriptor);
     QFETCH(QString, path);
     QFETCH(QString, reaches);
-    Pty device;
-    Pty other;
+    PtyPair device;
+    PtyPair other;
     QVERIFY(device.isValid() && other.isValid());
     int pipeEnds[2];
     QVERIFY(::pipe(pipeEnds) == 0);
 
-    hid_device_ handle{descriptor == "device" ? device.slave : descriptor == "pipe" ? pipeEnds[1] : -1};
+    hid_device_ handle{descriptor == "device" ? device.slaveDescriptor() : descriptor == "pipe" ? pipeEnds[1] : -1};
     if (path.isEmpty())
         reportsInfo = false;
-    reportedPath = path == "device" ? device.path : other.path;
+    reportedPath = path == "device" ? device.slavePath().toStdString() : other.slavePath().toStdString();
 
-    const QByteArray data = report({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x0B});
+    const QByteArray data = bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x0B});
     QByteArray expected = data;
     expected.append(QByteArray(int(hidraw::FallbackOutputReportLength) - data.size(), '\0'));
     QCOMPARE(hid_prepare_device(&handle), reaches.isEmpty() ? -1 : 0);
     QCOMPARE(write(&handle, data), reaches.isEmpty() ? -1 : int(expected.size()));
 
-    QCOMPARE(device.received(reaches == "device" ? expected.size() : 1, reaches == "device" ? 3000 : 100),
+    QCOMPARE(device.read(reaches == "device" ? expected.size() : 1, reaches == "device" ? 3000 : 100),
              reaches == "device" ? expected : QByteArray());
-    QCOMPARE(other.received(reaches == "other" ? expected.size() : 1, reaches == "other" ? 3000 : 100),
+    QCOMPARE(other.read(reaches == "other" ? expected.size() : 1, reaches == "other" ? 3000 : 100),
              reaches == "other" ? expected : QByteArray());
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
@@ -193,16 +135,16 @@ void TestHidrawAdditions::whichDescriptorIsWritten()
 // the first and opened another device there) is asked about afresh.
 void TestHidrawAdditions::preparedHandleWritesWithoutAskingHidapi()
 {
-    Pty device;
-    Pty replugged;
+    PtyPair device;
+    PtyPair replugged;
     QVERIFY(device.isValid() && replugged.isValid());
-    hid_device_ handle{device.slave};
-    reportedPath = device.path;
+    hid_device_ handle{device.slaveDescriptor()};
+    reportedPath = device.slavePath().toStdString();
     QCOMPARE(hid_prepare_device(&handle), 0);
     const int askedAtPreparation = infoRequests;
     QVERIFY(askedAtPreparation > 0);
 
-    const QByteArray data = report({0x01, 0x03, 0x02, 0x00});
+    const QByteArray data = bytes({0x01, 0x03, 0x02, 0x00});
     for (int i = 0; i < 5; ++i)
         QCOMPARE(write(&handle, data), int(hidraw::FallbackOutputReportLength));
     unsigned char feature[8] = {0x02};
@@ -210,14 +152,14 @@ void TestHidrawAdditions::preparedHandleWritesWithoutAskingHidapi()
     HIDD_ATTRIBUTES attributes{};
     hid_get_attributes(&handle, &attributes);
     QCOMPARE(infoRequests.load(), askedAtPreparation);
-    QCOMPARE(device.received(5 * 64, 3000).size(), 5 * 64);
+    QCOMPARE(device.read(5 * 64, 3000).size(), 5 * 64);
 
-    handle.device_handle = replugged.slave;
-    reportedPath = replugged.path;
+    handle.device_handle = replugged.slaveDescriptor();
+    reportedPath = replugged.slavePath().toStdString();
     QCOMPARE(write(&handle, data), int(hidraw::FallbackOutputReportLength));
     QVERIFY(infoRequests > askedAtPreparation);
-    QCOMPARE(replugged.received(64, 3000).size(), 64);
-    QCOMPARE(device.received(1, 100), QByteArray());
+    QCOMPARE(replugged.read(64, 3000).size(), 64);
+    QCOMPARE(device.read(1, 100), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestHidrawAdditions)

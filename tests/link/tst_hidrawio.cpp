@@ -17,16 +17,9 @@
 #include "link/hidraw/hidrawio.h"
 #include "link/hidraw/requestthread.h"
 #include "link/hidraw/requestthreads.h"
+#include "tests/support/bytes.h"
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 struct Pipe
 {

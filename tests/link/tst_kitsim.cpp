@@ -9,18 +9,11 @@
 #include "kitsim/kit/kit.h"
 #include "link/hidadditions.h"
 #include "link/usbhotplug.h"
+#include "tests/support/bytes.h"
 
 #include <cmath>
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 int write(hid_device* dev, const QByteArray& command)
 {

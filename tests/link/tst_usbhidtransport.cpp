@@ -11,16 +11,9 @@
 #include "kitsim/kit/kit.h"
 #include "link/frameassembler.h"
 #include "link/usbhidtransport.h"
+#include "tests/support/bytes.h"
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 // A transport wired to a decoder the way the application wires them. The
 // transport's own signals come from its read thread; they are recorded in

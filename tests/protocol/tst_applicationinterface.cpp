@@ -11,24 +11,12 @@
 
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
+#include "tests/support/bytes.h"
 
 namespace {
 kitsim::Kit& kit()
 {
     return kitsim::kit();
-}
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-QList<QByteArray> hexFrames(std::initializer_list<const char*> texts)
-{
-    QList<QByteArray> frames;
-    for (const char* text : texts)
-        frames.append(hex(text));
-    return frames;
 }
 
 QByteArray readRegisters(quint8 start, quint8 count)
@@ -211,41 +199,41 @@ void TestApplicationInterface::builders_data()
                                                           << result;
         };
         row("startApproachMode",
-            hexFrames({"01 0D 0C CC 80 3F 00 07 07 01 00 00 00 00 00", "01 05 04 CE 80 3E 0C"}), 1);
-        row("stopApproachMode", hexFrames({"01 05 04 CE 80 3E 00"}), 1);
+            hexList({"01 0D 0C CC 80 3F 00 07 07 01 00 00 00 00 00", "01 05 04 CE 80 3E 0C"}), 1);
+        row("stopApproachMode", hexList({"01 05 04 CE 80 3E 00"}), 1);
         if (layoutA) {
-            row("startTouch 3225", hexFrames({"01 05 04 CE 80 13 64", "01 0D 0C CC 80 21 00 00 10 07 00 00 00 00 00",
+            row("startTouch 3225", hexList({"01 05 04 CE 80 13 64", "01 0D 0C CC 80 21 00 00 10 07 00 00 00 00 00",
                                               "01 05 04 CE 80 20 10"}), 1);
-            row("startTouch 0", hexFrames({"01 05 04 CE 80 13 00", "01 0D 0C CC 80 21 00 00 10 07 00 00 00 00 00",
+            row("startTouch 0", hexList({"01 05 04 CE 80 13 00", "01 0D 0C CC 80 21 00 00 10 07 00 00 00 00 00",
                                            "01 05 04 CE 80 20 10"}), 1);
         } else {
             row("startTouch 3225",
-                hexFrames({"01 0D 0C CC 80 21 00 00 10 06 00 00 00 00 00", "01 05 04 CE 80 20 02"}), 1);
+                hexList({"01 0D 0C CC 80 21 00 00 10 06 00 00 00 00 00", "01 05 04 CE 80 20 02"}), 1);
         }
         if (mode == 5 || mode == 6)
             row("stopTouch", {}, 1);
         else
-            row("stopTouch", hexFrames({"01 05 04 CE 80 20 00"}), 1);
+            row("stopTouch", hexList({"01 05 04 CE 80 20 00"}), 1);
         if (layoutA) {
-            row("startSelfNormalized", hexFrames({"01 0D 0C CC 80 35 00 05 80 0F 00 00 00 00 00",
+            row("startSelfNormalized", hexList({"01 0D 0C CC 80 35 00 05 80 0F 00 00 00 00 00",
                                                   "01 05 04 CE 80 34 0C", "01 05 04 CE 80 2A 00"}), 1);
-            row("startSelfRaw", hexFrames({"01 0D 0C CC 80 2B 00 01 90 1E 00 00 00 00 00", "01 05 04 CE 80 2A 0C",
+            row("startSelfRaw", hexList({"01 0D 0C CC 80 2B 00 01 90 1E 00 00 00 00 00", "01 05 04 CE 80 2A 0C",
                                            "01 05 04 CE 80 34 00"}), 1);
         } else if (channelJobs) {
-            row("startSelfNormalized", hexFrames({"01 0D 0C CC 80 35 04 05 8C 16 00 00 00 00 00",
+            row("startSelfNormalized", hexList({"01 0D 0C CC 80 35 04 05 8C 16 00 00 00 00 00",
                                                   "01 05 04 CE 80 34 10", "01 05 04 CE 80 2A 00"}), 1);
-            row("startSelfRaw", hexFrames({"01 0D 0C CC 80 2B 04 01 A3 2C 00 00 00 00 00", "01 05 04 CE 80 2A 10",
+            row("startSelfRaw", hexList({"01 0D 0C CC 80 2B 04 01 A3 2C 00 00 00 00 00", "01 05 04 CE 80 2A 10",
                                            "01 05 04 CE 80 34 00"}), 1);
         } else {
             row("startSelfNormalized", {}, 0);
             row("startSelfRaw", {}, 0);
         }
-        row("stopSelfNormalized", hexFrames({"01 05 04 CE 80 34 00"}), 1);
-        row("stopSelfRaw", hexFrames({"01 05 04 CE 80 2A 00"}), 1);
+        row("stopSelfNormalized", hexList({"01 05 04 CE 80 34 00"}), 1);
+        row("stopSelfRaw", hexList({"01 05 04 CE 80 2A 00"}), 1);
         // readCoordinateInfo returns the value of register 0x29, which the
         // test sets to 11 (coordinate bits).
         if (coordinates)
-            row("readCoordinateInfo", hexFrames({"01 05 04 29 01 29 01"}), 11);
+            row("readCoordinateInfo", hexList({"01 05 04 29 01 29 01"}), 11);
         else
             row("readCoordinateInfo", {}, 0);
     }
@@ -290,7 +278,7 @@ void TestApplicationInterface::buildersStopAtTheFirstFailure()
     kit().failNextCommands(1, 0x03);
     QTest::ignoreMessage(QtDebugMsg, "I2C error detected: 3");
     QVERIFY(!link.startSelfNormalized());
-    QCOMPARE(kit().commandLog(), hexFrames({"01 0D 0C CC 80 35 04 05 8C 16 00 00 00 00 00"}));
+    QCOMPARE(kit().commandLog(), hexList({"01 0D 0C CC 80 35 04 05 8C 16 00 00 00 00 00"}));
 }
 
 void TestApplicationInterface::nothingIsSentWithoutALink()

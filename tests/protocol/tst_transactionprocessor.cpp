@@ -8,16 +8,9 @@
 
 #include "protocol/packetdecodeworker.h"
 #include "protocol/transactionprocessor.h"
+#include "tests/support/bytes.h"
 
 namespace {
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (int v : values)
-        result.append(char(v));
-    return result;
-}
-
 QVector<quint32> words(std::initializer_list<quint32> values)
 {
     return QVector<quint32>(values);

@@ -15,13 +15,9 @@
 
 #include "kitsim/pty/ptykit.h"
 #include "protocol/applicationinterface.h"
+#include "tests/support/bytes.h"
 
 namespace {
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 SerialSettings settingsFor(const QString& portName)
 {
     SerialSettings settings;

@@ -7,24 +7,12 @@
 #include <QtTest>
 
 #include "link/serialtransport.h"
-#include "ptypair.h"
+#include "tests/support/ptypair.h"
+#include "tests/support/bytes.h"
 
 Q_DECLARE_METATYPE(QList<QByteArray>)
 
 namespace {
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-QList<QByteArray> hexList(std::initializer_list<const char*> texts)
-{
-    QList<QByteArray> out;
-    for (const char* text : texts)
-        out.append(hex(text));
-    return out;
-}
-
 // Feeds the chunks one by one and collects every frame handed on.
 QList<QByteArray> framesOf(SerialTransport& transport, const QList<QByteArray>& chunks)
 {

@@ -8,19 +8,12 @@
 #include "tuning/noisemeasurement.h"
 #include "tuning/noisestatistics.h"
 #include "tuning/thresholdrule.h"
+#include "tests/support/bytes.h"
 
 Q_DECLARE_METATYPE(ChannelResult::Verdict)
 Q_DECLARE_METATYPE(QVector<ChannelResult>)
 
 namespace {
-
-QByteArray frame(std::initializer_list<int> values)
-{
-    QByteArray bytes;
-    for (int v : values)
-        bytes.append(char(v));
-    return bytes;
-}
 
 QByteArray repeated(std::initializer_list<int> cycle, int times)
 {
@@ -342,16 +335,16 @@ void TestNoiseStatistics::measurementKeepsSpikesOutOfTheTouch()
     m.setChannelCounts(2, 1);
     m.startUntouched(60000);
     for (int i = 0; i < 500; ++i)
-        m.selfNormalizedDataSlot(frame({9 + i % 3, 10, 10 + i % 2}));
+        m.selfNormalizedDataSlot(bytes({9 + i % 3, 10, 10 + i % 2}));
     QVERIFY(m.finishStep());
     QCOMPARE(m.step(), NoiseMeasurement::Step::UntouchedDone);
     QVERIFY(m.startTouched(60000));
-    const QByteArray quiet = frame({10, 10, 10});
+    const QByteArray quiet = bytes({10, 10, 10});
     for (int i = 0; i < 10; ++i)
         m.selfNormalizedDataSlot(quiet);
-    m.selfNormalizedDataSlot(frame({200, 10, 10}));  // spike on X1
+    m.selfNormalizedDataSlot(bytes({200, 10, 10}));  // spike on X1
     for (int i = 0; i < 5; ++i)
-        m.selfNormalizedDataSlot(frame({10, 120, 10}));  // touch on X2
+        m.selfNormalizedDataSlot(bytes({10, 120, 10}));  // touch on X2
     m.selfNormalizedDataSlot(quiet);
     QVERIFY(m.finishStep());
     QCOMPARE(m.step(), NoiseMeasurement::Step::Done);
@@ -374,7 +367,7 @@ void TestNoiseStatistics::untouchedStepNeedsFramesForANoiseFigure()
     m.setChannelCounts(2, 1);
     QSignalSpy tooShort(&m, &NoiseMeasurement::untouchedTooShort);
     m.startUntouched(60000);
-    const QByteArray quiet = frame({10, 11, 10});
+    const QByteArray quiet = bytes({10, 11, 10});
     for (int i = 0; i < 6; ++i)
         m.selfNormalizedDataSlot(quiet);
     QVERIFY(!m.canFinishStep());

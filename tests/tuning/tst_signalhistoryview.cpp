@@ -5,6 +5,8 @@
 
 #include "tuning/signalhistorypanel.h"
 #include "tuning/signalhistoryview.h"
+#include "tests/support/pixels.h"
+#include "tests/support/widgetimage.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -39,16 +41,6 @@ void prepare(SignalHistoryView &view)
     view.setTouchThresholds(100, 120);
 }
 
-QImage render(SignalHistoryView &view)
-{
-    QImage image(view.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    view.render(&image);
-    if (!qEnvironmentVariableIsEmpty("PADSCOPE_TEST_SAVE_IMAGES"))
-        image.save(QStringLiteral("%1.png").arg(QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction()));
-    return image;
-}
-
 // Pixel row inside a chart of the given height where the view draws a value.
 int rowOf(int value, int height) { return (255 - value) * (height - 1) / 255; }
 
@@ -62,11 +54,7 @@ int columnOf(qint64 t, qint64 newest, int columns)
 
 int countColour(const QImage &image, const QRect &area, QRgb colour)
 {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff) ? 1 : 0;
-    return count;
+    return countPixels(image, area, [colour](QRgb c) { return (c & 0xffffff) == (colour & 0xffffff); });
 }
 
 QRgb colourOf(int index)

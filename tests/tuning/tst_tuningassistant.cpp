@@ -27,6 +27,8 @@
 #include "tuning/tuningassistant.h"
 #include "visual/touchviewpanel.h"
 #include "visual/touchview.h"
+#include "tests/support/modalanswerer.h"
+#include "tests/support/transactionlog.h"
 
 using kitsim::kit;
 
@@ -37,27 +39,6 @@ constexpr int WeakChannel = 2;  // X3
 constexpr double WeakGain = 0.2;
 constexpr int SelfNormalizedJobSlot = 0x34;
 
-// Answers the interface dialog with the bridge and message boxes with OK.
-class ModalAnswerer : public QObject
-{
-public:
-    ModalAnswerer()
-    {
-        connect(&timer, &QTimer::timeout, this, [] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* dialog = qobject_cast<InterfaceSelection*>(modal)) {
-                dialog->findChild<QRadioButton*>("USBRadio")->setChecked(true);
-                dialog->findChild<QPushButton*>("ApplyBut")->click();
-            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer.start(5);
-    }
-
-private:
-    QTimer timer;
-};
 
 QPushButton* button(QWidget* parent, const QString& text)
 {
@@ -87,7 +68,6 @@ private:
     std::unique_ptr<MainWindow> createWindow();
     // Moves the kit's clock while the frames it streams reach the window.
     void run(int ms);
-    QStringList log() const;
 
     QTemporaryDir temp;
     std::unique_ptr<ModalAnswerer> answerer;
@@ -138,15 +118,6 @@ void TestTuningAssistant::run(int ms)
         while (measurement.framesInStep() < expected && waited.elapsed() < 200)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-}
-
-QStringList TestTuningAssistant::log() const
-{
-    QStringList lines;
-    auto* list = window->findChild<QListWidget*>("transactionWindowListWidget");
-    for (int i = 0; list && i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
 }
 
 void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
@@ -230,13 +201,13 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
     const quint8 invertXBefore = kit().registerValue(0x43);
     scanCount->setValue(scanCountBefore + 3);
     invertX->setChecked(!invertX->isChecked());
-    const int logBefore = log().size();
+    const int logBefore = transactionLog(*window).size();
     QPushButton* apply = button(&assistant, QStringLiteral("Apply suggested thresholds"));
     QVERIFY(apply && apply->isEnabled());
     apply->click();
     QCOMPARE(int(kit().registerValue(0x23)), x.threshold);
     QCOMPARE(int(kit().registerValue(0x24)), y.threshold);
-    QCOMPARE(log().mid(logBefore), (QStringList{QStringLiteral("Wrote 1 byte to address 0x23"),
+    QCOMPARE(transactionLog(*window).mid(logBefore), (QStringList{QStringLiteral("Wrote 1 byte to address 0x23"),
                                                 QStringLiteral("Wrote 1 byte to address 0x24")}));
     QCOMPARE(kit().registerValue(0x22), scanCountBefore);
     QCOMPARE(kit().registerValue(0x43), invertXBefore);
@@ -347,9 +318,9 @@ void TestTuningAssistant::thresholdWriteWritesOnlyWhatItIsGiven()
     window = createWindow();
     QVERIFY(window->applicationInterface().isConnected());
     const int before[2] = {kit().registerValue(0x23), kit().registerValue(0x24)};
-    const int logBefore = log().size();
+    const int logBefore = transactionLog(*window).size();
     window->findChild<TouchSettingsPanel*>()->writeTouchThresholds(x, y);
-    QCOMPARE(log().mid(logBefore), logged);
+    QCOMPARE(transactionLog(*window).mid(logBefore), logged);
     QCOMPARE(int(kit().registerValue(0x23)), registerX < 0 ? before[0] : registerX);
     QCOMPARE(int(kit().registerValue(0x24)), registerY < 0 ? before[1] : registerY);
 }

@@ -6,6 +6,8 @@
 
 #include "visual/gesturereplayviewpanel.h"
 #include "visual/gesturereplayview.h"
+#include "tests/support/touchpacket.h"
+#include "tests/support/widgetimage.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -18,24 +20,6 @@ namespace {
 
 const int kWidth = 400;
 const int kHeight = 300;
-
-QByteArray touchPacket(quint8 flags, int x, int y)
-{
-    QByteArray packet(4, '\0');
-    packet[0] = char(flags);
-    packet[1] = char((x >> 4) & 0xFF);
-    packet[2] = char((y >> 4) & 0xFF);
-    packet[3] = char(((x & 0x0F) << 4) | (y & 0x0F));
-    return packet;
-}
-
-QImage render(QWidget &view)
-{
-    QImage image(view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
 
 QPoint pixelOf(int x, int y) { return QPoint(int(x / 576.0 * 400), int(y / 384.0 * 300)); }
 

@@ -8,6 +8,7 @@
 #include "visual/gesturetable.h"
 #include "visual/gesturewindow.h"
 #include "visual/gesturewindowwidget.h"
+#include "tests/support/widgetimage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,23 +33,11 @@ QByteArray packet(int id, int value = 0)
     return p;
 }
 
-QImage render(QWidget &view)
-{
-    QImage image(view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
 // What the window must show: the pictures scaled to the whole view and the
 // number in the lower left corner.
 QImage expected(const QWidget &view, const QStringList &pictures, const QString &number)
 {
-    QImage image(view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    // Text is laid out for the widget's resolution, not the image's default.
-    image.setDotsPerMeterX(qRound(view.logicalDpiX() / 0.0254));
-    image.setDotsPerMeterY(qRound(view.logicalDpiY() / 0.0254));
+    QImage image = canvasLike(view);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const QString &path : pictures)

@@ -5,6 +5,9 @@
 
 #include "visual/sensorviewpanel.h"
 #include "visual/sensorview.h"
+#include "tests/support/pixels.h"
+#include "tests/support/touchpacket.h"
+#include "tests/support/widgetimage.h"
 
 #include <QImage>
 #include <QLabel>
@@ -16,32 +19,10 @@ namespace {
 const int kWidth = 400;
 const int kHeight = 300;
 
-QByteArray touchPacket(quint8 flags, int x, int y)
-{
-    QByteArray packet(4, '\0');
-    packet[0] = char(flags);
-    packet[1] = char((x >> 4) & 0xFF);
-    packet[2] = char((y >> 4) & 0xFF);
-    packet[3] = char(((x & 0x0F) << 4) | (y & 0x0F));
-    return packet;
-}
-
-QImage render(QWidget &view)
-{
-    QImage image(view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
 // The label text alone, drawn as the view draws it, on white.
 QImage expectedLabel(const QWidget &view, const QRect &rect, const QString &text)
 {
-    QImage image(view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    // Text is laid out for the widget's resolution, not the image's default.
-    image.setDotsPerMeterX(qRound(view.logicalDpiX() / 0.0254));
-    image.setDotsPerMeterY(qRound(view.logicalDpiY() / 0.0254));
+    QImage image = canvasLike(view);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setFont(view.font());
@@ -50,20 +31,7 @@ QImage expectedLabel(const QWidget &view, const QRect &rect, const QString &text
     return image;
 }
 
-bool isBlue(QRgb c) { return qBlue(c) > 180 && qRed(c) < 80 && qGreen(c) < 80; }
-bool isPureRed(QRgb c) { return qRed(c) > 180 && qBlue(c) < 80 && qGreen(c) < 80; }
-bool isRedBar(QRgb c) { return qRed(c) > qBlue(c) + 40; }
-bool isBlueBar(QRgb c) { return qBlue(c) > qRed(c) + 40; }
 bool isInk(QRgb c) { return qGray(c) < 160; }
-
-int countPixels(const QImage &image, const QRect &area, bool (*match)(QRgb))
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += match(image.pixel(x, y)) ? 1 : 0;
-    return count;
-}
 
 } // namespace
 

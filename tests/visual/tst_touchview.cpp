@@ -5,6 +5,9 @@
 
 #include "visual/touchviewpanel.h"
 #include "visual/touchview.h"
+#include "tests/support/pixels.h"
+#include "tests/support/touchpacket.h"
+#include "tests/support/widgetimage.h"
 
 #include <QImage>
 #include <QLabel>
@@ -15,51 +18,16 @@ namespace {
 const int kWidth = 400;
 const int kHeight = 300;
 
-QByteArray touchPacket(quint8 flags, int x, int y)
-{
-    QByteArray packet(4, '\0');
-    packet[0] = char(flags);
-    packet[1] = char((x >> 4) & 0xFF);
-    packet[2] = char((y >> 4) & 0xFF);
-    packet[3] = char(((x & 0x0F) << 4) | (y & 0x0F));
-    return packet;
-}
-
 QByteArray dualTouchPacket(quint8 flags, int x1, int y1, int x2, int y2)
 {
     return touchPacket(flags, x1, y1) + touchPacket(0, x2, y2).mid(1);
 }
 
-QImage render(TouchView &view)
-{
-    QImage image(view.size(), QImage::Format_ARGB32);
-    // White like the panel's body frame; the painter draws no background.
-    image.fill(Qt::white);
-    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    if (!qEnvironmentVariableIsEmpty("PADSCOPE_TEST_SAVE_IMAGES"))
-        image.save(QStringLiteral("%1.png").arg(QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction()));
-    return image;
-}
-
-bool isBlue(QRgb c) { return qBlue(c) > 180 && qRed(c) < 80 && qGreen(c) < 80; }
-bool isPureRed(QRgb c) { return qRed(c) > 180 && qBlue(c) < 80 && qGreen(c) < 80; }
 bool isLightGray(QRgb c)
 {
     return qRed(c) > 150 && qRed(c) < 235 && qAbs(qRed(c) - qBlue(c)) < 8 && qAbs(qRed(c) - qGreen(c)) < 8;
 }
 bool isWhite(QRgb c) { return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245; }
-// Signal bars: a red bar (hue 0) has far more red than blue, a blue bar (hue 160/255) the reverse.
-bool isRedBar(QRgb c) { return qRed(c) > qBlue(c) + 40; }
-bool isBlueBar(QRgb c) { return qBlue(c) > qRed(c) + 40; }
-
-int countPixels(const QImage &image, const QRect &area, bool (*match)(QRgb))
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += match(image.pixel(x, y)) ? 1 : 0;
-    return count;
-}
 
 const QRect kPad(0, 0, 300, 225);
 

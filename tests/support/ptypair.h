@@ -1,6 +1,7 @@
 #pragma once
-// A pseudo-terminal whose far side the test holds: the transport opens
-// slavePath() as its serial port, the test reads and writes the master.
+// A pseudo-terminal whose far side the test holds: the code under test opens
+// slavePath() (as a serial port) or is handed slaveDescriptor() (as a
+// device's node), the test reads and writes the master.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -32,6 +33,7 @@ public:
 
     bool isValid() const { return master >= 0; }
     QString slavePath() const { return path; }
+    int slaveDescriptor() const { return slave; }
 
     void write(const QByteArray& bytes) { QCOMPARE(::write(master, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
 

@@ -1,0 +1,19 @@
+#pragma once
+// Colour classes of the views' pixels, loose enough for antialiased edges.
+
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+
+#include <functional>
+
+// The finger dot and crosshair (blue) and the second finger (pure red).
+bool isBlue(QRgb c);
+bool isPureRed(QRgb c);
+// Signal bars: a red bar (hue 0) has far more red than blue, a blue bar (hue
+// 160/255) the reverse.
+bool isRedBar(QRgb c);
+bool isBlueBar(QRgb c);
+
+// How many pixels of the area (edges included) match.
+int countPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& match);
