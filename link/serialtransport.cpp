@@ -126,7 +126,7 @@ bool SerialTransport::clearPort(QSerialPort& port)
     }
 }
 
-void SerialTransport::serial_write(QByteArray data)
+void SerialTransport::writeCommand(QByteArray data)
 {
     if (!isOpen())
         return;
@@ -222,7 +222,7 @@ void SerialTransport::emitFrame(const char* frame, int size)
     lastRead.resize(size);
     std::memcpy(lastRead.data(), frame, size_t(size));
     qCDebug(serialLinkLog) << lastRead.toHex(' ') << size;
-    emit SerialPortDataProcessedSignal(lastRead);
+    emit streamBytesSignal(lastRead);
 }
 
 void SerialTransport::portError(QSerialPort::SerialPortError error)
@@ -248,7 +248,7 @@ void SerialTransport::portError(QSerialPort::SerialPortError error)
         this,
         [this] {
             close();
-            emit serialPortLostSignal();
+            emit linkLostSignal();
         },
         Qt::QueuedConnection);
 }

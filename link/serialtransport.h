@@ -55,17 +55,17 @@ public:
     int pendingSize() const { return receiveBuffer.size(); }
 
 public slots:
-    void serial_write(QByteArray data);
+    void writeCommand(QByteArray data);
     void serial_read();
 
 signals:
-    void SerialPortDataProcessedSignal(QByteArray processedData);
+    void streamBytesSignal(QByteArray processedData);
     void clearFrameAssemblerDataSignal();
     // The device behind an open port went away (unplugged adapter, hung-up
     // line). Emitted once, after the port has been closed, from a queued call
     // of this object: a receiver that deletes the transport must do so
     // through a queued connection or deleteLater().
-    void serialPortLostSignal();
+    void linkLostSignal();
 
 private:
     void portError(QSerialPort::SerialPortError error);

@@ -49,7 +49,7 @@ void UsbHidReadLoop::readDataThread()
             // A one-byte read is the bridge's sign that the stream restarts.
             emit processor->clearFrameAssemblerDataSignal();
         } else if (result >= 2) {
-            emit processor->usbHIDDataProcessedSignal(streamBytes(buffer, result));
+            emit processor->streamBytesSignal(streamBytes(buffer, result));
         } else if (result < 0) {
             // A failed read returns at once. One may pass; reads that go on
             // failing mean the bridge was pulled out, whether or not a

@@ -19,7 +19,7 @@ UsbHidTransport::UsbHidTransport(QObject* parent)
 
 UsbHidTransport::~UsbHidTransport()
 {
-    closeDevice();
+    close();
     hid_exit();
 }
 
@@ -31,7 +31,7 @@ bool UsbHidTransport::openDevice(quint16 vendorID, quint16 productID)
             return true;
         }
         // The device went away under the handle: open it afresh.
-        closeDevice();
+        close();
     }
 
     hid_device* handle = hid_open(vendorID, productID, nullptr);
@@ -80,7 +80,7 @@ void UsbHidTransport::deviceLost()
 {
     if (lost.exchange(true, std::memory_order_acq_rel))
         return;
-    emit deviceLostSignal();
+    emit linkLostSignal();
 }
 
 void UsbHidTransport::stopReadThread()
@@ -93,14 +93,14 @@ void UsbHidTransport::stopReadThread()
     readThread->wait();
 }
 
-void UsbHidTransport::closeDevice()
+void UsbHidTransport::close()
 {
     stopReadThread();
     if (hid_device* handle = device.exchange(nullptr))
         hid_close(handle);
 }
 
-void UsbHidTransport::writeCommandSlot(QByteArray commandToWrite)
+void UsbHidTransport::writeCommand(QByteArray commandToWrite)
 {
     if (!device.load())
         return;

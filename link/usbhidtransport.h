@@ -30,32 +30,32 @@ public:
     bool openDevice(quint16 vendorID, quint16 productID);
     // False once the read thread found the device gone, even before the
     // owner closes it.
-    bool isDeviceOpen() const { return device.load() != nullptr && !lost.load(std::memory_order_acquire); }
+    bool isOpen() const { return device.load() != nullptr && !lost.load(std::memory_order_acquire); }
     // Starts the read thread; until a device is open it waits for one.
     void startReading();
     void stopReadThread();
-    void closeDevice();
+    void close();
     void setBootloaderMode(bool on) { bootloaderMode = on; }
 
     // For the read worker.
     bool isRunning() const { return running.load(std::memory_order_acquire); }
     hid_device* deviceHandle() const { return device.load(std::memory_order_acquire); }
-    // Marks the device gone and tells the owner (deviceLostSignal, queued to
+    // Marks the device gone and tells the owner (linkLostSignal, queued to
     // the owner's thread); the read loop ends after calling it.
     void deviceLost();
 
 public slots:
-    void writeCommandSlot(QByteArray commandToWrite);
+    void writeCommand(QByteArray commandToWrite);
 
 signals:
-    void usbHIDDataProcessedSignal(QByteArray processedData);
+    void streamBytesSignal(QByteArray processedData);
     void clearFrameAssemblerDataSignal();
     // Emitted just before a read-back request goes out (the read command
     // itself): its answer belongs to no command that anyone waits for.
     void readBackRequestedSignal(QByteArray readCommand);
     // The device behind the open handle went away (its reads kept failing).
     // Emitted once, from the read thread.
-    void deviceLostSignal();
+    void linkLostSignal();
 
 private:
     void writeReport(const QByteArray& report);

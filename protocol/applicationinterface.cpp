@@ -86,7 +86,7 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     if (linkKindValue != UsbBridgeLink)
         return false;
 
-    if (usbTransport && usbTransport->isDeviceOpen())
+    if (usbTransport && usbTransport->isOpen())
         return true;
     if (!usbTransport)
         usbTransport = new UsbHidTransport(this);
@@ -100,17 +100,17 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     // Unique: a transport that exists but is closed keeps its connections.
     connect(usbTransport, &UsbHidTransport::clearFrameAssemblerDataSignal, decoder,
             &FrameAssembler::clearPendingBytes, Qt::UniqueConnection);
-    connect(usbTransport, &UsbHidTransport::usbHIDDataProcessedSignal, decoder,
+    connect(usbTransport, &UsbHidTransport::streamBytesSignal, decoder,
             &FrameAssembler::appendStreamBytes, Qt::UniqueConnection);
     connect(decoder, &FrameAssembler::frameAssembledSignal, processor, &TransactionProcessor::receivedDataSlot,
             Qt::UniqueConnection);
     connect(processor, &TransactionProcessor::writeCommandSignal, usbTransport,
-            &UsbHidTransport::writeCommandSlot, Qt::UniqueConnection);
+            &UsbHidTransport::writeCommand, Qt::UniqueConnection);
     // Direct: the read-back is registered before its request goes out.
     connect(usbTransport, &UsbHidTransport::readBackRequestedSignal, processor,
             &TransactionProcessor::readBackRequestedSlot, Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     // Queued: it comes from the read thread, and the drop deletes the transport.
-    connect(usbTransport, &UsbHidTransport::deviceLostSignal, this,
+    connect(usbTransport, &UsbHidTransport::linkLostSignal, this,
             &ApplicationInterface::usbDeviceLostSlot, Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connectProcessorSignals();
 
@@ -138,14 +138,14 @@ bool ApplicationInterface::connectSerialPort()
     const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
     connect(serialTransport, &SerialTransport::clearFrameAssemblerDataSignal, decoder,
             &FrameAssembler::clearPendingBytes, type);
-    connect(serialTransport, &SerialTransport::SerialPortDataProcessedSignal, decoder,
+    connect(serialTransport, &SerialTransport::streamBytesSignal, decoder,
             &FrameAssembler::appendStreamBytes, type);
     connect(decoder, &FrameAssembler::frameAssembledSignal, processor, &TransactionProcessor::receivedDataSlot, type);
-    connect(processor, &TransactionProcessor::writeCommandSignal, serialTransport, &SerialTransport::serial_write,
+    connect(processor, &TransactionProcessor::writeCommandSignal, serialTransport, &SerialTransport::writeCommand,
             type);
     // Queued: the drop deletes the transport, which must not happen inside
     // its own signal.
-    connect(serialTransport, &SerialTransport::serialPortLostSignal, this,
+    connect(serialTransport, &SerialTransport::linkLostSignal, this,
             &ApplicationInterface::serialPortLostSlot, Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connectProcessorSignals();
 
@@ -174,7 +174,7 @@ void ApplicationInterface::usbDeviceLostSlot()
 {
     // As for the serial port: only a transport that is still the link's and
     // has lost its device counts.
-    if (!usbTransport || usbTransport->isDeviceOpen())
+    if (!usbTransport || usbTransport->isOpen())
         return;
     qDebug() << "USB link lost: the bridge's reads keep failing";
     disconnectDevice();
@@ -225,7 +225,7 @@ void ApplicationInterface::disconnectDevice()
         processor->stopProcessing();
     if (usbTransport) {
         usbTransport->stopReadThread();
-        usbTransport->closeDevice();
+        usbTransport->close();
     }
     if (serialTransport)
         serialTransport->close();
@@ -236,7 +236,7 @@ void ApplicationInterface::disconnectDevice()
 bool ApplicationInterface::isConnected() const
 {
     if (usbTransport)
-        return usbTransport->isDeviceOpen();
+        return usbTransport->isOpen();
     if (serialTransport)
         return serialTransport->isOpen();
     return false;
