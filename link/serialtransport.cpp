@@ -36,7 +36,7 @@ bool lineHungUp(qintptr handle)
 }
 
 SerialTransport::SerialTransport(QObject* parent)
-    : QObject(parent)
+    : LinkTransport(parent)
     , port(new QSerialPort(this))
 {
     // Reserved once: emptying and cutting the buffer keep its storage.
@@ -57,9 +57,9 @@ SerialTransport::~SerialTransport()
     close();
 }
 
-bool SerialTransport::open(const QString& portName, qint32 baudRate, QSerialPort::DataBits dataBits,
-                                QSerialPort::Parity parity, QSerialPort::StopBits stopBits,
-                                QSerialPort::FlowControl flowControl)
+void SerialTransport::setLineSettings(const QString& portName, qint32 baudRate, QSerialPort::DataBits dataBits,
+                                      QSerialPort::Parity parity, QSerialPort::StopBits stopBits,
+                                      QSerialPort::FlowControl flowControl)
 {
     port->setBaudRate(baudRate, QSerialPort::AllDirections);
     port->setDataBits(dataBits);
@@ -67,6 +67,19 @@ bool SerialTransport::open(const QString& portName, qint32 baudRate, QSerialPort
     port->setFlowControl(flowControl);
     port->setStopBits(stopBits);
     port->setPortName(portName);
+}
+
+bool SerialTransport::open(const QString& portName, qint32 baudRate, QSerialPort::DataBits dataBits,
+                           QSerialPort::Parity parity, QSerialPort::StopBits stopBits,
+                           QSerialPort::FlowControl flowControl)
+{
+    setLineSettings(portName, baudRate, dataBits, parity, stopBits, flowControl);
+    return open();
+}
+
+bool SerialTransport::open()
+{
+    const QString portName = port->portName();
     if (port->isOpen()) {
         if (!lost)
             return true;
