@@ -19,7 +19,9 @@ Q_DECLARE_LOGGING_CATEGORY(serialLinkLog)
 // bridge reads. Frames come in as 0xAD, length N (0..127), N payload bytes,
 // 0xDA; each is handed on as the length byte and the payload, which is the
 // layout the frame decoder knows from the bridge. Lives on the GUI thread and
-// is driven by the port's readyRead().
+// is driven by the port's readyRead(). A port whose device goes away while
+// open (unplugged adapter, hung-up line) is closed, then linkLostSignal is
+// emitted from a queued call of this object.
 class SerialTransport : public LinkTransport
 {
     Q_OBJECT
@@ -65,10 +67,6 @@ public:
 public slots:
     void writeCommand(QByteArray data) override;
     void serial_read();
-
-    // linkLostSignal: the device behind an open port went away (unplugged
-    // adapter, hung-up line); emitted after the port has been closed, from a
-    // queued call of this object.
 
 private:
     void portError(QSerialPort::SerialPortError error);
