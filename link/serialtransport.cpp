@@ -36,7 +36,7 @@ bool lineHungUp(qintptr handle)
 }
 
 SerialTransport::SerialTransport(QObject* parent)
-    : QObject(parent)
+    : LinkTransport(parent)
     , port(new QSerialPort(this))
 {
     // Reserved once: emptying and cutting the buffer keep its storage.
@@ -57,9 +57,9 @@ SerialTransport::~SerialTransport()
     close();
 }
 
-bool SerialTransport::open(const QString& portName, qint32 baudRate, QSerialPort::DataBits dataBits,
-                                QSerialPort::Parity parity, QSerialPort::StopBits stopBits,
-                                QSerialPort::FlowControl flowControl)
+void SerialTransport::setLineSettings(const QString& portName, qint32 baudRate, QSerialPort::DataBits dataBits,
+                                      QSerialPort::Parity parity, QSerialPort::StopBits stopBits,
+                                      QSerialPort::FlowControl flowControl)
 {
     port->setBaudRate(baudRate, QSerialPort::AllDirections);
     port->setDataBits(dataBits);
@@ -67,6 +67,19 @@ bool SerialTransport::open(const QString& portName, qint32 baudRate, QSerialPort
     port->setFlowControl(flowControl);
     port->setStopBits(stopBits);
     port->setPortName(portName);
+}
+
+bool SerialTransport::open(const QString& portName, qint32 baudRate, QSerialPort::DataBits dataBits,
+                           QSerialPort::Parity parity, QSerialPort::StopBits stopBits,
+                           QSerialPort::FlowControl flowControl)
+{
+    setLineSettings(portName, baudRate, dataBits, parity, stopBits, flowControl);
+    return open();
+}
+
+bool SerialTransport::open()
+{
+    const QString portName = port->portName();
     if (port->isOpen()) {
         if (!lost)
             return true;
@@ -126,7 +139,7 @@ bool SerialTransport::clearPort(QSerialPort& port)
     }
 }
 
-void SerialTransport::serial_write(QByteArray data)
+void SerialTransport::writeCommand(QByteArray data)
 {
     if (!isOpen())
         return;
@@ -222,7 +235,7 @@ void SerialTransport::emitFrame(const char* frame, int size)
     lastRead.resize(size);
     std::memcpy(lastRead.data(), frame, size_t(size));
     qCDebug(serialLinkLog) << lastRead.toHex(' ') << size;
-    emit SerialPortDataProcessedSignal(lastRead);
+    emit streamBytesSignal(lastRead);
 }
 
 void SerialTransport::portError(QSerialPort::SerialPortError error)
@@ -248,7 +261,7 @@ void SerialTransport::portError(QSerialPort::SerialPortError error)
         this,
         [this] {
             close();
-            emit serialPortLostSignal();
+            emit linkLostSignal();
         },
         Qt::QueuedConnection);
 }

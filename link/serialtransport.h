@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "link/linktransport.h"
+
 // Per-frame lines of the serial link. On by default like any debug line; a
 // benchmark or a user drowning in touch frames turns it off with
 // QT_LOGGING_RULES="padscope.link.serial.debug=false".
@@ -17,8 +19,10 @@ Q_DECLARE_LOGGING_CATEGORY(serialLinkLog)
 // bridge reads. Frames come in as 0xAD, length N (0..127), N payload bytes,
 // 0xDA; each is handed on as the length byte and the payload, which is the
 // layout the frame decoder knows from the bridge. Lives on the GUI thread and
-// is driven by the port's readyRead().
-class SerialTransport : public QObject
+// is driven by the port's readyRead(). A port whose device goes away while
+// open (unplugged adapter, hung-up line) is closed, then linkLostSignal is
+// emitted from a queued call of this object.
+class SerialTransport : public LinkTransport
 {
     Q_OBJECT
 public:
@@ -35,13 +39,19 @@ public:
     explicit SerialTransport(QObject* parent = nullptr);
     ~SerialTransport() override;
 
-    // Applies the line settings and opens the port (already open: the
-    // settings are applied and the result is true).
+    // The line that open() opens.
+    void setLineSettings(const QString& portName, qint32 baudRate, QSerialPort::DataBits dataBits,
+                         QSerialPort::Parity parity, QSerialPort::StopBits stopBits,
+                         QSerialPort::FlowControl flowControl);
+    // Opens the port with the line settings (already open: the result is
+    // true, and settings given since apply to the open port).
+    bool open() override;
+    // Applies the line settings and opens the port.
     bool open(const QString& portName, qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
               QSerialPort::StopBits stopBits, QSerialPort::FlowControl flowControl);
     // False once the port has gone away, even before the owner closes it.
-    bool isOpen() const;
-    void close();
+    bool isOpen() const override;
+    void close() override;
     QString portName() const;
 
     // Discards both directions of an open port. A port whose device vanished
@@ -55,17 +65,8 @@ public:
     int pendingSize() const { return receiveBuffer.size(); }
 
 public slots:
-    void serial_write(QByteArray data);
+    void writeCommand(QByteArray data) override;
     void serial_read();
-
-signals:
-    void SerialPortDataProcessedSignal(QByteArray processedData);
-    void clearFrameAssemblerDataSignal();
-    // The device behind an open port went away (unplugged adapter, hung-up
-    // line). Emitted once, after the port has been closed, from a queued call
-    // of this object: a receiver that deletes the transport must do so
-    // through a queued connection or deleteLater().
-    void serialPortLostSignal();
 
 private:
     void portError(QSerialPort::SerialPortError error);

@@ -3,14 +3,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "link/usbhidtransport.h"
-
 namespace {
 constexpr unsigned long FailedReadPauseMs = 10;
 }
 
-UsbHidReadLoop::UsbHidReadLoop(UsbHidTransport* processor)
-    : processor(processor)
+UsbHidReadLoop::UsbHidReadLoop(hid_device* handle)
+    : handle(handle)
 {
 }
 
@@ -20,36 +18,24 @@ QByteArray UsbHidReadLoop::streamBytes(const unsigned char* report, int reportLe
         return QByteArray();
     // A report that announces more than it holds passes on only what it holds.
     const int announced = report[1];
-    const int held = qMin(reportLength, UsbHidTransport::ReportSize) - 2;
+    const int held = qMin(reportLength, ReportSize) - 2;
     return QByteArray(reinterpret_cast<const char*>(report + 2), qMin(announced, held));
 }
 
 void UsbHidReadLoop::readDataThread()
 {
-    unsigned char buffer[UsbHidTransport::ReportSize];
-
-    // Wait for a handle, but give up as soon as running is cleared: a transport
-    // stopped before any device was opened must not hang its owner.
-    while (!processor->deviceHandle() && processor->isRunning())
-        QThread::msleep(1);
+    unsigned char buffer[ReportSize];
 
     // Runs while reads fail one after the other.
     QElapsedTimer failing;
-    while (processor->isRunning()) {
-        hid_device* handle = processor->deviceHandle();
-        if (!handle) {
-            QThread::msleep(1);
-            continue;
-        }
-        const int result = hid_read_timeout(handle, buffer, UsbHidTransport::ReportSize,
-                                            UsbHidTransport::ReadTimeoutMs);
+    while (running.load(std::memory_order_acquire)) {
+        const int result = hid_read_timeout(handle, buffer, ReportSize, ReadTimeoutMs);
         if (result >= 0)
             failing.invalidate();
         if (result == 1) {
-            // A one-byte read is the bridge's sign that the stream restarts.
-            emit processor->clearFrameAssemblerDataSignal();
+            emit streamRestartSignal();
         } else if (result >= 2) {
-            emit processor->usbHIDDataProcessedSignal(streamBytes(buffer, result));
+            emit streamBytesSignal(streamBytes(buffer, result));
         } else if (result < 0) {
             // A failed read returns at once. One may pass; reads that go on
             // failing mean the bridge was pulled out, whether or not a
@@ -57,8 +43,8 @@ void UsbHidReadLoop::readDataThread()
             // a device that takes no command.
             if (!failing.isValid()) {
                 failing.start();
-            } else if (failing.elapsed() >= UsbHidTransport::DeviceLostAfterMs) {
-                processor->deviceLost();
+            } else if (failing.elapsed() >= DeviceLostAfterMs) {
+                emit deviceGoneSignal();
                 break;
             }
             QThread::msleep(FailedReadPauseMs);

@@ -13,14 +13,20 @@ constexpr quint8 readBackTransactionID = 0xAA;
 }
 
 UsbHidTransport::UsbHidTransport(QObject* parent)
-    : QObject(parent)
+    : LinkTransport(parent)
 {
 }
 
 UsbHidTransport::~UsbHidTransport()
 {
-    closeDevice();
+    close();
     hid_exit();
+}
+
+void UsbHidTransport::setDeviceIds(quint16 vendorID, quint16 productID)
+{
+    vendorIdValue = vendorID;
+    productIdValue = productID;
 }
 
 bool UsbHidTransport::openDevice(quint16 vendorID, quint16 productID)
@@ -31,7 +37,7 @@ bool UsbHidTransport::openDevice(quint16 vendorID, quint16 productID)
             return true;
         }
         // The device went away under the handle: open it afresh.
-        closeDevice();
+        close();
     }
 
     hid_device* handle = hid_open(vendorID, productID, nullptr);
@@ -61,46 +67,59 @@ bool UsbHidTransport::openDevice(quint16 vendorID, quint16 productID)
 
 void UsbHidTransport::startReading()
 {
-    running.store(true, std::memory_order_release);
+    hid_device* handle = device.load(std::memory_order_acquire);
+    if (!handle)
+        return;
     if (readThread && readThread->isRunning())
         return;
     if (!readThread)
         readThread = new QThread(this);
 
-    // A fresh worker for every start: the previous one deleted itself when the
-    // thread finished.
-    auto* worker = new UsbHidReadLoop(this);
-    worker->moveToThread(readThread);
-    connect(readThread, &QThread::started, worker, &UsbHidReadLoop::readDataThread);
-    connect(readThread, &QThread::finished, worker, &QObject::deleteLater);
+    // A fresh loop for every start, on the handle now open; the previous one
+    // ended with its thread.
+    delete readLoop;
+    readLoop = new UsbHidReadLoop(handle);
+    readLoop->moveToThread(readThread);
+    // Direct: passed on from the read thread as they come; receivers on other
+    // threads get them queued, as from the transport itself.
+    connect(readLoop, &UsbHidReadLoop::streamBytesSignal, this, &LinkTransport::streamBytesSignal,
+            Qt::DirectConnection);
+    connect(readLoop, &UsbHidReadLoop::streamRestartSignal, this, &LinkTransport::clearFrameAssemblerDataSignal,
+            Qt::DirectConnection);
+    // Direct: the device counts as gone from the moment the loop finds it so.
+    connect(readLoop, &UsbHidReadLoop::deviceGoneSignal, this, &UsbHidTransport::deviceGone, Qt::DirectConnection);
+    connect(readThread, &QThread::started, readLoop, &UsbHidReadLoop::readDataThread);
     readThread->start(QThread::InheritPriority);
 }
 
-void UsbHidTransport::deviceLost()
+void UsbHidTransport::deviceGone()
 {
     if (lost.exchange(true, std::memory_order_acq_rel))
         return;
-    emit deviceLostSignal();
+    emit linkLostSignal();
 }
 
 void UsbHidTransport::stopReadThread()
 {
     if (!readThread)
         return;
-    running.store(false, std::memory_order_release);
-    // The loop looks at running after every read, and a read waits at most
+    if (readLoop)
+        readLoop->stop();
+    // The loop looks at its flag after every read, and a read waits at most
     // ReadTimeoutMs, so this wait is bounded by one read time-out.
     readThread->wait();
+    delete readLoop;
+    readLoop = nullptr;
 }
 
-void UsbHidTransport::closeDevice()
+void UsbHidTransport::close()
 {
     stopReadThread();
     if (hid_device* handle = device.exchange(nullptr))
         hid_close(handle);
 }
 
-void UsbHidTransport::writeCommandSlot(QByteArray commandToWrite)
+void UsbHidTransport::writeCommand(QByteArray commandToWrite)
 {
     if (!device.load())
         return;

@@ -81,15 +81,14 @@ int ApplicationInterface::deviceModeForFallbackIdentifier(quint16 identifier)
 
 bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
 {
-    if (linkKindValue == SerialPortLink)
-        return connectSerialPort();
-    if (linkKindValue != UsbBridgeLink)
+    if (linkKindValue != UsbBridgeLink && linkKindValue != SerialPortLink)
         return false;
-
-    if (usbTransport && usbTransport->isDeviceOpen())
+    if (transport && transport->isOpen())
         return true;
-    if (!usbTransport)
-        usbTransport = new UsbHidTransport(this);
+    // A transport that lost its device, whose loss has not been handled yet,
+    // makes way for a fresh one that is given this opening's settings.
+    delete transport;
+    transport = createTransport(vendorID, productID);
     if (!decoder)
         decoder = new FrameAssembler(this);
     if (!processor)
@@ -97,24 +96,28 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     if (!recordingPath.isEmpty())
         processor->setRecordingFilePath(recordingPath);
 
-    // Unique: a transport that exists but is closed keeps its connections.
-    connect(usbTransport, &UsbHidTransport::clearFrameAssemblerDataSignal, decoder,
-            &FrameAssembler::clearPendingBytes, Qt::UniqueConnection);
-    connect(usbTransport, &UsbHidTransport::usbHIDDataProcessedSignal, decoder,
-            &FrameAssembler::appendStreamBytes, Qt::UniqueConnection);
+    // Unique: the decoder and the processor outlive a transport that lost
+    // its device, and keep their connections.
+    connect(transport, &LinkTransport::clearFrameAssemblerDataSignal, decoder, &FrameAssembler::clearPendingBytes,
+            Qt::UniqueConnection);
+    connect(transport, &LinkTransport::streamBytesSignal, decoder, &FrameAssembler::appendStreamBytes,
+            Qt::UniqueConnection);
     connect(decoder, &FrameAssembler::frameAssembledSignal, processor, &TransactionProcessor::receivedDataSlot,
             Qt::UniqueConnection);
-    connect(processor, &TransactionProcessor::writeCommandSignal, usbTransport,
-            &UsbHidTransport::writeCommandSlot, Qt::UniqueConnection);
+    connect(processor, &TransactionProcessor::writeCommandSignal, transport, &LinkTransport::writeCommand,
+            Qt::UniqueConnection);
     // Direct: the read-back is registered before its request goes out.
-    connect(usbTransport, &UsbHidTransport::readBackRequestedSignal, processor,
+    connect(transport, &LinkTransport::readBackRequestedSignal, processor,
             &TransactionProcessor::readBackRequestedSlot, Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
-    // Queued: it comes from the read thread, and the drop deletes the transport.
-    connect(usbTransport, &UsbHidTransport::deviceLostSignal, this,
-            &ApplicationInterface::usbDeviceLostSlot, Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    // Queued: it may come from a read thread, and the drop deletes the
+    // transport, which must not happen inside its own signal.
+    connect(transport, &LinkTransport::linkLostSignal, this, &ApplicationInterface::linkLostSlot,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connectProcessorSignals();
 
-    if (!usbTransport->openDevice(vendorID, productID)) {
+    if (!transport->open()) {
+        if (linkKindValue == SerialPortLink)
+            emit linkOpenFailedSignal(QStringLiteral("Unable to open COM port: ") + serialSettingsValue.portName);
         dropLinkObjects();
         return false;
     }
@@ -122,61 +125,29 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     return true;
 }
 
-bool ApplicationInterface::connectSerialPort()
+LinkTransport* ApplicationInterface::createTransport(quint16 vendorID, quint16 productID)
 {
-    if (serialTransport && serialTransport->isOpen())
-        return true;
-    if (!serialTransport)
-        serialTransport = new SerialTransport(this);
-    if (!decoder)
-        decoder = new FrameAssembler(this);
-    if (!processor)
-        processor = new TransactionProcessor(this);
-    if (!recordingPath.isEmpty())
-        processor->setRecordingFilePath(recordingPath);
-
-    const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
-    connect(serialTransport, &SerialTransport::clearFrameAssemblerDataSignal, decoder,
-            &FrameAssembler::clearPendingBytes, type);
-    connect(serialTransport, &SerialTransport::SerialPortDataProcessedSignal, decoder,
-            &FrameAssembler::appendStreamBytes, type);
-    connect(decoder, &FrameAssembler::frameAssembledSignal, processor, &TransactionProcessor::receivedDataSlot, type);
-    connect(processor, &TransactionProcessor::writeCommandSignal, serialTransport, &SerialTransport::serial_write,
-            type);
-    // Queued: the drop deletes the transport, which must not happen inside
-    // its own signal.
-    connect(serialTransport, &SerialTransport::serialPortLostSignal, this,
-            &ApplicationInterface::serialPortLostSlot, Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-    connectProcessorSignals();
-
-    const SerialSettings& s = serialSettingsValue;
-    if (!serialTransport->open(s.portName, s.baudRate, s.dataBits, s.parity, s.stopBits, s.flowControl)) {
-        emit linkOpenFailedSignal(QStringLiteral("Unable to open COM port: ") + s.portName);
-        dropLinkObjects();
-        return false;
+    // The one place that knows which transports there are.
+    if (linkKindValue == SerialPortLink) {
+        auto* serial = new SerialTransport(this);
+        const SerialSettings& s = serialSettingsValue;
+        serial->setLineSettings(s.portName, s.baudRate, s.dataBits, s.parity, s.stopBits, s.flowControl);
+        return serial;
     }
-    processor->startProcessing();
-    return true;
+    auto* usb = new UsbHidTransport(this);
+    usb->setDeviceIds(vendorID, productID);
+    return usb;
 }
 
-void ApplicationInterface::serialPortLostSlot()
+void ApplicationInterface::linkLostSlot()
 {
-    // Only the loss of the port in use counts: a report that arrives after the
-    // user closed the link, or opened a new one, finds no lost transport.
-    if (!serialTransport || serialTransport->isOpen())
+    // Only the loss of the transport in use counts: a report that arrives
+    // after the user closed the link, or opened a new one, finds no lost
+    // transport.
+    if (!transport || transport->isOpen())
         return;
-    qDebug() << "Serial link lost";
-    disconnectDevice();
-    emit linkLostSignal();
-}
-
-void ApplicationInterface::usbDeviceLostSlot()
-{
-    // As for the serial port: only a transport that is still the link's and
-    // has lost its device counts.
-    if (!usbTransport || usbTransport->isDeviceOpen())
-        return;
-    qDebug() << "USB link lost: the bridge's reads keep failing";
+    qDebug() << (linkKindValue == SerialPortLink ? "Serial link lost"
+                                                 : "USB link lost: the bridge's reads keep failing");
     disconnectDevice();
     emit linkLostSignal();
 }
@@ -205,47 +176,35 @@ void ApplicationInterface::dropLinkObjects()
         processor->disconnect();
     if (decoder)
         decoder->disconnect();
-    if (usbTransport)
-        usbTransport->disconnect();
-    if (serialTransport)
-        serialTransport->disconnect();
+    if (transport)
+        transport->disconnect();
     delete processor;
     processor = nullptr;
     delete decoder;
     decoder = nullptr;
-    delete usbTransport;
-    usbTransport = nullptr;
-    delete serialTransport;
-    serialTransport = nullptr;
+    delete transport;
+    transport = nullptr;
 }
 
 void ApplicationInterface::disconnectDevice()
 {
     if (processor)
         processor->stopProcessing();
-    if (usbTransport) {
-        usbTransport->stopReadThread();
-        usbTransport->closeDevice();
-    }
-    if (serialTransport)
-        serialTransport->close();
+    if (transport)
+        transport->close();
     dropLinkObjects();
     deviceModeValue = UnidentifiedDeviceMode;
 }
 
 bool ApplicationInterface::isConnected() const
 {
-    if (usbTransport)
-        return usbTransport->isDeviceOpen();
-    if (serialTransport)
-        return serialTransport->isOpen();
-    return false;
+    return transport && transport->isOpen();
 }
 
 void ApplicationInterface::setBootloaderMode(bool on)
 {
-    if (usbTransport)
-        usbTransport->setBootloaderMode(on);
+    if (transport)
+        transport->setBootloaderMode(on);
     if (!on)
         deviceModeValue = 1;
 }

@@ -8,9 +8,8 @@
 #include "link/bridgeids.h"
 #include "protocol/serialsettings.h"
 
-class SerialTransport;
 class FrameAssembler;
-class UsbHidTransport;
+class LinkTransport;
 class TransactionProcessor;
 
 // The one object through which the user interface talks to the kit: it
@@ -149,11 +148,11 @@ public slots:
     void updateParameterSlot(quint32 address, quint32 value);
 
 private slots:
-    void serialPortLostSlot();
-    void usbDeviceLostSlot();
+    void linkLostSlot();
 
 private:
-    bool connectSerialPort();
+    // A transport of the link kind chosen, not yet open.
+    LinkTransport* createTransport(quint16 vendorID, quint16 productID);
     bool sendFrames(const QList<QByteArray>& frames);
     void connectProcessorSignals();
     void dropLinkObjects();
@@ -163,7 +162,6 @@ private:
     int deviceModeValue = UnidentifiedDeviceMode;
     FrameAssembler* decoder = nullptr;
     TransactionProcessor* processor = nullptr;
-    UsbHidTransport* usbTransport = nullptr;
-    SerialTransport* serialTransport = nullptr;
+    LinkTransport* transport = nullptr;
     QString recordingPath;
 };

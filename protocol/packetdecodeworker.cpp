@@ -5,9 +5,6 @@
 #include <QVector>
 
 #include "link/shownregisters.h"
-#include "protocol/transactionprocessor.h"
-
-
 
 namespace {
 // Packet kinds, selected by transactionID (byte 0).
@@ -54,15 +51,15 @@ QString timeOfDay()
 }
 }
 
-PacketDecodeWorker::PacketDecodeWorker(TransactionProcessor* processor)
-    : processor(processor)
+PacketDecodeWorker::PacketDecodeWorker(Owner* owner)
+    : owner(owner)
 {
 }
 
 void PacketDecodeWorker::processQueueThread()
 {
     QByteArray packet;
-    while (processor->takePacket(packet))
+    while (owner->takePacket(packet))
         processPacket(packet);
     QThread::currentThread()->quit();
 }
@@ -76,37 +73,37 @@ void PacketDecodeWorker::processPacket(const QByteArray& packet)
             break;
         case SelfRawPacket: {
             const QVector<quint32> values = channelValues(packet);
-            if (processor->recordingWanted()) {
+            if (owner->recordingWanted()) {
                 QString line = QStringLiteral("%1, Raw Channel Signal, ").arg(timeOfDay());
                 for (quint32 value : values)
                     line += QStringLiteral("%1, ").arg(value);
                 line += QLatin1Char('\n');
-                processor->writeRecordLines(line);
+                owner->writeRecordLines(line);
             }
-            processor->deliver({Delivery::SelfRaw, QByteArray(), values});
+            owner->deliver({Delivery::SelfRaw, QByteArray(), values});
             break;
         }
         case SelfNormalizedPacket: {
             const QByteArray values = packet.mid(4);
-            if (processor->recordingWanted()) {
+            if (owner->recordingWanted()) {
                 QString line = QStringLiteral("%1, Touch Channel Signal, ").arg(timeOfDay());
                 for (char value : values)
                     line += QStringLiteral("%1, ").arg(uint(quint8(value)));
                 line += QLatin1Char('\n');
-                processor->writeRecordLines(line);
+                owner->writeRecordLines(line);
             }
-            processor->deliver({Delivery::SelfNormalized, values, {}});
+            owner->deliver({Delivery::SelfNormalized, values, {}});
             break;
         }
         case ApproachModePacket:
             if (packet.size() > 4)
-                processor->deliver({Delivery::ApproachMode, QByteArray(), {byteAt(packet, 4)}});
+                owner->deliver({Delivery::ApproachMode, QByteArray(), {byteAt(packet, 4)}});
             break;
         case SelfADCPacket:
-            processor->deliver({Delivery::SelfADC, QByteArray(), channelValues(packet)});
+            owner->deliver({Delivery::SelfADC, QByteArray(), channelValues(packet)});
             break;
         case FirmwareInformationPacket:
-            processor->deliver({Delivery::FirmwareInformation, packet.mid(4), {}});
+            owner->deliver({Delivery::FirmwareInformation, packet.mid(4), {}});
             break;
         default:
             processRegisterReport(packet);
@@ -115,8 +112,8 @@ void PacketDecodeWorker::processPacket(const QByteArray& packet)
     }
     // Handed over behind the packet's own deliveries, so that the waiting
     // command returns after the values its answer carried have been signalled.
-    if (!packet.isEmpty() && processor->awaitsAnswer(packet))
-        processor->deliver({Delivery::Answer, packet, {}});
+    if (!packet.isEmpty() && owner->awaitsAnswer(packet))
+        owner->deliver({Delivery::Answer, packet, {}});
 }
 
 void PacketDecodeWorker::processTouch(const QByteArray& packet)
@@ -130,7 +127,7 @@ void PacketDecodeWorker::processTouch(const QByteArray& packet)
     const bool gesture = touchState & GestureFlag;
     const int gestureByte = twoFingers ? 11 : 8;
 
-    if (processor->recordingWanted()) {
+    if (owner->recordingWanted()) {
         QString lines;
         if (twoFingers) {
             lines = QStringLiteral("%1, Touch Status & Position, %2, %3, %4, %5, %6,\n")
@@ -152,12 +149,12 @@ void PacketDecodeWorker::processTouch(const QByteArray& packet)
                          .arg(byteAt(packet, gestureByte))
                          .arg(byteAt(packet, gestureByte + 1));
         }
-        processor->writeRecordLines(lines);
+        owner->writeRecordLines(lines);
     }
 
-    processor->deliver({Delivery::Touch, packet.mid(TouchStateByte, twoFingers ? 7 : 4), {}});
+    owner->deliver({Delivery::Touch, packet.mid(TouchStateByte, twoFingers ? 7 : 4), {}});
     if (gesture)
-        processor->deliver({Delivery::Gesture, packet.mid(gestureByte, 2), {}});
+        owner->deliver({Delivery::Gesture, packet.mid(gestureByte, 2), {}});
 }
 
 void PacketDecodeWorker::processRegisterReport(const QByteArray& packet)
@@ -173,7 +170,7 @@ void PacketDecodeWorker::processRegisterReport(const QByteArray& packet)
             reported << address << byteAt(packet, 4 + i);
     }
     if (!reported.isEmpty())
-        processor->deliver({Delivery::Parameters, QByteArray(), reported});
+        owner->deliver({Delivery::Parameters, QByteArray(), reported});
 }
 
 QVector<quint32> PacketDecodeWorker::channelValues(const QByteArray& packet)

@@ -12,7 +12,8 @@
 #include <deque>
 #include <memory>
 
-class PacketDecodeWorker;
+#include "protocol/packetdecodeworker.h"
+
 class QThread;
 
 // Turns the bridge's transactions into typed packets. receivedDataSlot queues
@@ -20,7 +21,7 @@ class QThread;
 // on its own thread and records it, and the decoded values come back to the
 // GUI thread in order, where the packet signals are emitted. The processor
 // also carries the command/answer exchange of sendCommandAndWait.
-class TransactionProcessor : public QObject
+class TransactionProcessor : public QObject, public PacketDecodeWorker::Owner
 {
     Q_OBJECT
 public:
@@ -89,52 +90,28 @@ private slots:
     void deliverPacketsSlot();
 
 private:
-    // The worker's side of the processor.
-    friend class PacketDecodeWorker;
-    // For the worker: blocks until a packet is queued or processing stops,
-    // then takes the oldest packet out of the queue. False once stopped.
-    bool takePacket(QByteArray& packet);
-    // What the worker hands to the GUI thread for one packet: the decoded
-    // values of one signal, or the packet as a command's answer.
-    struct Delivery
-    {
-        enum Kind : quint8 {
-            ApproachMode,
-            FirmwareInformation,
-            Gesture,
-            SelfADC,
-            SelfNormalized,
-            SelfRaw,
-            Touch,
-            Parameters, // values holds address, value pairs
-            Answer
-        };
-        Kind kind = Answer;
-        QByteArray bytes;
-        QVector<quint32> values;
-    };
+    using Delivery = PacketDecodeWorker::Delivery;
 
-    // For the worker: queues a delivery for the GUI thread, in order. The GUI
-    // thread is woken only when it has nothing queued, so a busy stream costs
-    // one wake-up per batch rather than one per signal.
-    void deliver(Delivery&& delivery);
+    // The worker's side of the processor (PacketDecodeWorker::Owner). The
+    // GUI thread is woken only when it has nothing queued, so a busy stream
+    // costs one wake-up per batch rather than one per signal.
+    bool takePacket(QByteArray& packet) override;
+    void deliver(Delivery&& delivery) override;
+    // Both waiting commands and read-backs are registered before they leave.
+    bool awaitsAnswer(const QByteArray& packet) const override;
+    bool recordingWanted() const override { return recordingOpen.load(std::memory_order_acquire); }
+    // Under the file lock.
+    void writeRecordLines(const QString& lines) override;
+
     // GUI thread: emits the queued deliveries in order and hands answers to
     // their commands. Returns false if the processor was deleted meanwhile.
     bool deliverPendingPackets();
-    // For the worker: whether a waiting command or a read-back takes packet
-    // as its answer (both are registered before they leave).
-    bool awaitsAnswer(const QByteArray& packet) const;
     // GUI thread: hands packet to the oldest waiting command that takes it;
     // true if one took it (false also when a read-back took it).
     bool deliverAnswer(const QByteArray& packet);
     // Under queueMutex: the index in pendingCommands of the entry that
     // packet answers (the oldest that takes it), or -1.
     int answeredEntry(const QByteArray& packet) const;
-    // For the worker: cheap test before a CSV line is formatted.
-    bool recordingWanted() const { return recordingOpen.load(std::memory_order_acquire); }
-    // For the worker: writes one packet's lines and flushes them, under the
-    // file lock, if the file is still open.
-    void writeRecordLines(const QString& lines);
 
     // One command in sendCommandAndWait. Owned by the waiting call; the list
     // below only points at it, so a processor deleted during the wait leaves

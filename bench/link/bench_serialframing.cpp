@@ -39,7 +39,7 @@ static double run(const QByteArray& stream, int fixed, int maxChunk, int rounds,
 {
     SerialTransport transport;
     FrameAssembler decoder;
-    QObject::connect(&transport, &SerialTransport::SerialPortDataProcessedSignal, &decoder,
+    QObject::connect(&transport, &SerialTransport::streamBytesSignal, &decoder,
                      &FrameAssembler::appendStreamBytes);
     quint64 count = 0;
     QObject::connect(&decoder, &FrameAssembler::frameAssembledSignal,

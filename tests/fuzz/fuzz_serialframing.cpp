@@ -15,7 +15,7 @@ QList<QByteArray> search(const QList<QByteArray>& reads, int* pending)
 {
     SerialTransport transport;
     QList<QByteArray> frames;
-    QObject::connect(&transport, &SerialTransport::SerialPortDataProcessedSignal,
+    QObject::connect(&transport, &SerialTransport::streamBytesSignal,
                      [&frames](const QByteArray& frame) { frames.append(frame); });
     for (const QByteArray& read : reads)
         transport.processSerialData(read);

@@ -28,11 +28,11 @@ struct Link
 
     Link()
     {
-        QObject::connect(&usb, &UsbHidTransport::usbHIDDataProcessedSignal, &decoder,
+        QObject::connect(&usb, &UsbHidTransport::streamBytesSignal, &decoder,
                          &FrameAssembler::appendStreamBytes);
         QObject::connect(&usb, &UsbHidTransport::clearFrameAssemblerDataSignal, &decoder,
                          &FrameAssembler::clearPendingBytes);
-        QObject::connect(&usb, &UsbHidTransport::usbHIDDataProcessedSignal, &decoder,
+        QObject::connect(&usb, &UsbHidTransport::streamBytesSignal, &decoder,
                          [this](const QByteArray& chunk) { chunks.append(chunk); });
         QObject::connect(&usb, &UsbHidTransport::clearFrameAssemblerDataSignal, &decoder,
                          [this] { ++clears; });
@@ -116,19 +116,19 @@ void TestUsbHidTransport::openDevice()
 
     Link link;
     QCOMPARE(link.open(), opened);
-    QCOMPARE(link.usb.isDeviceOpen(), opened);
+    QCOMPARE(link.usb.isOpen(), opened);
     QCOMPARE(kitsim::kit().openHandleCount(), opened ? 1 : 0);
     QCOMPARE(kitsim::kit().hidOpenAttempts(), 1);
     if (!opened)
         return;
 
     // The handle works both ways: the identification read is answered.
-    link.usb.writeCommandSlot(bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04}));
+    link.usb.writeCommand(bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04}));
     QTRY_COMPARE_WITH_TIMEOUT(link.frames.count(), 1, 3000);
     QCOMPARE(frameAt(link.frames, 0), bytes({0xFF, 0x01, 0x00, 0x00, 0x02, 0x10, 0x00, 0x20}));
 
-    link.usb.closeDevice();
-    QVERIFY(!link.usb.isDeviceOpen());
+    link.usb.close();
+    QVERIFY(!link.usb.isOpen());
     QCOMPARE(kitsim::kit().openHandleCount(), 0);
 }
 
@@ -154,13 +154,13 @@ void TestUsbHidTransport::commandsThatAreNotSent()
     // what the transport itself let through.
     Link link;
     // Without a device nothing goes out.
-    link.usb.writeCommandSlot(bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x20, 0x09}));
+    link.usb.writeCommand(bytes({0x01, 0x05, 0x04, 0xAA, 0x00, 0x20, 0x09}));
     QVERIFY(link.open());
     // Longer than the send buffer: refused rather than cut.
-    link.usb.writeCommandSlot(QByteArray(UsbHidTransport::SendBufferSize + 1, 0x01));
+    link.usb.writeCommand(QByteArray(UsbHidTransport::SendBufferSize + 1, 0x01));
     QVERIFY(kitsim::kit().writeAttempts().isEmpty());
     // A command that fits goes out whole.
-    link.usb.writeCommandSlot(bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x01}));
+    link.usb.writeCommand(bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x01}));
     QCOMPARE(kitsim::kit().writeAttempts().size(), 1);
     QVERIFY(!kitsim::kit().writeAttempts().first().second);
 }
@@ -205,7 +205,7 @@ void TestUsbHidTransport::readBack()
     Link link;
     QVERIFY(link.open());
     link.usb.setBootloaderMode(bootloader);
-    link.usb.writeCommandSlot(command);
+    link.usb.writeCommand(command);
 
     QList<QByteArray> expected{command};
     expected.append(readBack);
@@ -216,7 +216,7 @@ void TestUsbHidTransport::readBackAnswerCarriesWrittenValue()
 {
     Link link;
     QVERIFY(link.open());
-    link.usb.writeCommandSlot(bytes({0x01, 0x05, 0x04, 0x23, 0x00, 0x23, 77}));
+    link.usb.writeCommand(bytes({0x01, 0x05, 0x04, 0x23, 0x00, 0x23, 77}));
 
     QTRY_COMPARE_WITH_TIMEOUT(link.frames.count(), 2, 3000);
     QCOMPARE(frameAt(link.frames, 0), bytes({0x23, 0x00, 0x00, 0x23, 0x01}));
@@ -302,7 +302,7 @@ void TestUsbHidTransport::frameSplitAtEveryOffset()
         kitsim::kit().setChunkSizes({offset, 62});
         FrameAssembler decoder;
         QSignalSpy frames(&decoder, &FrameAssembler::frameAssembledSignal);
-        QMetaObject::Connection c = connect(&link.usb, &UsbHidTransport::usbHIDDataProcessedSignal,
+        QMetaObject::Connection c = connect(&link.usb, &UsbHidTransport::streamBytesSignal,
                                             &decoder, &FrameAssembler::appendStreamBytes);
         kitsim::kit().injectStream(stream);
         QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 3, 3000);
@@ -331,10 +331,10 @@ void TestUsbHidTransport::seededSplitsReassemble()
     Link link;
     QVERIFY(link.open());
     // The bridge's own traffic: touch every 2 ms, normalized signals every 16 ms.
-    link.usb.writeCommandSlot(bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x21, 0x00, 0x00, 0x10, 0x06, 0, 0, 0, 0, 0}));
-    link.usb.writeCommandSlot(bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x02}));
-    link.usb.writeCommandSlot(bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x35, 0x04, 0x05, 0x8C, 0x16, 0, 0, 0, 0, 0}));
-    link.usb.writeCommandSlot(bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x34, 0x10}));
+    link.usb.writeCommand(bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x21, 0x00, 0x00, 0x10, 0x06, 0, 0, 0, 0, 0}));
+    link.usb.writeCommand(bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x20, 0x02}));
+    link.usb.writeCommand(bytes({0x01, 0x0D, 0x0C, 0xCC, 0x80, 0x35, 0x04, 0x05, 0x8C, 0x16, 0, 0, 0, 0, 0}));
+    link.usb.writeCommand(bytes({0x01, 0x05, 0x04, 0xCE, 0x80, 0x34, 0x10}));
     kitsim::kit().advance(160);
 
     const int answers = 4;
@@ -406,22 +406,22 @@ void TestUsbHidTransport::stopReadThreadIsBounded()
 void TestUsbHidTransport::deviceGoneIsReportedOnce()
 {
     Link link;
-    QSignalSpy lost(&link.usb, &UsbHidTransport::deviceLostSignal);
+    QSignalSpy lost(&link.usb, &UsbHidTransport::linkLostSignal);
     QVERIFY(link.open());
     QTest::qWait(UsbHidTransport::DeviceLostAfterMs + 200);
     QCOMPARE(lost.count(), 0); // reads that time out on a quiet device are no failure
 
     kitsim::kit().unplug();
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
-    QVERIFY(!link.usb.isDeviceOpen());
+    QVERIFY(!link.usb.isOpen());
     QTest::qWait(100);
     QCOMPARE(lost.count(), 1);
 
     kitsim::kit().replug();
     QVERIFY(link.open());
-    QVERIFY(link.usb.isDeviceOpen());
+    QVERIFY(link.usb.isOpen());
     QCOMPARE(kitsim::kit().openHandleCount(), 1);
-    link.usb.writeCommandSlot(bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04}));
+    link.usb.writeCommand(bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04}));
     QTRY_COMPARE_WITH_TIMEOUT(link.frames.count(), 1, 3000);
 }
 

@@ -56,6 +56,7 @@ private slots:
     void nothingIsSentWithoutALink();
     void connectingTwiceCreatesNothing();
     void otherLinkKindsDoNotOpen();
+    void reopeningBeforeTheLossIsHandled();
     void commandReturnsAfterItsValuesAreSignalled();
     void answerWithAnotherCommandIsTakenNotDecoded();
     void readAfterAWriteGetsItsOwnAnswer_data();
@@ -340,6 +341,34 @@ void TestApplicationInterface::otherLinkKindsDoNotOpen()
     QVERIFY(!link.connectDevice());
     QVERIFY(!link.isConnected());
     QVERIFY(!link.startRecording());
+}
+
+// The bridge went away and came back before its loss, reported from the read
+// thread, was handled: opening again gives a working link on the device that
+// is there now, and the late report of the old one neither closes it nor
+// reaches the user.
+void TestApplicationInterface::reopeningBeforeTheLossIsHandled()
+{
+    ApplicationInterface link;
+    QVERIFY(openLink(link, 1));
+    QSignalSpy lost(&link, &ApplicationInterface::linkLostSignal);
+    kit().unplug();
+    // No events are taken while waiting, so the report stays queued.
+    QElapsedTimer waited;
+    waited.start();
+    while (link.isConnected() && waited.elapsed() < 5000)
+        QThread::msleep(10);
+    QVERIFY(!link.isConnected());
+
+    kit().replug();
+    QVERIFY(link.connectDevice());
+    QCOMPARE(kit().openHandleCount(), 1);
+    QTest::qWait(50);
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(link.isConnected());
+    QByteArray response;
+    QVERIFY(link.identifyController(response));
+    QCOMPARE(link.deviceMode(), 1);
 }
 
 void TestApplicationInterface::commandReturnsAfterItsValuesAreSignalled()

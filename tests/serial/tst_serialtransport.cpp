@@ -17,7 +17,7 @@ namespace {
 QList<QByteArray> framesOf(SerialTransport& transport, const QList<QByteArray>& chunks)
 {
     QList<QByteArray> frames;
-    QObject::connect(&transport, &SerialTransport::SerialPortDataProcessedSignal,
+    QObject::connect(&transport, &SerialTransport::streamBytesSignal,
                      [&frames](const QByteArray& frame) { frames.append(frame); });
     for (const QByteArray& chunk : chunks)
         transport.processSerialData(chunk);
@@ -163,7 +163,7 @@ void TestSerialTransport::falseStartOnAQuietLine()
     QFETCH(QList<QByteArray>, frames);
     SerialTransport transport;
     QList<QByteArray> handedOn;
-    connect(&transport, &SerialTransport::SerialPortDataProcessedSignal,
+    connect(&transport, &SerialTransport::streamBytesSignal,
             [&handedOn](const QByteArray& frame) { handedOn.append(frame); });
     for (const QByteArray& chunk : chunks)
         transport.processSerialData(chunk);
@@ -193,7 +193,7 @@ void TestSerialTransport::outgoingFrames()
     QVERIFY(line.isValid());
     SerialTransport transport;
     QVERIFY(openOn(transport, line.slavePath()));
-    transport.serial_write(command);
+    transport.writeCommand(command);
     QCOMPARE(line.read(onTheLine.size()), onTheLine);
     // Nothing follows: no length, checksum or end byte.
     QCOMPARE(line.read(1, 50), QByteArray());
@@ -208,7 +208,7 @@ void TestSerialTransport::openingDiscardsStaleInput()
 
     SerialTransport transport;
     QSignalSpy cleared(&transport, &SerialTransport::clearFrameAssemblerDataSignal);
-    QSignalSpy frames(&transport, &SerialTransport::SerialPortDataProcessedSignal);
+    QSignalSpy frames(&transport, &SerialTransport::streamBytesSignal);
     QTest::ignoreMessage(QtDebugMsg, "Seiral port opened");
     QVERIFY(openOn(transport, line.slavePath()));
     QVERIFY(transport.isOpen());
@@ -235,7 +235,7 @@ void TestSerialTransport::openingAPortThatIsNotThereFails()
     QVERIFY(!transport.isOpen());
     QCOMPARE(cleared.count(), 0);
     // Writing to the closed transport goes nowhere and does not complain.
-    transport.serial_write(hex("01 05 04 AA 01 20 0B"));
+    transport.writeCommand(hex("01 05 04 AA 01 20 0B"));
 }
 
 void TestSerialTransport::clearGivesUpOnAVanishedPort()
@@ -262,8 +262,8 @@ void TestSerialTransport::lostPortIsReportedOnce()
     QVERIFY(line->isValid());
     SerialTransport transport;
     QVERIFY(openOn(transport, line->slavePath()));
-    QSignalSpy frames(&transport, &SerialTransport::SerialPortDataProcessedSignal);
-    QSignalSpy lost(&transport, &SerialTransport::serialPortLostSignal);
+    QSignalSpy frames(&transport, &SerialTransport::streamBytesSignal);
+    QSignalSpy lost(&transport, &SerialTransport::linkLostSignal);
 
     line->write(hex("AD 01 42 DA"));
     QVERIFY(frames.wait(2000));
