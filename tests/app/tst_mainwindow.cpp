@@ -763,10 +763,12 @@ void TestMainWindow::unplugAndReplugWhileRecording()
     kit().unplug();
     QTRY_VERIFY(!window->applicationInterface().isConnected());
     QVERIFY(!record->isChecked());
-    // Touches still on their way when the bridge went are shown after it;
-    // each of them was written before it was shown.
-    QTRY_COMPARE(touchLines(), touches);
+    // Each touch is written before it is shown, so every touch shown, those
+    // still on their way when the bridge went included, has its line; a touch
+    // written just before the link objects went may never be shown.
+    QCoreApplication::processEvents();
     QVERIFY(touches >= touchesBefore);
+    QVERIFY2(touchLines() >= touches, qPrintable(QString("%1 lines for %2 touches shown").arg(touchLines()).arg(touches)));
 
     kit().replug();
     QTRY_VERIFY_WITH_TIMEOUT(window->applicationInterface().isConnected(), 8000);
