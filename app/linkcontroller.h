@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/activeperiodsample.h"
-#include "app/bridgejobslotbackup.h"
+#include "protocol/bridgejobslotbackup.h"
 #include "app/registerrouter.h"
 
 class ApplicationInterface;
