@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include "link/bridgeids.h"
+#include "protocol/devicemodetraits.h"
 #include "protocol/serialsettings.h"
 
 class SerialTransport;
@@ -23,7 +24,7 @@ class ApplicationInterface : public QObject
 public:
     enum LinkKind { UsbBridgeLink = 0, SerialPortLink = 1, NoLink = 2 };
     // Device mode before identification and after disconnecting.
-    static constexpr int UnidentifiedDeviceMode = 8;
+    static constexpr int UnidentifiedDeviceMode = DeviceModeTraits::Unknown;
 
     explicit ApplicationInterface(QObject* parent = nullptr);
     ~ApplicationInterface() override;
