@@ -18,6 +18,8 @@ constexpr quint8 SlotBlockTransaction = 0xCC;
 constexpr quint8 SlotByteTransaction = BridgeMemory::ByteWriteTransaction;
 // The controller's command register and the values that trigger its commands.
 constexpr quint8 CommandRegister = 0x04;
+// The controller's active period, low byte first.
+constexpr quint8 ActivePeriodRegister = 0x25;
 
 constexpr quint8 TouchJobSlot = BridgeMemory::TouchJobSlot;
 constexpr quint8 SelfRawJobSlot = BridgeMemory::SelfRawJobSlot;
@@ -378,6 +380,15 @@ quint8 ApplicationInterface::readCoordinateInfo()
         return 0;
     qDebug() << "coordinate info" << response;
     return quint8(response.at(4));
+}
+
+bool ApplicationInterface::readActivePeriod(quint32& period, QByteArray& response)
+{
+    response.clear();
+    if (!readRegisters(ActivePeriodRegister, 2, response) || response.size() < 6)
+        return false;
+    period = quint8(response.at(4)) | (quint32(quint8(response.at(5))) << 8);
+    return true;
 }
 
 bool ApplicationInterface::startApproachMode()

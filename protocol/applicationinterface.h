@@ -91,6 +91,9 @@ public:
 
     bool identifyController(QByteArray& response);
     quint8 readCoordinateInfo();
+    // The controller's active period (two registers, low byte first); false,
+    // with the answer if any, when it cannot be read.
+    bool readActivePeriod(quint32& period, QByteArray& response);
     bool startApproachMode();
     bool stopApproachMode();
     bool startTouch(quint32 value);
