@@ -20,6 +20,7 @@ T plainRow(int mode)
     row.applicationIdentifier = 0;
     row.identifiedByFallback = false;
     row.layout = T::Layout::B;
+    row.layoutOfItsOwn = false;
     row.touchJob = {0x02, 0x00, 0x00, 0x10, 0x06};
     row.selfRawJob = NoJob;
     row.selfNormalizedJob = NoJob;
@@ -82,6 +83,7 @@ std::array<T, T::Count> buildTable()
     T& m0 = rows[0];
     m0.applicationIdentifier = 0x0012;
     m0.identifiedByFallback = true;
+    m0.layoutOfItsOwn = true;
     m0.layout = T::Layout::A;
     m0.touchJob = {0x10, 0x00, 0x00, 0x10, 0x07};
     m0.selfRawJob = {0x0C, 0x00, 0x01, 0x90, 0x1E};
@@ -99,6 +101,7 @@ std::array<T, T::Count> buildTable()
     T& m1 = rows[1];
     m1.applicationIdentifier = 0x0020;
     m1.identifiedByFallback = true;
+    m1.layoutOfItsOwn = true;
     withLayoutBChannelJobs(m1);
     m1.startsApproachJob = true;
     m1.yOrientation = T::YOrientation::BottomUp;
@@ -115,6 +118,7 @@ std::array<T, T::Count> buildTable()
     T& m4 = rows[4];
     m4.applicationIdentifier = 0x0030;
     m4.identifiedByFallback = true;
+    m4.layoutOfItsOwn = true;
     withLayoutBChannelJobs(m4);
     asCoordinateFirmware(m4);
     m4.yOrientation = T::YOrientation::BottomUp;
@@ -123,6 +127,7 @@ std::array<T, T::Count> buildTable()
     // touch job has no stop, and closing only stops it.
     T& m5 = rows[5];
     m5.applicationIdentifier = 0x0050;
+    m5.layoutOfItsOwn = true;
     asCoordinateFirmware(m5);
     m5.touchJobStops = false;
     m5.slotRestore = T::SlotRestore::StopTouchOnly;
@@ -140,6 +145,7 @@ std::array<T, T::Count> buildTable()
     T& m7 = rows[7];
     m7.applicationIdentifier = 0x006F;
     m7.identifiedByFallback = true;
+    m7.layoutOfItsOwn = true;
     m7.layout = T::Layout::C;
     m7.slotRestore = T::SlotRestore::StopTouchOnly;
     m7.gestureTable = T::GestureTable::A;

@@ -88,6 +88,9 @@ public:
     bool identifiedByFallback;
 
     Layout layout;
+    // The firmware has register entries of its own in its layout; the others
+    // are only read as their layout and name just the common registers.
+    bool layoutOfItsOwn;
 
     // The bridge jobs that stream the mode's data, started with their active
     // periods; a job whose period is 0 does not exist in the mode.
@@ -140,6 +143,17 @@ public:
     bool showsAxisInversion;
     bool oneContactThreshold;
     GestureRows gestureRows;
+
+    // Bit n set: device mode n's row satisfies the predicate.
+    template <typename Predicate>
+    static quint16 modesWhere(Predicate predicate)
+    {
+        quint16 modes = 0;
+        for (int mode = 0; mode < Count; ++mode)
+            if (predicate(of(mode)))
+                modes |= quint16(1u << mode);
+        return modes;
+    }
 
     // The row of a device mode; any number outside 0 to 8 gets the unknown
     // mode's row.

@@ -119,6 +119,7 @@ void TestDeviceModeTraits::rows()
     QCOMPARE(row.tracesCoordinates, mode == 5 || mode == 6);
     QCOMPARE(row.yChannelsListedBackwards, mode != 0);
     QCOMPARE(row.baselineRegisterOfItsOwn, mode == 7);
+    QCOMPARE(row.layoutOfItsOwn, mode == 0 || mode == 1 || mode == 4 || mode == 5 || mode == 6 || mode == 7);
     QCOMPARE(row.configureReadsPinMap, mode == 1);
     const T::GestureTable gestures = (mode == 0 || mode == 7) ? T::GestureTable::A
         : (mode == 1 || coordinateFirmware) ? T::GestureTable::B : T::GestureTable::None;
