@@ -73,16 +73,6 @@ QString unwritablePath(const QString& path)
     return QString();
 }
 
-QString layoutName(int deviceMode)
-{
-    switch (RegisterMap::layoutForDeviceMode(deviceMode)) {
-    case RegisterMap::Layout::A: return QStringLiteral("A");
-    case RegisterMap::Layout::B: return QStringLiteral("B");
-    case RegisterMap::Layout::C: return QStringLiteral("C");
-    }
-    return QString();
-}
-
 struct ChoiceEntry
 {
     const char* text;
@@ -440,7 +430,7 @@ ExitCode CommandLineTool::infoCommand()
     const int mode = link.deviceMode();
     const uint identifier = (byte(2) << 8) | byte(3);
     const QString version = QStringLiteral("%1.%2").arg(byte(0)).arg(byte(1));
-    const QString layout = layoutName(mode);
+    const QString layout = ParameterProfile::layoutName(mode);
     // The identity a firmware update met in the bootloader: that update did
     // not finish, and the controller has no working program.
     const bool inBootloader = BootloaderIdentityStore().contains(answer.mid(4, 4));
