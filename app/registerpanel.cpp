@@ -207,9 +207,9 @@ void RegisterPanel::on_configureControllerPushButton_clicked()
     runControllerCommand(ApplicationInterface::ControllerCommand::ConfigureController,
                          ui->configureControllerPushButton, QStringLiteral("Configured controller."),
                          QStringLiteral("Unknown status of configuring controller. "));
-    // Device mode 1 reads its pin map back, so that the sensor panel and view
-    // show what the controller now uses.
-    if (applicationInterface && applicationInterface->deviceMode() == 1) {
+    // A firmware that configures its pins reads its pin map back, so that the
+    // sensor panel and view show what the controller now uses.
+    if (applicationInterface && DeviceModeTraits::of(applicationInterface->deviceMode()).configureReadsPinMap) {
         QByteArray answer;
         if (applicationInterface->readRegisters(RegisterMap::PinMapFirst, RegisterMap::PinMapReadCount, answer))
             emit transactionMessageSignal(QStringLiteral("Read all pin map values"));

@@ -6,6 +6,8 @@
 #include <array>
 #include <functional>
 
+#include "protocol/devicemodetraits.h"
+
 // Routes one reported controller register to the panels that show it. The
 // routes are a table (address range, device modes, receivers in call order),
 // because the same panel control sits at different addresses in different
@@ -55,8 +57,8 @@ public:
     // The receivers of a report, in call order; empty when it is dropped.
     static QVector<Delivery> deliveriesFor(int deviceMode, quint32 address);
 
-    // Device mode 7 puts every report on the debug log, routed or not.
-    static bool logsEveryReport(int deviceMode) { return deviceMode == 7; }
+    // Some firmwares put every report on the debug log, routed or not.
+    static bool logsEveryReport(int deviceMode) { return DeviceModeTraits::of(deviceMode).logsEveryReport; }
 
     static const char* targetName(Target target);
 

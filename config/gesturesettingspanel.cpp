@@ -88,7 +88,8 @@ void GestureSettingsPanel::setVerticalGestureAngle(int value) { load(ui->vertica
 void GestureSettingsPanel::setTapHoldTimeByte(quint32 address, quint32 value)
 {
     const int deviceMode = applicationInterface ? applicationInterface->deviceMode() : ApplicationInterface::UnidentifiedDeviceMode;
-    const quint32 lowAddress = deviceMode == 7 ? 0x31 : 0x3C;
+    // Layout C keeps the tap hold time at 0x31 and 0x32, layout A at 0x3C and 0x3D.
+    const quint32 lowAddress = RegisterMap::layoutForDeviceMode(deviceMode) == RegisterMap::Layout::C ? 0x31 : 0x3C;
     const int current = ui->tapHoldTimeSpinBox->value();
     if (address == lowAddress)
         load(ui->tapHoldTimeSpinBox, (current & 0xFF00) | int(value & 0xFF));
@@ -120,27 +121,26 @@ void GestureSettingsPanel::configureForDeviceMode()
     RegisterWriteSequence::forgetHeldValues(this);
     if (!applicationInterface)
         return;
-    switch (applicationInterface->deviceMode()) {
-    case 0:
+    using Rows = DeviceModeTraits::GestureRows;
+    switch (DeviceModeTraits::of(applicationInterface->deviceMode()).gestureRows) {
+    case Rows::A:
         setRowsVisible(GroupB, false);
         setRowsVisible({PinchZoom, PalmDetection, GestureCoverTime, GestureMask}, false);
         setRowsVisible(GroupA, true);
         break;
-    case 1:
+    case Rows::B:
         setRowsVisible(GroupA, false);
         setRowsVisible({PinchZoom, PalmDetection, GestureCoverTime, GestureMask}, false);
         setRowsVisible(GroupB, true);
         break;
-    case 4:
-    case 5:
-    case 6:
+    case Rows::BThresholds:
         setRowsVisible(GroupA, false);
         setRowsVisible({GestureCoverTime, GestureMask}, false);
         setRowsVisible(GroupB, true);
         setRowsVisible({PinchZoom}, true);
         setRowsVisible({PalmDetection}, false);
         break;
-    case 7:
+    case Rows::C:
         setRowsVisible(GroupB, false);
         setRowsVisible({PinchZoom, QStringLiteral("minimumSwipeVelocity"), QStringLiteral("swipeHoldThreshold"),
                         QStringLiteral("distanceBetweenTaps")},
@@ -148,7 +148,7 @@ void GestureSettingsPanel::configureForDeviceMode()
         setRowsVisible(GroupC, true);
         ui->palmDetectionThresholdLabel->setText(QStringLiteral("Palm Cover Threshold"));
         break;
-    default:
+    case Rows::Unchanged:
         break;
     }
 }

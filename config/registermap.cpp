@@ -5,14 +5,35 @@ namespace {
 using R = RegisterMap;
 using P = RegisterMap::Panel;
 
-constexpr quint16 bit(int deviceMode) { return RegisterMap::modeBit(deviceMode); }
+using Axis = DeviceModeTraits::AxisRegisters;
+
+quint16 ownLayoutModes(R::Layout layout)
+{
+    return DeviceModeTraits::modesWhere(
+        [layout](const DeviceModeTraits& t) { return t.layoutOfItsOwn && t.layout == layout; });
+}
+
+quint16 axisModes(Axis axis)
+{
+    return DeviceModeTraits::modesWhere([axis](const DeviceModeTraits& t) { return t.axisRegisters == axis; });
+}
+
+} // namespace
+
+// Defined before the tables that use them, which are built in this order.
+const quint16 RegisterMap::LayoutAModes = ownLayoutModes(Layout::A);
+const quint16 RegisterMap::LayoutBModes = ownLayoutModes(Layout::B);
+const quint16 RegisterMap::LayoutCModes = ownLayoutModes(Layout::C);
+
+namespace {
 
 // Layout B of device modes 4, 5 and 6 keeps gesture thresholds at 0x43 and
 // 0x44; everywhere else the touch panel writes invert X and Y there, and
-// only device mode 1 reports them back.
-constexpr quint16 GestureThresholdModes = bit(4) | bit(5) | bit(6);
-constexpr quint16 InvertAxisModes = R::AllModes & ~GestureThresholdModes;
-constexpr quint16 InvertAxisReportedModes = bit(1);
+// only device mode 1 reports them back (and keeps its pinch zoom threshold
+// at 0x45).
+const quint16 GestureThresholdModes = axisModes(Axis::GestureThresholds);
+const quint16 InvertAxisModes = R::AllModes & ~GestureThresholdModes;
+const quint16 InvertAxisReportedModes = axisModes(Axis::InvertAxisReported);
 
 const QVector<R::Register> common = {
     {R::NumberOfXChannels, 1, R::AllModes, "number of X channels", P::SensorSettings, "numberOfXChannelsSpinBox", 3, 22, R::AllViews, true},
@@ -59,7 +80,7 @@ const QVector<R::Register> layoutB = {
     {0x44, 1, GestureThresholdModes, "palm detection threshold", P::GesturesSettings, "palmDetectionThresholdSpinBox", 0, 255, R::NoView, true},
     // Device mode 1 keeps invert X and Y at 0x43 and 0x44 (common table) and
     // its pinch zoom threshold one register further on.
-    {0x45, 1, bit(1), "pinch zoom threshold", P::GesturesSettings, "pinchZoomThresholdSpinBox", 0, 255, R::NoView, true},
+    {0x45, 1, InvertAxisReportedModes, "pinch zoom threshold", P::GesturesSettings, "pinchZoomThresholdSpinBox", 0, 255, R::NoView, true},
     // The sensor pin of channel row n is at 0x75 + n; the values are the
     // analogue input numbers 0, 1, 2, 10 to 29 and 40.
     // One register more than the table has rows: the last is kept, never shown.
@@ -162,12 +183,12 @@ const QVector<R::WriteStep> channelCounts = {
 
 bool RegisterMap::routesReports(int deviceMode)
 {
-    return deviceMode == 0 || deviceMode == 1 || deviceMode == 5 || deviceMode == 6 || deviceMode == 7;
+    return DeviceModeTraits::of(deviceMode).routesReports;
 }
 
 QVector<RegisterMap::WriteStep> RegisterMap::touchWrites(int deviceMode)
 {
-    if (deviceMode >= 0 && deviceMode < DeviceModeCount && (GestureThresholdModes & modeBit(deviceMode)))
+    if (DeviceModeTraits::of(deviceMode).axisRegisters == Axis::GestureThresholds)
         return touchCommon;
     return touchCommon + touchInversion;
 }
@@ -191,7 +212,8 @@ QVector<RegisterMap::WriteStep> RegisterMap::gestureWrites(int deviceMode)
     case Layout::B:
         break;
     }
-    return gestureBCommon + (deviceMode == 1 ? gestureBMode1 : gestureBThresholds);
+    const bool pinchZoomAt45 = DeviceModeTraits::of(deviceMode).axisRegisters == Axis::InvertAxisReported;
+    return gestureBCommon + (pinchZoomAt45 ? gestureBMode1 : gestureBThresholds);
 }
 
 QVector<RegisterMap::WriteStep> RegisterMap::channelCountWrites()
@@ -217,14 +239,7 @@ QString RegisterMap::writeSuccessText(const WriteStep& step)
 
 RegisterMap::Layout RegisterMap::layoutForDeviceMode(int deviceMode)
 {
-    switch (deviceMode) {
-    case 0:
-        return Layout::A;
-    case 7:
-        return Layout::C;
-    default:
-        return Layout::B;
-    }
+    return DeviceModeTraits::of(deviceMode).layout;
 }
 
 QVector<RegisterMap::Block> RegisterMap::guiRegisterBlocks(int deviceMode)

@@ -4,6 +4,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include "protocol/devicemodetraits.h"
+
 // The one list of TCX7300 controller registers that the utility names, shows
 // or writes, by register layout. The GUI-register load reads the blocks
 // given here, the settings panels write the tables given here and take
@@ -18,8 +20,9 @@ class RegisterMap
 public:
     // Three layouts exist: A for device mode 0, B for device modes 1, 4, 5
     // and 6, C for device mode 7. Device modes 2, 3 and 8 have no layout of
-    // their own; the GUI-register load reads them as layout B.
-    enum class Layout { A, B, C };
+    // their own; the GUI-register load reads them as layout B. The device-mode
+    // table says which mode has which.
+    using Layout = DeviceModeTraits::Layout;
 
     // The settings panel whose control shows a register.
     enum class Panel { None, TouchSettings, GesturesSettings, SensorSettings };
@@ -80,14 +83,15 @@ public:
         WriteWording wording;
     };
 
-    static constexpr int DeviceModeCount = 9;
-    static constexpr int UnknownDeviceMode = 8;
+    static constexpr int DeviceModeCount = DeviceModeTraits::Count;
+    static constexpr int UnknownDeviceMode = DeviceModeTraits::Unknown;
 
     static constexpr quint16 modeBit(int deviceMode) { return quint16(1u << deviceMode); }
-    static constexpr quint16 AllModes = 0x01FF;
-    static constexpr quint16 LayoutAModes = 0x0001;                  // 0
-    static constexpr quint16 LayoutBModes = 0x0072;                  // 1, 4, 5, 6
-    static constexpr quint16 LayoutCModes = 0x0080;                  // 7
+    static constexpr quint16 AllModes = quint16((1u << DeviceModeCount) - 1);
+    // The modes with register entries of their own in each layout.
+    static const quint16 LayoutAModes;
+    static const quint16 LayoutBModes;
+    static const quint16 LayoutCModes;
 
     // Registers common to all layouts.
     static constexpr quint8 NumberOfXChannels = 0x20;

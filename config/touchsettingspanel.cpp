@@ -79,13 +79,13 @@ void TouchSettingsPanel::configureForDeviceMode()
     RegisterWriteSequence::forgetHeldValues(this);
     if (!applicationInterface)
         return;
-    const int deviceMode = applicationInterface->deviceMode();
-    const bool hideInversion = deviceMode == 0 || deviceMode == 5 || deviceMode == 6;
+    const DeviceModeTraits& traits = DeviceModeTraits::of(applicationInterface->deviceMode());
+    const bool hideInversion = !traits.showsAxisInversion;
     ui->invertXAxisCheckBox->setVisible(!hideInversion);
     ui->invertXAxisLabel->setVisible(!hideInversion);
     ui->invertYAxisCheckBox->setVisible(!hideInversion);
     ui->invertYAxisLabel->setVisible(!hideInversion);
-    if (deviceMode == 6) {
+    if (traits.oneContactThreshold) {
         ui->touchThresholdXLabel->setText(QStringLiteral("Contact Threshold        "));
         ui->touchThresholdYLabel->hide();
         ui->touchThresholdYSpinBox->hide();
@@ -110,9 +110,9 @@ void TouchSettingsPanel::writeTouchThresholds(int x, int y)
 {
     if (!applicationInterface)
         return;
-    // Device mode 6's one contact threshold is kept in both registers, as
-    // the panel's own write keeps it.
-    if (applicationInterface->deviceMode() == 6)
+    // A firmware's one contact threshold is kept in both registers, as the
+    // panel's own write keeps it.
+    if (DeviceModeTraits::of(applicationInterface->deviceMode()).oneContactThreshold)
         y = x;
     QVector<RegisterWriteSequence::Write> writes;
     for (const RegisterMap::WriteStep& step : RegisterMap::touchThresholdWrites()) {
@@ -138,16 +138,17 @@ void TouchSettingsPanel::on_writeToControllerPushButton_clicked()
     if (!applicationInterface)
         return;
     const int deviceMode = applicationInterface->deviceMode();
-    // In device mode 6 the X control is the one contact threshold and the
-    // controller still keeps it in both registers.
-    if (deviceMode == 6)
+    // Where the X control is the one contact threshold, the controller
+    // still keeps it in both registers.
+    const bool oneContactThreshold = DeviceModeTraits::of(deviceMode).oneContactThreshold;
+    if (oneContactThreshold)
         ui->touchThresholdYSpinBox->setValue(ui->touchThresholdXSpinBox->value());
 
-    // Only what is shown and holds this controller's value is written; in
-    // device mode 6 the hidden Y register takes the X control's value.
+    // Only what is shown and holds this controller's value is written; with
+    // one contact threshold the hidden Y register takes the X control's value.
     QVector<RegisterWriteSequence::Write> writes;
     for (RegisterMap::WriteStep step : RegisterMap::touchWrites(deviceMode)) {
-        if (deviceMode == 6 && step.address == RegisterMap::TouchThresholdY)
+        if (oneContactThreshold && step.address == RegisterMap::TouchThresholdY)
             step.control = "touchThresholdXSpinBox";
         if (RegisterWriteSequence::writable(step, this))
             writes << RegisterWriteSequence::fromStep(step, this, step.address);
