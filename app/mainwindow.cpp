@@ -15,10 +15,8 @@
 #include <QUrl>
 
 #include <functional>
-#include <memory>
 
 #include "app/firmwareinformationdialog.h"
-#include "app/interfaceselection.h"
 #include "app/registerpanel.h"
 #include "app/transactionwindow.h"
 #include "config/gesturesettingspanel.h"
@@ -83,7 +81,7 @@ void setBold(QAction* action, bool bold)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString& settingsFilePath)
+MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QApplication* application, QWidget* parent)
     : QMainWindow(parent)
     , hotplug(application)
     , ui(new Ui::MainWindow)
@@ -96,17 +94,12 @@ MainWindow::MainWindow(QWidget* parent, QApplication* application, const QString
             &LinkController::loadGUIRegistersSlot);
 
     {
-        // The dialog asks how the kit is attached; closed without Apply it
-        // leaves the link kind at none and the first opening fails.
-        std::unique_ptr<InterfaceSelection> dialog(
-            settingsFilePath.isEmpty()
-                ? new InterfaceSelection(this)
-                : new InterfaceSelection(settingsFilePath, InterfaceSelection::availablePortEntries(), this));
-        dialog->setModal(true);
-        dialog->exec();
-        appInterface.setLinkKind(dialog->linkKind());
-        if (dialog->linkKind() == ApplicationInterface::SerialPortLink)
-            appInterface.setSerialSettings(dialog->serialSettings());
+        // No choice leaves the link kind at none and the first opening fails.
+        const InterfaceSelection::LinkChoice choice =
+            chooseLink ? chooseLink(this) : InterfaceSelection::LinkChoice();
+        appInterface.setLinkKind(choice.linkKind);
+        if (choice.linkKind == ApplicationInterface::SerialPortLink)
+            appInterface.setSerialSettings(choice.serialSettings);
     }
 
     buildToolBarExtras();

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QVector>
 
+#include "app/interfaceselection.h"
 #include "app/linkcontroller.h"
 #include "app/profileactions.h"
 #include "link/usbhotplug.h"
@@ -30,7 +31,7 @@ class MainWindow;
 }
 
 // The one window of the utility. It owns the ApplicationInterface, the link
-// controller and the panels, asks for the link at start-up, connects the
+// controller and the panels, asks its link chooser for the link at start-up, connects the
 // panels to the link controller, switches the configuration tabs and handles
 // the tool-bar actions. The link's life itself is the link controller's; the
 // window only reflects it.
@@ -39,10 +40,10 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // settingsFilePath: where the interface dialog keeps conf.ini; empty for
-    // the usual place beside the executable.
-    explicit MainWindow(QWidget* parent = nullptr, QApplication* application = nullptr,
-                        const QString& settingsFilePath = QString());
+    // chooseLink is asked once how the kit is attached, before the first
+    // opening (InterfaceSelection::modalChooser() in the utility).
+    explicit MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QApplication* application = nullptr,
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ApplicationInterface& applicationInterface() { return appInterface; }

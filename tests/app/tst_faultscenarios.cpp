@@ -142,7 +142,7 @@ void TestFaultScenarios::cleanup()
 void TestFaultScenarios::createWindow()
 {
     answerer = std::make_unique<ModalAnswerer>();
-    window = std::make_unique<MainWindow>(nullptr, qApp, home.filePath("conf.ini"));
+    window = std::make_unique<MainWindow>(InterfaceSelection::modalChooser(home.filePath("conf.ini")), qApp);
 }
 
 QStringList TestFaultScenarios::log() const

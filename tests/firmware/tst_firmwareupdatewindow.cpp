@@ -61,7 +61,7 @@ void TestFirmwareUpdateWindow::updateShowsTheNewVersionInTheAboutBox()
         }
     });
     answer.start(5);
-    MainWindow window(nullptr, qApp, temp.filePath(QStringLiteral("conf.ini")));
+    MainWindow window(InterfaceSelection::modalChooser(temp.filePath(QStringLiteral("conf.ini"))), qApp);
     answer.stop();
     QVERIFY(window.applicationInterface().isConnected());
 
