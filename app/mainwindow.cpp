@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFont>
-#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -14,15 +13,14 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include <functional>
 
 #include "app/firmwareinformationdialog.h"
 #include "app/registerpanel.h"
+#include "app/registersinks.h"
 #include "app/transactionwindow.h"
 #include "config/gesturesettingspanel.h"
 #include "config/sensorsettingspanel.h"
 #include "config/touchsettingspanel.h"
-#include "config/registermap.h"
 #include "firmware/firmwareupdatedialog.h"
 #include "visual/gesturereplayviewpanel.h"
 #include "visual/sensorviewpanel.h"
@@ -36,41 +34,6 @@ const char* const ConnectedIcon = ":/Images/ConnectedIcon.png";
 const char* const DisconnectedIcon = ":/Images/DisconnectedIcon.png";
 const char* const RecordingStartedIcon = ":/Images/RecordingStarted.png";
 const char* const RecordingStoppedIcon = ":/Images/RecordingStopped.png";
-
-// The gestures-settings setter of each one-byte control; the register map
-// says which control a reported register feeds in the current device mode.
-using GestureSetter = std::function<void(GestureSettingsPanel&, int)>;
-const QHash<QString, GestureSetter>& gestureSetters()
-{
-    using GS = GestureSettingsPanel;
-    static const QHash<QString, GestureSetter> setters = {
-        {"xSwipeDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setXSwipeDistanceThreshold(value); }},
-        {"ySwipeDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setYSwipeDistanceThreshold(value); }},
-        {"swipeTimeoutSpinBox", [](GS& panel, int value) { panel.setSwipeTimeout(value); }},
-        {"tapDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setTapDistanceThreshold(value); }},
-        {"multiTapDistanceThresholdSpinBox", [](GS& panel, int value) { panel.setMultiTapDistanceThreshold(value); }},
-        {"tapTimeoutSpinBox", [](GS& panel, int value) { panel.setTapTimeout(value); }},
-        {"tapHoldTimeoutSpinBox", [](GS& panel, int value) { panel.setTapHoldTimeout(value); }},
-        {"edgeAreaBoundarySpinBox", [](GS& panel, int value) { panel.setEdgeAreaBoundary(value); }},
-        {"wheelPostscalerSpinBox", [](GS& panel, int value) { panel.setWheelPostscaler(value); }},
-        {"wheelStartQuadrantCountSpinBox", [](GS& panel, int value) { panel.setWheelStartQuadrantCount(value); }},
-        {"wheelReverseQuadrantCountSpinBox", [](GS& panel, int value) { panel.setWheelReverseQuadrantCount(value); }},
-        {"pinchZoomThresholdSpinBox", [](GS& panel, int value) { panel.setPinchZoomThreshold(value); }},
-        {"palmDetectionThresholdSpinBox", [](GS& panel, int value) { panel.setPalmDetectionThreshold(value); }},
-        {"horizontalSwipeDistanceSpinBox", [](GS& panel, int value) { panel.setHorizontalSwipeDistance(value); }},
-        {"verticalSwipeDistanceSpinBox", [](GS& panel, int value) { panel.setVerticalSwipeDistance(value); }},
-        {"swipeHoldBoundarySpinBox", [](GS& panel, int value) { panel.setSwipeHoldBoundary(value); }},
-        {"tapDistanceSpinBox", [](GS& panel, int value) { panel.setTapDistance(value); }},
-        {"distanceBetweenTapsSpinBox", [](GS& panel, int value) { panel.setDistanceBetweenTaps(value); }},
-        {"gestureClickTimeSpinBox", [](GS& panel, int value) { panel.setGestureClickTime(value); }},
-        {"gestureCoverTimeSpinBox", [](GS& panel, int value) { panel.setGestureCoverTime(value); }},
-        {"swipeHoldThresholdSpinBox", [](GS& panel, int value) { panel.setSwipeHoldThreshold(value); }},
-        {"minimumSwipeVelocitySpinBox", [](GS& panel, int value) { panel.setMinimumSwipeVelocity(value); }},
-        {"horizontalGestureAngleSpinBox", [](GS& panel, int value) { panel.setHorizontalGestureAngle(value); }},
-        {"verticalGestureAngleSpinBox", [](GS& panel, int value) { panel.setVerticalGestureAngle(value); }},
-    };
-    return setters;
-}
 
 void setBold(QAction* action, bool bold)
 {
@@ -328,124 +291,11 @@ void MainWindow::connectLinkController()
             &RegisterPanel::disableControllerCommands);
 }
 
-// Each sink turns a routed report into the call that the receiving panel
-// understands; receivers without a sink drop the report.
 void MainWindow::installRouteSinks()
 {
-    link.router().setSink(RegisterRouter::TouchVisualization, [this](quint32 address, quint32 value) {
-        switch (address) {
-        case RegisterMap::NumberOfXChannels:
-            touchVisualization->setNumberOfXChannels(value);
-            tuning->setNumberOfXChannels(int(value));
-            break;
-        case RegisterMap::NumberOfYChannels:
-            touchVisualization->setNumberOfYChannels(value);
-            tuning->setNumberOfYChannels(int(value));
-            break;
-        case RegisterMap::TouchThresholdX:
-            touchVisualization->setTouchThresholdX(value);
-            tuning->setTouchThresholdX(int(value));
-            break;
-        case RegisterMap::TouchThresholdY:
-            touchVisualization->setTouchThresholdY(value);
-            tuning->setTouchThresholdY(int(value));
-            break;
-        default:
-            break;
-        }
-    });
-    // The routing hands each settings panel only the registers it shows in
-    // the current device mode, so the address alone picks the touch and
-    // sensor setters.
-    link.router().setSink(RegisterRouter::TouchSettings, [this](quint32 address, quint32 value) {
-        switch (address) {
-        case RegisterMap::ScanCount:
-            touchSettings->setScanCount(int(value));
-            break;
-        case RegisterMap::TouchThresholdX:
-            touchSettings->setTouchThresholdX(int(value));
-            break;
-        case RegisterMap::TouchThresholdY:
-            touchSettings->setTouchThresholdY(int(value));
-            break;
-        case RegisterMap::FilterSize:
-            touchSettings->setFilterSize(int(value));
-            break;
-        case RegisterMap::InvertXAxis:
-            touchSettings->setInvertXAxis(int(value));
-            break;
-        case RegisterMap::InvertYAxis:
-            touchSettings->setInvertYAxis(int(value));
-            break;
-        default:
-            break;
-        }
-    });
-    link.router().setSink(RegisterRouter::SensorSettings, [this](quint32 address, quint32 value) {
-        if (address == RegisterMap::NumberOfXChannels)
-            sensorSettings->setNumberOfXChannels(int(value));
-        else if (address == RegisterMap::NumberOfYChannels)
-            sensorSettings->setNumberOfYChannels(int(value));
-        else
-            sensorSettings->setPinMapRegister(address, value);
-    });
-    // The same gesture address means different controls in different device
-    // modes: the register map names the control.
-    link.router().setSink(RegisterRouter::GesturesSettings, [this](quint32 address, quint32 value) {
-        const auto entries = RegisterMap::entriesAt(appInterface.deviceMode(), quint8(address));
-        for (const RegisterMap::Register* entry : entries) {
-            if (entry->panel != RegisterMap::Panel::GesturesSettings)
-                continue;
-            const QString control = QString::fromLatin1(entry->control);
-            if (control == QLatin1String("tapHoldTimeSpinBox"))
-                gesturesSettings->setTapHoldTimeByte(address, value);
-            else if (control == QLatin1String("gestureMaskSpinBox"))
-                gesturesSettings->setGestureMaskByte(address, value);
-            else if (const auto setter = gestureSetters().constFind(control); setter != gestureSetters().constEnd())
-                setter.value()(*gesturesSettings, int(value));
-        }
-    });
-    // Layout B (0x37 to 0x40) and layout C (0x2D, 0x2E, 0x30) name the
-    // gesture parameters at addresses that do not overlap; the routing
-    // decides which of them reach the view in which device mode.
-    link.router().setSink(RegisterRouter::GesturesVisualization, [this](quint32 address, quint32 value) {
-        GestureReplayViewPanel* view = gesturesVisualization;
-        switch (address) {
-        case RegisterMap::NumberOfXChannels: view->setNumberOfXChannels(value); break;
-        case RegisterMap::NumberOfYChannels: view->setNumberOfYChannels(value); break;
-        case RegisterMap::TouchThresholdX: view->setTouchThresholdX(value); break;
-        case RegisterMap::TouchThresholdY: view->setTouchThresholdY(value); break;
-        case RegisterMap::ActivePeriodLow:
-        case RegisterMap::ActivePeriodHigh: view->setActivePeriod(address, value); break;
-        case RegisterMap::IdlePeriodLow:
-        case RegisterMap::IdlePeriodHigh: view->setIdlePeriod(address, value); break;
-        case 0x37: view->setTapTimeout(value); break;
-        case 0x38: view->setTapHoldTimeout(value); break;
-        case 0x39: view->setSwipeTimeout(value); break;
-        case 0x3A: view->setXSwipeDistanceThreshold(value); break;
-        case 0x3B: view->setYSwipeDistanceThreshold(value); break;
-        case 0x3D: view->setTapDistanceThreshold(value); break;
-        case 0x3E: view->setMultiTapDistanceThreshold(value); break;
-        case 0x3F: view->setEdgeAreaBoundary(value); break;
-        case 0x40: view->setWheelPostscaler(value); break;
-        case 0x2D: view->setXSwipeDistanceThreshold(value); break;
-        case 0x2E: view->setYSwipeDistanceThreshold(value); break;
-        case 0x30: view->setTapDistanceThreshold(value); break;
-        default: break;
-        }
-    });
-    link.router().setSink(RegisterRouter::SensorVisualization, [this](quint32 address, quint32 value) {
-        switch (address) {
-        case RegisterMap::NumberOfXChannels: sensorVisualization->setNumberOfXChannels(value); break;
-        case RegisterMap::NumberOfYChannels: sensorVisualization->setNumberOfYChannels(value); break;
-        case RegisterMap::TouchThresholdX: sensorVisualization->setTouchThresholdX(value); break;
-        case RegisterMap::TouchThresholdY: sensorVisualization->setTouchThresholdY(value); break;
-        default:
-            if (address >= RegisterMap::PinMapFirst && address <= RegisterMap::PinMapLast)
-                sensorVisualization->setPinMapRegister(address, value);
-            break;
-        }
-    });
+    RegisterSinks::install(link.router(), appInterface,
+                           {touchSettings, gesturesSettings, sensorSettings, touchVisualization,
+                            gesturesVisualization, sensorVisualization, tuning});
 }
 
 void MainWindow::logMessage(const QString& message)
