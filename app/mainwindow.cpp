@@ -5,18 +5,15 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
-#include <QFont>
-#include <QIcon>
-#include <QMenu>
 #include <QMessageBox>
-#include <QResizeEvent>
-#include <QToolButton>
 #include <QUrl>
 
 
 #include "app/firmwareinformationdialog.h"
 #include "app/registerpanel.h"
 #include "app/registersinks.h"
+#include "app/maintoolbar.h"
+#include "app/panellayout.h"
 #include "app/transactionwindow.h"
 #include "config/gesturesettingspanel.h"
 #include "config/sensorsettingspanel.h"
@@ -27,22 +24,6 @@
 #include "visual/touchviewpanel.h"
 #include "tuning/tuningassistant.h"
 #include "visual/gesturewindow.h"
-
-namespace {
-
-const char* const ConnectedIcon = ":/Images/ConnectedIcon.png";
-const char* const DisconnectedIcon = ":/Images/DisconnectedIcon.png";
-const char* const RecordingStartedIcon = ":/Images/RecordingStarted.png";
-const char* const RecordingStoppedIcon = ":/Images/RecordingStopped.png";
-
-void setBold(QAction* action, bool bold)
-{
-    QFont font = action->font();
-    font.setWeight(bold ? 75 : 50);
-    action->setFont(font);
-}
-
-} // namespace
 
 MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QApplication* application, QWidget* parent)
     : QMainWindow(parent)
@@ -65,21 +46,31 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
             appInterface.setSerialSettings(choice.serialSettings);
     }
 
-    buildToolBarExtras();
+    profiles = new ProfileActions(appInterface, this);
+    tuning = new TuningAssistant(this);
+    toolBar = new MainToolBar(ui->mainToolBar,
+                              {{ui->actionConfigure_Touch, ui->actionConfigure_Gestures, ui->actionConfigure_Sensor},
+                               ui->actionRecord_Data,
+                               ui->actionApproachMode,
+                               ui->actionConnection,
+                               ui->actionInformation,
+                               ui->actionDazudi_Didarozi_Page},
+                              profiles, tuning, this);
 
     ui->leftContentsWidget->setGeometry(QRect(QPoint(0, 0), QPoint(224, 599)));
     ui->centralContentsWidget->setGeometry(QRect(QPoint(0, 0), QPoint(549, 599)));
     ui->rightContentsWidget->setGeometry(QRect(QPoint(0, 0), QPoint(224, 332)));
     ui->currentGestureWidget->setGeometry(QRect(QPoint(0, 0), QPoint(224, 266)));
-
-    for (QWidget* container : containers())
-        container->installEventFilter(this);
+    layout = new PanelLayout(this,
+                             {ui->registerReadWriteAndControllerCommandsWidget, ui->rightContentsWidget,
+                              ui->currentGestureWidget, ui->centralContentsWidget, ui->leftContentsWidget},
+                             {ui->leftContentsWidget, ui->centralContentsWidget, ui->currentGestureWidget});
 
     connect(&hotplug, &USBHotplug::attached, &link, &LinkController::USBAttached);
     connect(&hotplug, &USBHotplug::detached, &link, &LinkController::USBDetached);
     connect(&hotplug, &USBHotplug::serialPortAttached, &link, &LinkController::serialPortAttached);
     connect(&hotplug, &USBHotplug::serialPortDetached, &link, &LinkController::serialPortDetached);
-    connect(&appInterface, &ApplicationInterface::approachModeValueSignal, this, &MainWindow::approachModeValueSlot);
+    connect(&appInterface, &ApplicationInterface::approachModeValueSignal, toolBar, &MainToolBar::setApproachValue);
     connect(&appInterface, &ApplicationInterface::linkOpenFailedSignal, this, &MainWindow::showErrorMessage);
 
     createPanels();
@@ -100,112 +91,37 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-void MainWindow::buildToolBarExtras()
-{
-    const QString tabs(8, QLatin1Char('\t'));
-    webLinkMenu = new QMenu(this);
-    webLinkMenu->setStyleSheet(
-        QStringLiteral("QMenu {background-color:white; border: 2px solid black; }") + tabs
-        + QStringLiteral("QMenu::item { background-color: white; color:black; border: 1px solid black; "
-                         "padding: 3px 3px 3px 3px; }")
-        + tabs + QStringLiteral("QMenu::item:selected { border-color: red; color: red; }"));
-    webLinkMenu->addAction(ui->actionDazudi_Didarozi_Page);
-
-    webLinkToolButton = new QToolButton(this);
-    webLinkToolButton->setIcon(QIcon(QStringLiteral(":/Images/ZIV7300ArododizAdud.png")));
-    webLinkToolButton->setPopupMode(QToolButton::InstantPopup);
-    webLinkToolButton->setMenu(webLinkMenu);
-
-    toolBarSpacer = new QWidget(this);
-    toolBarSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-
-    ui->mainToolBar->addWidget(toolBarSpacer);
-    ui->mainToolBar->addAction(ui->actionRecord_Data);
-    ui->mainToolBar->addAction(ui->actionApproachMode);
-    ui->mainToolBar->addAction(ui->actionConnection);
-    ui->mainToolBar->addAction(ui->actionInformation);
-    ui->mainToolBar->addWidget(webLinkToolButton);
-
-    // Parameter profiles: a menu of their own after the specified tool bar.
-    profiles = new ProfileActions(appInterface, this);
-    profileMenu = new QMenu(this);
-    profileMenu->setStyleSheet(webLinkMenu->styleSheet());
-    profileMenu->addAction(profiles->saveAction());
-    profileMenu->addAction(profiles->compareAction());
-    profileMenu->addAction(profiles->loadAction());
-    profileToolButton = new QToolButton(this);
-    profileToolButton->setObjectName(QStringLiteral("profileToolButton"));
-    profileToolButton->setText(QStringLiteral("Profiles"));
-    profileToolButton->setToolTip(QStringLiteral("Save, compare and load parameter profiles"));
-    profileToolButton->setPopupMode(QToolButton::InstantPopup);
-    profileToolButton->setMenu(profileMenu);
-    ui->mainToolBar->addWidget(profileToolButton);
-
-    // The tuning assistant: a window of its own beside the main window.
-    tuning = new TuningAssistant(this);
-    tuningToolButton = new QToolButton(this);
-    tuningToolButton->setObjectName(QStringLiteral("tuningToolButton"));
-    tuningToolButton->setText(QStringLiteral("Tuning"));
-    tuningToolButton->setToolTip(QStringLiteral("Channel signal history, noise and SNR measurement, suggested touch "
-                                                "thresholds"));
-    connect(tuningToolButton, &QToolButton::clicked, tuning, [this] {
-        tuning->show();
-        tuning->raise();
-        tuning->activateWindow();
-    });
-    ui->mainToolBar->addWidget(tuningToolButton);
-}
-
-// Panels are children of their containers and fill them. The settings
-// panels and the register panel are placed here as they are built; the tab
-// switching and the register routing already name them.
+// The fixed panels fill their containers; each configuration tab is a page
+// of the settings, view and gesture columns.
 void MainWindow::createPanels()
 {
-    registerPanel = new RegisterPanel(ui->registerReadWriteAndControllerCommandsWidget);
-    registerPanel->setGeometry(ui->registerReadWriteAndControllerCommandsWidget->rect());
-    registerPanel->show();
+    registerPanel = new RegisterPanel;
     registerPanel->setApplicationInterface(&appInterface);
+    PanelLayout::place(registerPanel, ui->registerReadWriteAndControllerCommandsWidget);
+    transactionWindow = new TransactionWindow;
+    PanelLayout::place(transactionWindow, ui->rightContentsWidget);
 
-    transactionWindow = new TransactionWindow(ui->rightContentsWidget);
-    transactionWindow->setGeometry(ui->rightContentsWidget->rect());
-    transactionWindow->show();
-
-    gestureWindow = new GestureWindow(ui->currentGestureWidget);
+    gestureWindow = new GestureWindow;
     gestureWindow->setApplicationInterface(&appInterface);
-    gestureWindow->setGeometry(ui->currentGestureWidget->rect());
-    gestureWindow->show();
-
-    touchVisualization = new TouchViewPanel(ui->centralContentsWidget);
+    touchVisualization = new TouchViewPanel;
     touchVisualization->setApplicationInterface(&appInterface);
-    touchVisualization->setGeometry(ui->centralContentsWidget->rect());
-    touchVisualization->show();
-    setBold(ui->actionConfigure_Touch, true);
+    gesturesVisualization = new GestureReplayViewPanel;
+    gesturesVisualization->setApplicationInterface(&appInterface);
+    sensorVisualization = new SensorViewPanel;
+    sensorVisualization->setApplicationInterface(&appInterface);
 
-    touchSettings = new TouchSettingsPanel(ui->leftContentsWidget);
-    touchSettings->setGeometry(ui->leftContentsWidget->rect());
-    touchSettings->show();
+    touchSettings = new TouchSettingsPanel;
     touchSettings->setApplicationInterface(&appInterface);
     touchSettings->setGraphAutoClearChecked(true);
-
-    gesturesVisualization = new GestureReplayViewPanel(ui->centralContentsWidget);
-    gesturesVisualization->setApplicationInterface(&appInterface);
-    gesturesVisualization->setGeometry(ui->centralContentsWidget->rect());
-    gesturesVisualization->hide();
-
-    gesturesSettings = new GestureSettingsPanel(ui->leftContentsWidget);
-    gesturesSettings->setGeometry(ui->leftContentsWidget->rect());
-    gesturesSettings->hide();
+    gesturesSettings = new GestureSettingsPanel;
     gesturesSettings->setApplicationInterface(&appInterface);
-
-    sensorVisualization = new SensorViewPanel(ui->centralContentsWidget);
-    sensorVisualization->setApplicationInterface(&appInterface);
-    sensorVisualization->setGeometry(ui->centralContentsWidget->rect());
-    sensorVisualization->hide();
-
-    sensorSettings = new SensorSettingsPanel(ui->leftContentsWidget);
-    sensorSettings->setGeometry(ui->leftContentsWidget->rect());
-    sensorSettings->hide();
+    sensorSettings = new SensorSettingsPanel;
     sensorSettings->setApplicationInterface(&appInterface);
+
+    // In the order of Tab.
+    layout->addTab(touchSettings, touchVisualization, gestureWindow);
+    layout->addTab(gesturesSettings, gesturesVisualization, gestureWindow);
+    layout->addTab(sensorSettings, sensorVisualization, nullptr);
 }
 
 void MainWindow::connectPanels()
@@ -312,7 +228,7 @@ void MainWindow::showErrorMessage(const QString& text)
 
 void MainWindow::linkOpened()
 {
-    ui->actionConnection->setIcon(QIcon(QString::fromLatin1(ConnectedIcon)));
+    toolBar->setConnected(true);
     on_actionConfigure_Touch_triggered();
 }
 
@@ -320,10 +236,9 @@ void MainWindow::linkOpened()
 // the processor that wrote it.
 void MainWindow::linkClosed()
 {
-    ui->actionConnection->setIcon(QIcon(QString::fromLatin1(DisconnectedIcon)));
+    toolBar->setConnected(false);
     if (ui->actionRecord_Data->isChecked()) {
-        ui->actionRecord_Data->setChecked(false);
-        ui->actionRecord_Data->setIcon(QIcon(QString::fromLatin1(RecordingStoppedIcon)));
+        toolBar->setRecording(false);
         logMessage(QStringLiteral("Recording stopped: the communication port was closed"));
     }
 }
@@ -336,16 +251,6 @@ void MainWindow::setSensorControlsEnabled(bool enabled)
 
 // ---------------------------------------------------------------------------
 // Tool-bar actions
-
-void MainWindow::approachModeValueSlot(quint32 approachModeValue)
-{
-    const int led = approachModeValue != 0 ? 1 : 0;
-    if (led == approachLed)
-        return;
-    approachLed = led;
-    ui->actionApproachMode->setIcon(QIcon(led ? QStringLiteral(":Images/led-red-on.png")
-                                              : QStringLiteral(":Images/led-green-on.png")));
-}
 
 void MainWindow::on_actionConfigure_Touch_triggered()
 {
@@ -371,17 +276,16 @@ void MainWindow::on_actionRecord_Data_triggered(bool checked)
 {
     if (!checked) {
         appInterface.stopRecording();
-        ui->actionRecord_Data->setIcon(QIcon(QString::fromLatin1(RecordingStoppedIcon)));
+        toolBar->setRecording(false);
         logMessage(QStringLiteral("Recording stopped"));
         return;
     }
     if (appInterface.startRecording()) {
-        ui->actionRecord_Data->setIcon(QIcon(QString::fromLatin1(RecordingStartedIcon)));
+        toolBar->setRecording(true);
         logMessage(QStringLiteral("Recording to %1").arg(appInterface.recordingFilePath()));
         return;
     }
-    ui->actionRecord_Data->setChecked(false);
-    ui->actionRecord_Data->setIcon(QIcon(QString::fromLatin1(RecordingStoppedIcon)));
+    toolBar->setRecording(false);
     if (!appInterface.isConnected())
         logMessage(QStringLiteral("Recording not started: the communication port is closed"));
     else
@@ -420,94 +324,8 @@ void MainWindow::on_actionDazudi_Didarozi_Page_triggered()
     QDesktopServices::openUrl(QUrl(FirmwareInformationDialog::utilityPageAddress()));
 }
 
-// ---------------------------------------------------------------------------
-// Tabs and geometry
-
-QVector<QWidget*> MainWindow::panelsOfTab(Tab tab) const
-{
-    QVector<QWidget*> panels;
-    switch (tab) {
-    case Tab::Touch:
-        panels = {gestureWindow, touchVisualization, touchSettings};
-        break;
-    case Tab::Gestures:
-        panels = {gestureWindow, gesturesVisualization, gesturesSettings};
-        break;
-    case Tab::Sensor:
-        panels = {sensorVisualization, sensorSettings};
-        break;
-    }
-    panels.removeAll(nullptr);
-    return panels;
-}
-
 void MainWindow::switchTab(Tab tab)
 {
-    const struct
-    {
-        Tab tab;
-        QAction* action;
-    } tabs[] = {{Tab::Touch, ui->actionConfigure_Touch},
-                {Tab::Gestures, ui->actionConfigure_Gestures},
-                {Tab::Sensor, ui->actionConfigure_Sensor}};
-
-    const QVector<QWidget*> shown = panelsOfTab(tab);
-    for (const auto& other : tabs) {
-        if (other.tab == tab)
-            continue;
-        setBold(other.action, false);
-        other.action->setChecked(false);
-        for (QWidget* panel : panelsOfTab(other.tab)) {
-            if (!shown.contains(panel))
-                panel->hide();
-        }
-    }
-    for (const auto& own : tabs) {
-        if (own.tab != tab)
-            continue;
-        setBold(own.action, true);
-        own.action->setChecked(true);
-    }
-    for (QWidget* panel : shown) {
-        panel->setGeometry(panel->parentWidget()->rect());
-        panel->show();
-    }
-}
-
-QList<QWidget*> MainWindow::containers() const
-{
-    return {ui->registerReadWriteAndControllerCommandsWidget, ui->rightContentsWidget, ui->currentGestureWidget,
-            ui->centralContentsWidget, ui->leftContentsWidget};
-}
-
-void MainWindow::fitPanelsTo(QWidget* container)
-{
-    const auto panels = container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* panel : panels)
-        panel->setGeometry(0, 0, container->width(), container->height());
-}
-
-void MainWindow::fitPanelsToContainers()
-{
-    for (QWidget* container : containers())
-        fitPanelsTo(container);
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event)
-{
-    Q_UNUSED(event)
-    fitPanelsToContainers();
-}
-
-// The grid lays the containers out after the window's own resize has been
-// handled, so each container's resize is followed as well: every panel,
-// shown or hidden, always fills its container.
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Resize) {
-        auto* container = qobject_cast<QWidget*>(watched);
-        if (container && containers().contains(container))
-            fitPanelsTo(container);
-    }
-    return QMainWindow::eventFilter(watched, event);
+    layout->showTab(int(tab));
+    toolBar->showTab(int(tab));
 }
