@@ -8,22 +8,22 @@
 #include <QMessageBox>
 #include <QUrl>
 
-
 #include "app/firmwareinformationdialog.h"
-#include "app/registerpanel.h"
-#include "app/registersinks.h"
 #include "app/maintoolbar.h"
 #include "app/panellayout.h"
+#include "app/recordingcontrol.h"
+#include "app/registerpanel.h"
+#include "app/registersinks.h"
 #include "app/transactionwindow.h"
 #include "config/gesturesettingspanel.h"
 #include "config/sensorsettingspanel.h"
 #include "config/touchsettingspanel.h"
 #include "firmware/firmwareupdatedialog.h"
+#include "tuning/tuningassistant.h"
 #include "visual/gesturereplayviewpanel.h"
+#include "visual/gesturewindow.h"
 #include "visual/sensorviewpanel.h"
 #include "visual/touchviewpanel.h"
-#include "tuning/tuningassistant.h"
-#include "visual/gesturewindow.h"
 
 MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QApplication* application, QWidget* parent)
     : QMainWindow(parent)
@@ -37,14 +37,11 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
     connect(bootloaderDialog, &FirmwareUpdateDialog::loadGUIRegistersSignal, &link,
             &LinkController::loadGUIRegistersSlot);
 
-    {
-        // No choice leaves the link kind at none and the first opening fails.
-        const InterfaceSelection::LinkChoice choice =
-            chooseLink ? chooseLink(this) : InterfaceSelection::LinkChoice();
-        appInterface.setLinkKind(choice.linkKind);
-        if (choice.linkKind == ApplicationInterface::SerialPortLink)
-            appInterface.setSerialSettings(choice.serialSettings);
-    }
+    // No choice leaves the link kind at none and the first opening fails.
+    const InterfaceSelection::LinkChoice choice = chooseLink ? chooseLink(this) : InterfaceSelection::LinkChoice();
+    appInterface.setLinkKind(choice.linkKind);
+    if (choice.linkKind == ApplicationInterface::SerialPortLink)
+        appInterface.setSerialSettings(choice.serialSettings);
 
     profiles = new ProfileActions(appInterface, this);
     tuning = new TuningAssistant(this);
@@ -56,15 +53,17 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
                                ui->actionInformation,
                                ui->actionDazudi_Didarozi_Page},
                               profiles, tuning, this);
+    recording = new RecordingControl(appInterface, *toolBar, this);
+    connect(recording, &RecordingControl::logMessageSignal, this, &MainWindow::logMessage);
 
     ui->leftContentsWidget->setGeometry(QRect(QPoint(0, 0), QPoint(224, 599)));
     ui->centralContentsWidget->setGeometry(QRect(QPoint(0, 0), QPoint(549, 599)));
     ui->rightContentsWidget->setGeometry(QRect(QPoint(0, 0), QPoint(224, 332)));
     ui->currentGestureWidget->setGeometry(QRect(QPoint(0, 0), QPoint(224, 266)));
-    layout = new PanelLayout(this,
-                             {ui->registerReadWriteAndControllerCommandsWidget, ui->rightContentsWidget,
-                              ui->currentGestureWidget, ui->centralContentsWidget, ui->leftContentsWidget},
-                             {ui->leftContentsWidget, ui->centralContentsWidget, ui->currentGestureWidget});
+    panelLayout = new PanelLayout(this,
+                                  {ui->registerReadWriteAndControllerCommandsWidget, ui->rightContentsWidget,
+                                   ui->currentGestureWidget, ui->centralContentsWidget, ui->leftContentsWidget},
+                                  {ui->leftContentsWidget, ui->centralContentsWidget, ui->currentGestureWidget});
 
     connect(&hotplug, &USBHotplug::attached, &link, &LinkController::USBAttached);
     connect(&hotplug, &USBHotplug::detached, &link, &LinkController::USBDetached);
@@ -76,7 +75,9 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
     createPanels();
     connectPanels();
     connectLinkController();
-    installRouteSinks();
+    RegisterSinks::install(link.router(), appInterface,
+                           {touchSettings, gesturesSettings, sensorSettings, touchVisualization,
+                            gesturesVisualization, sensorVisualization, tuning});
 
     if (!hotplug.unavailable().isEmpty())
         logMessage(QStringLiteral("Plugging and unplugging are not followed: %1").arg(hotplug.unavailable()));
@@ -119,9 +120,9 @@ void MainWindow::createPanels()
     sensorSettings->setApplicationInterface(&appInterface);
 
     // In the order of Tab.
-    layout->addTab(touchSettings, touchVisualization, gestureWindow);
-    layout->addTab(gesturesSettings, gesturesVisualization, gestureWindow);
-    layout->addTab(sensorSettings, sensorVisualization, nullptr);
+    panelLayout->addTab(touchSettings, touchVisualization, gestureWindow);
+    panelLayout->addTab(gesturesSettings, gesturesVisualization, gestureWindow);
+    panelLayout->addTab(sensorSettings, sensorVisualization, nullptr);
 }
 
 void MainWindow::connectPanels()
@@ -129,19 +130,18 @@ void MainWindow::connectPanels()
     using RP = RegisterPanel;
     using TV = TouchViewPanel;
     using TS = TouchSettingsPanel;
+    using TW = TransactionWindow;
     connect(registerPanel, &RP::updateFirmwareSignal, this, &MainWindow::startBootloaderProcedureSlot);
-    connect(registerPanel, &RP::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
+    connect(registerPanel, &RP::transactionMessageSignal, transactionWindow, &TW::addMessageSlot);
     connect(touchSettings, &TS::graphAutoClearChecked, touchVisualization, &TV::graphAutoClear);
     connect(touchSettings, &TS::clearGraph, touchVisualization, &TV::clearGraph);
     connect(&appInterface, &ApplicationInterface::selfNormalizedDataSignal, touchVisualization,
             &TV::selfNormalizedDataSlot);
     connect(&appInterface, &ApplicationInterface::selfRawDataSignal, touchVisualization, &TV::selfRawDataSlot);
     connect(&appInterface, &ApplicationInterface::touchDataSignal, touchVisualization, &TV::touchDataSlot);
-    connect(touchSettings, &TS::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
-    connect(gesturesSettings, &GestureSettingsPanel::transactionMessageSignal, transactionWindow,
-            &TransactionWindow::addMessageSlot);
-    connect(sensorSettings, &SensorSettingsPanel::transactionMessageSignal, transactionWindow,
-            &TransactionWindow::addMessageSlot);
+    connect(touchSettings, &TS::transactionMessageSignal, transactionWindow, &TW::addMessageSlot);
+    connect(gesturesSettings, &GestureSettingsPanel::transactionMessageSignal, transactionWindow, &TW::addMessageSlot);
+    connect(sensorSettings, &SensorSettingsPanel::transactionMessageSignal, transactionWindow, &TW::addMessageSlot);
     connect(sensorSettings, &SensorSettingsPanel::highlightConfigureControllerSignal, registerPanel,
             &RP::highlightConfigureControllerSlot);
     connect(registerPanel, &RP::loadGUIRegistersSignal, &link, &LinkController::loadGUIRegistersSlot);
@@ -151,8 +151,7 @@ void MainWindow::connectPanels()
     using GV = GestureReplayViewPanel;
     using SV = SensorViewPanel;
     connect(&appInterface, &ApplicationInterface::gestureDataSignal, gestureWindow, &GestureWindow::gestureDataSlot);
-    connect(gestureWindow, &GestureWindow::transactionMessageSignal, transactionWindow,
-            &TransactionWindow::addMessageSlot);
+    connect(gestureWindow, &GestureWindow::transactionMessageSignal, transactionWindow, &TW::addMessageSlot);
     connect(&appInterface, &ApplicationInterface::gestureDataSignal, gesturesVisualization, &GV::gestureDataSlot);
     connect(&appInterface, &ApplicationInterface::selfNormalizedDataSignal, gesturesVisualization,
             &GV::selfNormalizedDataSlot);
@@ -170,6 +169,7 @@ void MainWindow::connectPanels()
 void MainWindow::connectLinkController()
 {
     using LC = LinkController;
+    using RP = RegisterPanel;
     connect(&link, &LC::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
     connect(&link, &LC::errorMessageSignal, this, &MainWindow::showErrorMessage);
     connect(&link, &LC::linkOpenedSignal, this, &MainWindow::linkOpened);
@@ -184,7 +184,7 @@ void MainWindow::connectLinkController()
             [this](LC::State state) { profiles->setLinkOpen(state == LC::State::Open); });
     connect(profiles, &ProfileActions::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
     connect(profiles, &ProfileActions::highlightConfigureControllerSignal, registerPanel,
-            &RegisterPanel::highlightConfigureControllerSlot);
+            &RP::highlightConfigureControllerSlot);
     connect(&link, &LC::applyPinConfigurationSignal, gesturesVisualization,
             &GestureReplayViewPanel::applyPinConfigurationSlot);
     connect(&link, &LC::applyPinConfigurationSignal, sensorVisualization,
@@ -194,24 +194,12 @@ void MainWindow::connectLinkController()
     connect(&link, &LC::statusMessageSignal, touchVisualization,
             &TouchViewPanel::setStatusMessage);
     // The touch settings adapt first, then the gestures settings.
-    connect(&link, &LC::configureForDeviceModeSignal, touchSettings,
-            &TouchSettingsPanel::configureForDeviceMode);
-    connect(&link, &LC::configureForDeviceModeSignal, gesturesSettings,
-            &GestureSettingsPanel::configureForDeviceMode);
-    connect(&link, &LC::disableAxisInversionSignal, touchSettings,
-            &TouchSettingsPanel::disableAxisInversion);
+    connect(&link, &LC::configureForDeviceModeSignal, touchSettings, &TouchSettingsPanel::configureForDeviceMode);
+    connect(&link, &LC::configureForDeviceModeSignal, gesturesSettings, &GestureSettingsPanel::configureForDeviceMode);
+    connect(&link, &LC::disableAxisInversionSignal, touchSettings, &TouchSettingsPanel::disableAxisInversion);
     connect(&link, &LC::hideFilterSizeSignal, touchSettings, &TouchSettingsPanel::hideFilterSize);
-    connect(&link, &LC::updateFirmwareEnabledSignal, registerPanel,
-            &RegisterPanel::setUpdateFirmwareEnabled);
-    connect(&link, &LC::disableControllerCommandsSignal, registerPanel,
-            &RegisterPanel::disableControllerCommands);
-}
-
-void MainWindow::installRouteSinks()
-{
-    RegisterSinks::install(link.router(), appInterface,
-                           {touchSettings, gesturesSettings, sensorSettings, touchVisualization,
-                            gesturesVisualization, sensorVisualization, tuning});
+    connect(&link, &LC::updateFirmwareEnabledSignal, registerPanel, &RP::setUpdateFirmwareEnabled);
+    connect(&link, &LC::disableControllerCommandsSignal, registerPanel, &RP::disableControllerCommands);
 }
 
 void MainWindow::logMessage(const QString& message)
@@ -232,15 +220,11 @@ void MainWindow::linkOpened()
     on_actionConfigure_Touch_triggered();
 }
 
-// However the link ended: the connected look goes, and a recording ends with
-// the processor that wrote it.
+// However the link ended: the connected look goes, and so does a recording.
 void MainWindow::linkClosed()
 {
     toolBar->setConnected(false);
-    if (ui->actionRecord_Data->isChecked()) {
-        toolBar->setRecording(false);
-        logMessage(QStringLiteral("Recording stopped: the communication port was closed"));
-    }
+    recording->linkClosed();
 }
 
 void MainWindow::setSensorControlsEnabled(bool enabled)
@@ -249,7 +233,6 @@ void MainWindow::setSensorControlsEnabled(bool enabled)
     ui->actionApproachMode->setEnabled(enabled);
 }
 
-// ---------------------------------------------------------------------------
 // Tool-bar actions
 
 void MainWindow::on_actionConfigure_Touch_triggered()
@@ -267,29 +250,12 @@ void MainWindow::on_actionConfigure_Sensor_triggered()
     switchTab(Tab::Sensor);
 }
 
-void MainWindow::on_actionFreeze_Visualizations_triggered(bool checked)
-{
-    Q_UNUSED(checked)
-}
+// The form has the action, the tool bar does not show it.
+void MainWindow::on_actionFreeze_Visualizations_triggered(bool) {}
 
 void MainWindow::on_actionRecord_Data_triggered(bool checked)
 {
-    if (!checked) {
-        appInterface.stopRecording();
-        toolBar->setRecording(false);
-        logMessage(QStringLiteral("Recording stopped"));
-        return;
-    }
-    if (appInterface.startRecording()) {
-        toolBar->setRecording(true);
-        logMessage(QStringLiteral("Recording to %1").arg(appInterface.recordingFilePath()));
-        return;
-    }
-    toolBar->setRecording(false);
-    if (!appInterface.isConnected())
-        logMessage(QStringLiteral("Recording not started: the communication port is closed"));
-    else
-        logMessage(QStringLiteral("Recording not started: unable to open %1").arg(appInterface.recordingFilePath()));
+    recording->toggle(checked);
 }
 
 void MainWindow::on_actionConnection_triggered()
@@ -326,6 +292,6 @@ void MainWindow::on_actionDazudi_Didarozi_Page_triggered()
 
 void MainWindow::switchTab(Tab tab)
 {
-    layout->showTab(int(tab));
+    panelLayout->showTab(int(tab));
     toolBar->showTab(int(tab));
 }

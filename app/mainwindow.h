@@ -12,6 +12,7 @@
 
 class MainToolBar;
 class PanelLayout;
+class RecordingControl;
 class QApplication;
 class GestureReplayViewPanel;
 class GestureSettingsPanel;
@@ -70,7 +71,6 @@ private:
     void createPanels();
     void connectPanels();
     void connectLinkController();
-    void installRouteSinks();
 
     void linkOpened();
     void linkClosed();
@@ -99,7 +99,8 @@ private:
     ProfileActions* profiles = nullptr;
     TuningAssistant* tuning = nullptr;
     MainToolBar* toolBar = nullptr;
-    PanelLayout* layout = nullptr;
+    PanelLayout* panelLayout = nullptr;
+    RecordingControl* recording = nullptr;
 
     Ui::MainWindow* ui;
 };
