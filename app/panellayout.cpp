@@ -10,10 +10,10 @@ namespace {
 class FillingStack : public QStackedWidget
 {
 public:
-    explicit FillingStack(QWidget* parent)
+    FillingStack(QWidget* parent, const char* name)
         : QStackedWidget(parent)
     {
-        setObjectName(QStringLiteral("tabStack"));
+        setObjectName(QLatin1String(name));
     }
 
 protected:
@@ -31,9 +31,9 @@ PanelLayout::PanelLayout(QWidget* window, const QList<QWidget*>& containers, con
     : QObject(window)
     , window(window)
     , containers(containers)
-    , settingsStack(new FillingStack(columns.settings))
-    , viewStack(new FillingStack(columns.view))
-    , gestureStack(new FillingStack(columns.gesture))
+    , settingsStack(new FillingStack(columns.settings, "settingsTabStack"))
+    , viewStack(new FillingStack(columns.view, "viewTabStack"))
+    , gestureStack(new FillingStack(columns.gesture, "gestureTabStack"))
     , noGesturePage(new QWidget(gestureStack))
 {
     for (QStackedWidget* stack : {settingsStack, viewStack, gestureStack})

@@ -7,6 +7,9 @@ namespace {
 using RR = RegisterRouter;
 using RM = RegisterMap;
 
+// Register addresses are one byte.
+constexpr int LastAddress = 0xFF;
+
 // The call order of a register's receivers: the touch settings first, then
 // the views, then the other settings panels, then the main window's sample.
 // The panels have always been fed in this order; one order for every
@@ -74,10 +77,11 @@ QVector<RR::Route> routesFromMap()
     QVector<RR::Route> perMode;
     for (int mode = 0; mode < RM::DeviceModeCount; ++mode) {
         RR::Route open{0, 0, 0, {}};
-        for (int address = 0; address <= 0x100; ++address) {
+        // One step past the last address closes the last route.
+        for (int address = 0; address <= LastAddress + 1; ++address) {
             const QVector<RR::Delivery> deliveries =
-                address <= 0xFF ? deliveriesFromMap(mode, quint8(address)) : QVector<RR::Delivery>();
-            if (open.deviceModes && deliveries == open.deliveries && address <= 0xFF) {
+                address <= LastAddress ? deliveriesFromMap(mode, quint8(address)) : QVector<RR::Delivery>();
+            if (open.deviceModes && deliveries == open.deliveries && address <= LastAddress) {
                 open.last = quint8(address);
                 continue;
             }
@@ -113,7 +117,7 @@ const QVector<RegisterRouter::Route>& RegisterRouter::table()
 
 QVector<RegisterRouter::Delivery> RegisterRouter::deliveriesFor(int deviceMode, quint32 address)
 {
-    if (deviceMode < 0 || deviceMode >= RM::DeviceModeCount || address > 0xFF)
+    if (deviceMode < 0 || deviceMode >= RM::DeviceModeCount || address > quint32(LastAddress))
         return {};
     for (const Route& route : table()) {
         if ((route.deviceModes & RM::modeBit(deviceMode)) && address >= route.first
@@ -125,7 +129,7 @@ QVector<RegisterRouter::Delivery> RegisterRouter::deliveriesFor(int deviceMode, 
 
 const RegisterMap::Register* RegisterRouter::entryFor(Target target, int deviceMode, quint32 address)
 {
-    if (deviceMode < 0 || deviceMode >= RM::DeviceModeCount || address > 0xFF)
+    if (deviceMode < 0 || deviceMode >= RM::DeviceModeCount || address > quint32(LastAddress))
         return nullptr;
     for (const RM::Register* entry : RM::entriesAt(deviceMode, quint8(address))) {
         if (entry->reported && feeds(*entry, target, deviceMode))
