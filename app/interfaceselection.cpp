@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <memory>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -77,6 +79,22 @@ InterfaceSelection::InterfaceSelection(const QString &configurationFilePath,
     , ui(new Ui::InterfaceSelection)
 {
     setUp(portEntries);
+}
+
+InterfaceSelection::LinkChooser InterfaceSelection::modalChooser(const QString &settingsFilePath)
+{
+    return [settingsFilePath](QWidget *parent) {
+        std::unique_ptr<InterfaceSelection> dialog(
+            settingsFilePath.isEmpty()
+                ? new InterfaceSelection(parent)
+                : new InterfaceSelection(settingsFilePath, availablePortEntries(), parent));
+        dialog->setModal(true);
+        dialog->exec();
+        LinkChoice choice;
+        choice.linkKind = dialog->linkKind();
+        choice.serialSettings = dialog->serialSettings();
+        return choice;
+    };
 }
 
 InterfaceSelection::~InterfaceSelection()

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "protocol/serialsettings.h"
 
 class QSerialPortInfo;
@@ -21,6 +23,20 @@ class InterfaceSelection : public QDialog
     Q_OBJECT
 
 public:
+    // What the user applied: the link kind (as linkKind()) and, for the
+    // serial port, its settings.
+    struct LinkChoice
+    {
+        int linkKind = 2;
+        SerialSettings serialSettings;
+    };
+    // Asks how the kit is attached; the main window calls it once, before it
+    // opens the link.
+    using LinkChooser = std::function<LinkChoice(QWidget *parent)>;
+    // The dialog, modal; closed without Apply it chooses nothing. settingsFilePath:
+    // where conf.ini is kept, empty for the usual place beside the executable.
+    static LinkChooser modalChooser(const QString &settingsFilePath = QString());
+
     // Ports as found on this machine; conf.ini beside the executable, or in the
     // user's configuration folder when the program's folder cannot be written.
     explicit InterfaceSelection(QWidget *parent = nullptr);

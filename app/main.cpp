@@ -8,7 +8,7 @@ int main(int argc, char* argv[])
     // Wayland compositors find the window's icon and name through the
     // installed desktop entry (packaging/padscope.desktop).
     QGuiApplication::setDesktopFileName(QStringLiteral("padscope"));
-    MainWindow window(nullptr, &application);
+    MainWindow window(InterfaceSelection::modalChooser(), &application);
     window.show();
     return application.exec();
 }

@@ -4,14 +4,16 @@
 #include <QMainWindow>
 #include <QVector>
 
+#include "app/interfaceselection.h"
 #include "app/linkcontroller.h"
 #include "app/profileactions.h"
 #include "link/usbhotplug.h"
 #include "protocol/applicationinterface.h"
 
+class MainToolBar;
+class PanelLayout;
+class RecordingControl;
 class QApplication;
-class QMenu;
-class QToolButton;
 class GestureReplayViewPanel;
 class GestureSettingsPanel;
 class SensorViewPanel;
@@ -30,19 +32,20 @@ class MainWindow;
 }
 
 // The one window of the utility. It owns the ApplicationInterface, the link
-// controller and the panels, asks for the link at start-up, connects the
-// panels to the link controller, switches the configuration tabs and handles
-// the tool-bar actions. The link's life itself is the link controller's; the
-// window only reflects it.
+// controller and the panels, asks its link chooser for the link at start-up,
+// connects the panels to the link controller and handles the tool-bar
+// actions. Where the panels sit is the PanelLayout's, the tool bar's looks
+// are the MainToolBar's, and the link's life itself is the link
+// controller's; the window only reflects it.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    // settingsFilePath: where the interface dialog keeps conf.ini; empty for
-    // the usual place beside the executable.
-    explicit MainWindow(QWidget* parent = nullptr, QApplication* application = nullptr,
-                        const QString& settingsFilePath = QString());
+    // chooseLink is asked once how the kit is attached, before the first
+    // opening (InterfaceSelection::modalChooser() in the utility).
+    explicit MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QApplication* application = nullptr,
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ApplicationInterface& applicationInterface() { return appInterface; }
@@ -51,7 +54,6 @@ public:
     TuningAssistant& tuningAssistant() { return *tuning; }
 
 public slots:
-    void approachModeValueSlot(quint32 approachModeValue);
     void on_actionConfigure_Touch_triggered();
     void on_actionConfigure_Gestures_triggered();
     void on_actionConfigure_Sensor_triggered();
@@ -62,18 +64,13 @@ public slots:
     void startBootloaderProcedureSlot();
     void on_actionDazudi_Didarozi_Page_triggered();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    // The configuration tabs, in the order of the layout's pages.
     enum class Tab { Touch, Gestures, Sensor };
 
     void createPanels();
     void connectPanels();
     void connectLinkController();
-    void installRouteSinks();
-    void buildToolBarExtras();
 
     void linkOpened();
     void linkClosed();
@@ -82,10 +79,6 @@ private:
     void logMessage(const QString& message);
 
     void switchTab(Tab tab);
-    QVector<QWidget*> panelsOfTab(Tab tab) const;
-    void fitPanelsToContainers();
-    static void fitPanelsTo(QWidget* container);
-    QList<QWidget*> containers() const;
 
     ApplicationInterface appInterface;
     LinkController link{appInterface};
@@ -104,16 +97,10 @@ private:
     SensorSettingsPanel* sensorSettings = nullptr;
 
     ProfileActions* profiles = nullptr;
-    QMenu* webLinkMenu = nullptr;
-    QMenu* profileMenu = nullptr;
-    QToolButton* profileToolButton = nullptr;
     TuningAssistant* tuning = nullptr;
-    QToolButton* tuningToolButton = nullptr;
-    QToolButton* webLinkToolButton = nullptr;
-    QWidget* toolBarSpacer = nullptr;
-    // Which LED the approach action shows: -1 none yet, 0 green, 1 red. The
-    // approach job reports many times a second; the icon changes only with it.
-    int approachLed = -1;
+    MainToolBar* toolBar = nullptr;
+    PanelLayout* panelLayout = nullptr;
+    RecordingControl* recording = nullptr;
 
     Ui::MainWindow* ui;
 };

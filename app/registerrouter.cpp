@@ -7,77 +7,135 @@ namespace {
 using RR = RegisterRouter;
 using RM = RegisterMap;
 
-constexpr quint16 M0 = RM::modeBit(0);
-constexpr quint16 M1 = RM::modeBit(1);
-constexpr quint16 M56 = RM::modeBit(5) | RM::modeBit(6);
-constexpr quint16 M7 = RM::modeBit(7);
-// Device modes 2, 3, 4 and 8 route nothing: the panels keep their values.
-constexpr quint16 Routed = M0 | M1 | M56 | M7;
+// Register addresses are one byte.
+constexpr int LastAddress = 0xFF;
 
-constexpr RR::Delivery TS{RR::TouchSettings, false};
-constexpr RR::Delivery GS{RR::GesturesSettings, false};
-constexpr RR::Delivery GSa{RR::GesturesSettings, true};
-constexpr RR::Delivery SSv{RR::SensorSettings, false};
-constexpr RR::Delivery SSa{RR::SensorSettings, true};
-constexpr RR::Delivery TV{RR::TouchVisualization, false};
-constexpr RR::Delivery GV{RR::GesturesVisualization, false};
-constexpr RR::Delivery GVa{RR::GesturesVisualization, true};
-constexpr RR::Delivery SV{RR::SensorVisualization, false};
-constexpr RR::Delivery SVa{RR::SensorVisualization, true};
-constexpr RR::Delivery Sample{RR::ActivePeriodSample, true};
+// The call order of a register's receivers: the touch settings first, then
+// the views, then the other settings panels, then the main window's sample.
+// The panels have always been fed in this order; one order for every
+// register keeps it from depending on how the map lists them.
+constexpr RR::Target CallOrder[] = {RR::TouchSettings,       RR::GesturesVisualization, RR::SensorVisualization,
+                                    RR::TouchVisualization,  RR::GesturesSettings,      RR::SensorSettings,
+                                    RR::ActivePeriodSample};
 
-const QVector<RR::Route> routes = {
-    // Common registers.
-    {RM::NumberOfXChannels, RM::NumberOfYChannels, Routed, {GV, SV, TV, SSv}},
-    {RM::ScanCount, RM::ScanCount, Routed, {TS}},
-    {RM::TouchThresholdX, RM::TouchThresholdY, Routed, {TS, GV, SV, TV}},
-    {RM::ActivePeriodLow, RM::ActivePeriodHigh, M0, {GVa, Sample}},
-    {RM::ActivePeriodLow, RM::ActivePeriodHigh, M1 | M56 | M7, {GVa}},
-    {RM::IdlePeriodLow, RM::IdlePeriodHigh, M0 | M1 | M56, {GVa}},
+RR::Target panelTarget(RM::Panel panel)
+{
+    switch (panel) {
+    case RM::Panel::TouchSettings:
+        return RR::TouchSettings;
+    case RM::Panel::GesturesSettings:
+        return RR::GesturesSettings;
+    case RM::Panel::SensorSettings:
+        return RR::SensorSettings;
+    case RM::Panel::None:
+        break;
+    }
+    return RR::TargetCount;
+}
 
-    // Layout A (device mode 0).
-    {0x37, 0x3B, M0, {GS}},
-    {0x3C, 0x3D, M0, {GSa}},  // tap hold time, 16 bits
-    {0x3E, 0x42, M0, {GS}},
+// Whether entry feeds target: its panel's control, or one of its views.
+bool feeds(const RM::Register& entry, RR::Target target, int deviceMode)
+{
+    switch (target) {
+    case RR::TouchVisualization:
+        return entry.views & RM::TouchView;
+    case RR::SensorVisualization:
+        return entry.views & RM::SensorView;
+    case RR::GesturesVisualization:
+        return entry.views & RM::GestureView;
+    case RR::ActivePeriodSample:
+        return entry.address == RM::ActivePeriodLow && RR::samplesActivePeriod(deviceMode);
+    default:
+        return panelTarget(entry.panel) == target;
+    }
+}
 
-    // Layout B (device modes 1, 5, 6).
-    {0x37, 0x3B, M1 | M56, {GV, GS}},
-    {0x3D, 0x40, M1 | M56, {GV, GS}},
-    {0x41, 0x42, M1 | M56, {GS}},
-    {RM::InvertXAxis, RM::InvertYAxis, M1, {TS}},
-    {0x43, 0x44, M56, {GS}},  // pinch zoom and palm detection thresholds
-    {0x45, 0x45, M1, {GS}},
-    {RM::PinMapFirst, RM::PinMapLast, M1 | M56, {SVa, SSa}},
+// What the register map says about one report: the receivers in call order,
+// each with the address when the register is a byte of a wider parameter.
+QVector<RR::Delivery> deliveriesFromMap(int deviceMode, quint8 address)
+{
+    QVector<RR::Delivery> deliveries;
+    if (!RM::routesReports(deviceMode))
+        return deliveries;
+    const auto entries = RM::entriesAt(deviceMode, address);
+    for (RR::Target target : CallOrder) {
+        for (const RM::Register* entry : entries) {
+            if (entry->reported && feeds(*entry, target, deviceMode)) {
+                deliveries << RR::Delivery{target, entry->width > 1};
+                break;
+            }
+        }
+    }
+    return deliveries;
+}
 
-    // Layout C (device mode 7).
-    {RM::FilterSize, RM::FilterSize, M7, {TS}},
-    {RM::GestureMaskLow, RM::GestureMaskHigh, M7, {GSa}},
-    {0x2D, 0x2E, M7, {GV, GS}},
-    {0x2F, 0x2F, M7, {GS}},
-    {0x30, 0x30, M7, {GV, GS}},
-    {0x31, 0x32, M7, {GSa}},  // tap hold time, 16 bits
-    {0x33, 0x34, M7, {GS}},
-    {0x36, 0x36, M7, {GS}},
-    {0x38, 0x39, M7, {GS}},
-};
+// The map, folded into routes: consecutive addresses with the same
+// receivers make one route, and device modes that route a range alike
+// share it. Every address of a device mode lies in at most one route.
+QVector<RR::Route> routesFromMap()
+{
+    QVector<RR::Route> perMode;
+    for (int mode = 0; mode < RM::DeviceModeCount; ++mode) {
+        RR::Route open{0, 0, 0, {}};
+        // One step past the last address closes the last route.
+        for (int address = 0; address <= LastAddress + 1; ++address) {
+            const QVector<RR::Delivery> deliveries =
+                address <= LastAddress ? deliveriesFromMap(mode, quint8(address)) : QVector<RR::Delivery>();
+            if (open.deviceModes && deliveries == open.deliveries && address <= LastAddress) {
+                open.last = quint8(address);
+                continue;
+            }
+            if (open.deviceModes)
+                perMode << open;
+            open = deliveries.isEmpty() ? RR::Route{0, 0, 0, {}}
+                                        : RR::Route{quint8(address), quint8(address), RM::modeBit(mode), deliveries};
+        }
+    }
+    QVector<RR::Route> merged;
+    for (const RR::Route& route : perMode) {
+        bool joined = false;
+        for (RR::Route& other : merged) {
+            if (other.first == route.first && other.last == route.last && other.deliveries == route.deliveries) {
+                other.deviceModes |= route.deviceModes;
+                joined = true;
+                break;
+            }
+        }
+        if (!joined)
+            merged << route;
+    }
+    return merged;
+}
 
 } // namespace
 
 const QVector<RegisterRouter::Route>& RegisterRouter::table()
 {
+    static const QVector<Route> routes = routesFromMap();
     return routes;
 }
 
 QVector<RegisterRouter::Delivery> RegisterRouter::deliveriesFor(int deviceMode, quint32 address)
 {
-    if (deviceMode < 0 || deviceMode >= RM::DeviceModeCount || address > 0xFF)
+    if (deviceMode < 0 || deviceMode >= RM::DeviceModeCount || address > quint32(LastAddress))
         return {};
-    for (const Route& route : routes) {
+    for (const Route& route : table()) {
         if ((route.deviceModes & RM::modeBit(deviceMode)) && address >= route.first
             && address <= route.last)
             return route.deliveries;
     }
     return {};
+}
+
+const RegisterMap::Register* RegisterRouter::entryFor(Target target, int deviceMode, quint32 address)
+{
+    if (deviceMode < 0 || deviceMode >= RM::DeviceModeCount || address > quint32(LastAddress))
+        return nullptr;
+    for (const RM::Register* entry : RM::entriesAt(deviceMode, quint8(address))) {
+        if (entry->reported && feeds(*entry, target, deviceMode))
+            return entry;
+    }
+    return nullptr;
 }
 
 const char* RegisterRouter::targetName(Target target)

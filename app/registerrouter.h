@@ -6,13 +6,16 @@
 #include <array>
 #include <functional>
 
+#include "config/registermap.h"
 #include "protocol/devicemodetraits.h"
 
 // Routes one reported controller register to the panels that show it. The
-// routes are a table (address range, device modes, receivers in call order),
-// because the same panel control sits at different addresses in different
-// device modes. Receivers plug in as sinks; a receiver without a sink is
-// skipped, so routes can name panels that are not built yet.
+// routes are derived from the register map (a reported register reaches its
+// control's panel and its views) and kept as a table (address range, device
+// modes, receivers in call order), because the same panel control sits at
+// different addresses in different device modes. Receivers plug in as sinks;
+// a receiver without a sink is skipped, so routes can name panels that are
+// not built yet.
 class RegisterRouter
 {
 public:
@@ -57,8 +60,18 @@ public:
     // The receivers of a report, in call order; empty when it is dropped.
     static QVector<Delivery> deliveriesFor(int deviceMode, quint32 address);
 
+    // The register map's entry that a report hands to target: the control or
+    // view parameter the sink sets. nullptr when the report does not reach it.
+    static const RegisterMap::Register* entryFor(Target target, int deviceMode, quint32 address);
+
     // Some firmwares put every report on the debug log, routed or not.
     static bool logsEveryReport(int deviceMode) { return DeviceModeTraits::of(deviceMode).logsEveryReport; }
+    // Where the touch job runs at the controller's active period, its reports
+    // also reach the main window's sample.
+    static bool samplesActivePeriod(int deviceMode)
+    {
+        return DeviceModeTraits::of(deviceMode).touchJobFollowsActivePeriod;
+    }
 
     static const char* targetName(Target target);
 

@@ -37,6 +37,16 @@ void load(QSpinBox* spinBox, int value)
     RegisterWriteSequence::markHeld(spinBox);
 }
 
+// One byte of a 16-bit parameter, the other kept.
+void loadByte(QSpinBox* spinBox, int byte, quint32 value)
+{
+    const int current = spinBox->value();
+    if (byte == 0)
+        load(spinBox, (current & 0xFF00) | int(value & 0xFF));
+    else
+        load(spinBox, (int((value & 0xFF) << 8) | (current & 0x00FF)) & 0xFFFF);
+}
+
 } // namespace
 
 GestureSettingsPanel::GestureSettingsPanel(QWidget* parent)
@@ -58,6 +68,17 @@ GestureSettingsPanel::~GestureSettingsPanel()
 void GestureSettingsPanel::setApplicationInterface(ApplicationInterface* applicationInterface)
 {
     this->applicationInterface = applicationInterface;
+}
+
+void GestureSettingsPanel::setRegisterValue(const char* control, int part, quint32 value)
+{
+    auto* spinBox = findChild<QSpinBox*>(QLatin1String(control ? control : ""));
+    if (!spinBox)
+        return;
+    if (spinBox == ui->tapHoldTimeSpinBox || spinBox == ui->gestureMaskSpinBox)
+        loadByte(spinBox, part, value);
+    else
+        load(spinBox, int(value));
 }
 
 void GestureSettingsPanel::setXSwipeDistanceThreshold(int value) { load(ui->xSwipeDistanceThresholdSpinBox, value); }

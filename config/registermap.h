@@ -9,9 +9,9 @@
 // The one list of TCX7300 controller registers that the utility names, shows
 // or writes, by register layout. The GUI-register load reads the blocks
 // given here, the settings panels write the tables given here and take
-// their control ranges from it, and the main window's routing table (which
-// also fixes the order its receivers are called in) is proven against it by
-// the tests; none keeps register knowledge that disagrees with this list.
+// their control ranges from it, and the register router derives from it
+// whom each report reaches (the panels take the value by the control's
+// name); none keeps register knowledge that disagrees with this list.
 //
 // Registers are one byte wide; a 16-bit parameter occupies two consecutive
 // registers with its low byte at the lower address.

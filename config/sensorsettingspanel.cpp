@@ -92,6 +92,17 @@ QComboBox* SensorSettingsPanel::pinComboBox(int row) const
     return qobject_cast<QComboBox*>(ui->configurePinsTableWidget->cellWidget(row, 1));
 }
 
+void SensorSettingsPanel::setRegisterValue(const char* control, int part, quint32 value)
+{
+    const QLatin1String name(control ? control : "");
+    if (name == QLatin1String("numberOfXChannelsSpinBox"))
+        setNumberOfXChannels(int(value));
+    else if (name == QLatin1String("numberOfYChannelsSpinBox"))
+        setNumberOfYChannels(int(value));
+    else if (name == QLatin1String("configurePinsTableWidget"))
+        setPinMapRegister(RegisterMap::PinMapFirst + quint32(part), value);
+}
+
 void SensorSettingsPanel::setNumberOfXChannels(int value)
 {
     ui->numberOfXChannelsSpinBox->setValue(value);

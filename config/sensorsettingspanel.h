@@ -23,6 +23,13 @@ public:
 
     void setApplicationInterface(ApplicationInterface* applicationInterface);
 
+    // A reported register by the name the register map gives its control
+    // (RegisterMap::Register::control); part is the register's place in its
+    // entry: the byte of a 16-bit parameter (0 low, 1 high) or the row of a
+    // table. Names the panel does not have are ignored. Like the setters
+    // below, it triggers no write.
+    void setRegisterValue(const char* control, int part, quint32 value);
+
     void setNumberOfXChannels(int value);
     void setNumberOfYChannels(int value);
     // A reported pin-map register, 0x75 onwards: kept for the row, and

@@ -2,6 +2,8 @@
 
 #include "ui_configuretouchtabprimarysettings.h"
 
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QTimer>
 
 #include "config/panelstatus.h"
@@ -32,6 +34,19 @@ void TouchSettingsPanel::setGraphAutoClearChecked(bool checked)
 {
     // setChecked does not emit clicked(), so the view is not told.
     ui->GraphAutoClearCheckBox->setChecked(checked);
+}
+
+void TouchSettingsPanel::setRegisterValue(const char* control, int part, quint32 value)
+{
+    Q_UNUSED(part)
+    const QLatin1String name(control ? control : "");
+    if (auto* spinBox = findChild<QSpinBox*>(name)) {
+        spinBox->setValue(int(value));
+        RegisterWriteSequence::markHeld(spinBox);
+    } else if (auto* checkBox = findChild<QCheckBox*>(name)) {
+        checkBox->setChecked(value != 0);
+        RegisterWriteSequence::markHeld(checkBox);
+    }
 }
 
 void TouchSettingsPanel::setScanCount(int value)

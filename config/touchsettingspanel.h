@@ -22,6 +22,13 @@ public:
     void setApplicationInterface(ApplicationInterface* applicationInterface);
     void setGraphAutoClearChecked(bool checked);
 
+    // A reported register by the name the register map gives its control
+    // (RegisterMap::Register::control); part is the register's place in its
+    // entry: the byte of a 16-bit parameter (0 low, 1 high) or the row of a
+    // table. Names the panel does not have are ignored. Like the setters
+    // below, it triggers no write.
+    void setRegisterValue(const char* control, int part, quint32 value);
+
     // Register values as reported; they do not trigger writes.
     void setScanCount(int value);
     void setTouchThresholdX(int value);

@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
     answerer.start(10);
 
     QTemporaryDir settings;
-    MainWindow window(nullptr, &application, settings.filePath("conf.ini"));
+    MainWindow window(InterfaceSelection::modalChooser(settings.filePath("conf.ini")), &application);
     answerer.stop();
     if (!window.applicationInterface().isConnected()) {
         std::fprintf(stderr, "bench_democpu: the simulated kit did not open\n");

@@ -109,7 +109,7 @@ int main(int argc, char* argv[])
         }
     });
     answerer.start(10);
-    MainWindow window(nullptr, &application, home.filePath("conf.ini"));
+    MainWindow window(InterfaceSelection::modalChooser(home.filePath("conf.ini")), &application);
     answerer.stop();
     if (!window.applicationInterface().isConnected()) {
         std::fprintf(stderr, "bench_stream: the simulated kit did not open\n");

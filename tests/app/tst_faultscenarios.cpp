@@ -104,7 +104,7 @@ void TestFaultScenarios::cleanup()
 void TestFaultScenarios::createWindow()
 {
     answerer = std::make_unique<ModalAnswerer>();
-    window = std::make_unique<MainWindow>(nullptr, qApp, home.filePath("conf.ini"));
+    window = std::make_unique<MainWindow>(InterfaceSelection::modalChooser(home.filePath("conf.ini")), qApp);
 }
 
 // The kit goes silent once the bridge's job slots are read: every command of

@@ -142,7 +142,7 @@ void TestMainWindow::cleanup()
 std::unique_ptr<MainWindow> TestMainWindow::createWindow(InterfaceChoice choice)
 {
     answerer.reset(new ModalAnswerer(choice));
-    return std::make_unique<MainWindow>(nullptr, qApp, settingsPath);
+    return std::make_unique<MainWindow>(InterfaceSelection::modalChooser(settingsPath), qApp);
 }
 
 void TestMainWindow::presetSlots()

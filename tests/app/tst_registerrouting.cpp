@@ -268,9 +268,9 @@ void TestRegisterRouting::registerMapEntriesByDeviceMode()
     QCOMPARE(actual, controls);
 }
 
-// The routing is a table of its own (it keeps the order in which each
-// register's receivers are called); whom it feeds must be what the register
-// map says: the control's panel and the views of every reported register,
+// The routing is derived from the register map and folded into a table (it
+// keeps the order in which each register's receivers are called); whom it
+// feeds must be what the register map says: the control's panel and the views of every reported register,
 // with the address for a register of a wider parameter, nothing else.
 void TestRegisterRouting::routesAgreeWithTheRegisterMap()
 {

@@ -195,6 +195,7 @@ private slots:
     void sixteenBitPairsInEitherOrder();
 
     void controlsAgreeWithTheRegisterMap();
+    void reportsReachTheControlTheMapNames();
     void writeTablesAgreeWithTheRegisterMap();
 
     void pinTableFollowsTheChannelCounts();
@@ -671,6 +672,61 @@ void TestSettingsPanels::controlsAgreeWithTheRegisterMap()
                 QVERIFY2(pins, entry.control);
                 QCOMPARE(SensorSettingsPanel::pinNames().size(), 24);
                 QCOMPARE(SensorSettingsPanel::pinNames().last().mid(2).toInt(), entry.maximum);
+            }
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 40);
+}
+
+// The router hands a report to a panel by the control name the map gives it:
+// every name the map uses reaches its control, each byte of a 16-bit
+// parameter and each pin-map row by its place in the entry.
+void TestSettingsPanels::reportsReachTheControlTheMapNames()
+{
+    TouchSettingsPanel touch;
+    GestureSettingsPanel gestures;
+    SensorSettingsPanel sensor;
+    int checked = 0;
+    for (const auto* table : {&RegisterMap::commonRegisters(), &RegisterMap::layoutRegisters(RegisterMap::Layout::A),
+                              &RegisterMap::layoutRegisters(RegisterMap::Layout::B),
+                              &RegisterMap::layoutRegisters(RegisterMap::Layout::C)}) {
+        for (const RegisterMap::Register& entry : *table) {
+            const auto feed = [&entry, &touch, &gestures, &sensor](int part, quint32 value) {
+                if (entry.panel == RegisterMap::Panel::TouchSettings)
+                    touch.setRegisterValue(entry.control, part, value);
+                else if (entry.panel == RegisterMap::Panel::GesturesSettings)
+                    gestures.setRegisterValue(entry.control, part, value);
+                else
+                    sensor.setRegisterValue(entry.control, part, value);
+            };
+            QWidget* panel = entry.panel == RegisterMap::Panel::TouchSettings      ? static_cast<QWidget*>(&touch)
+                             : entry.panel == RegisterMap::Panel::GesturesSettings ? static_cast<QWidget*>(&gestures)
+                             : entry.panel == RegisterMap::Panel::SensorSettings   ? static_cast<QWidget*>(&sensor)
+                                                                                   : nullptr;
+            if (!panel)
+                continue;
+            QWidget* control = panel->findChild<QWidget*>(entry.control);
+            QVERIFY2(control, entry.control);
+            if (auto* spinBox = qobject_cast<QSpinBox*>(control)) {
+                // A value inside the range that no control starts with.
+                const int value = entry.width == 2 ? 0x0203 : entry.minimum + 4;
+                spinBox->setValue(entry.minimum);
+                feed(0, quint32(value & 0xFF));
+                if (entry.width == 2)
+                    feed(1, quint32(value >> 8));
+                QVERIFY2(spinBox->value() == value, entry.control);
+            } else if (auto* checkBox = qobject_cast<QCheckBox*>(control)) {
+                checkBox->setChecked(false);
+                feed(0, 1);
+                QVERIFY2(checkBox->isChecked(), entry.control);
+            } else {
+                auto* pins = qobject_cast<QTableWidget*>(control);
+                QVERIFY2(pins && pins->rowCount() > 1, entry.control);
+                feed(1, 10);
+                auto* row = qobject_cast<QComboBox*>(pins->cellWidget(1, 1));
+                QVERIFY(row);
+                QCOMPARE(row->currentIndex(), SensorSettingsPanel::pinIndexForNumber(10));
             }
             ++checked;
         }

@@ -46,7 +46,7 @@ void TestFirmwareUpdateWindow::updateShowsTheNewVersionInTheAboutBox()
 {
     // The start-up interface dialog is answered with the USB bridge.
     auto answerer = std::make_unique<ModalAnswerer>();
-    MainWindow window(nullptr, qApp, temp.filePath(QStringLiteral("conf.ini")));
+    MainWindow window(InterfaceSelection::modalChooser(temp.filePath(QStringLiteral("conf.ini"))), qApp);
     answerer.reset();
     QVERIFY(window.applicationInterface().isConnected());
 

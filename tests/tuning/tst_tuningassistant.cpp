@@ -101,7 +101,7 @@ void TestTuningAssistant::cleanup()
 std::unique_ptr<MainWindow> TestTuningAssistant::createWindow()
 {
     answerer = std::make_unique<ModalAnswerer>();
-    return std::make_unique<MainWindow>(nullptr, qApp, temp.filePath("conf.ini"));
+    return std::make_unique<MainWindow>(InterfaceSelection::modalChooser(temp.filePath("conf.ini")), qApp);
 }
 
 void TestTuningAssistant::run(int ms)

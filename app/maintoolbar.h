@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QVector>
+
+class ProfileActions;
+class QAction;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TuningAssistant;
+
+// The main window's tool bar beyond what the form puts there: the actions
+// after the tab actions, the web-page menu, the profile menu and the tuning
+// button, and the looks that follow the window's state (which tab is shown,
+// connected or not, recording or not, the approach LED).
+class MainToolBar : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Actions
+    {
+        // In the order of the tabs.
+        QVector<QAction*> tabs;
+        QAction* record;
+        QAction* approach;
+        QAction* connection;
+        QAction* information;
+        QAction* webPage;
+    };
+
+    MainToolBar(QToolBar* toolBar, const Actions& actions, ProfileActions* profiles, TuningAssistant* tuning,
+                QWidget* window);
+
+    // The tab's action checked and bold, the others neither.
+    void showTab(int tab);
+    void setConnected(bool connected);
+    void setRecording(bool recording);
+    // Red while the approach job reports something, green otherwise.
+    void setApproachValue(quint32 value);
+
+private:
+    Actions actions;
+    QMenu* webLinkMenu = nullptr;
+    QMenu* profileMenu = nullptr;
+    QToolButton* webLinkToolButton = nullptr;
+    QToolButton* profileToolButton = nullptr;
+    QToolButton* tuningToolButton = nullptr;
+    // Which LED the approach action shows: -1 none yet, 0 green, 1 red. The
+    // approach job reports many times a second; the icon changes only with it.
+    int approachLed = -1;
+};

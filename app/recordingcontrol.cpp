@@ -1,0 +1,47 @@
+#include "app/recordingcontrol.h"
+
+#include "app/maintoolbar.h"
+#include "protocol/applicationinterface.h"
+
+RecordingControl::RecordingControl(ApplicationInterface& appInterface, MainToolBar& toolBar, QObject* parent)
+    : QObject(parent)
+    , appInterface(appInterface)
+    , toolBar(toolBar)
+{
+}
+
+void RecordingControl::show(bool on)
+{
+    recording = on;
+    toolBar.setRecording(on);
+}
+
+void RecordingControl::toggle(bool start)
+{
+    if (!start) {
+        appInterface.stopRecording();
+        show(false);
+        emit logMessageSignal(QStringLiteral("Recording stopped"));
+        return;
+    }
+    if (appInterface.startRecording()) {
+        show(true);
+        emit logMessageSignal(QStringLiteral("Recording to %1").arg(appInterface.recordingFilePath()));
+        return;
+    }
+    show(false);
+    if (!appInterface.isConnected())
+        emit logMessageSignal(QStringLiteral("Recording not started: the communication port is closed"));
+    else
+        emit logMessageSignal(
+            QStringLiteral("Recording not started: unable to open %1").arg(appInterface.recordingFilePath()));
+}
+
+// The processor that wrote the recording went with the link.
+void RecordingControl::linkClosed()
+{
+    if (!recording)
+        return;
+    show(false);
+    emit logMessageSignal(QStringLiteral("Recording stopped: the communication port was closed"));
+}

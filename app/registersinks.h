@@ -1,0 +1,35 @@
+#pragma once
+
+class ApplicationInterface;
+class GestureReplayViewPanel;
+class GestureSettingsPanel;
+class RegisterRouter;
+class SensorSettingsPanel;
+class SensorViewPanel;
+class TouchSettingsPanel;
+class TouchViewPanel;
+class TuningAssistant;
+
+// Plugs the panels into the register router. Each sink asks the router
+// which register-map entry a report stands for in the current device mode
+// and hands the value on by that entry's name: a settings panel by its
+// control's name, a view by the parameter's name. No sink knows an address.
+class RegisterSinks
+{
+public:
+    struct Receivers
+    {
+        TouchSettingsPanel* touchSettings = nullptr;
+        GestureSettingsPanel* gesturesSettings = nullptr;
+        SensorSettingsPanel* sensorSettings = nullptr;
+        TouchViewPanel* touchView = nullptr;
+        GestureReplayViewPanel* gesturesView = nullptr;
+        SensorViewPanel* sensorView = nullptr;
+        // Follows the touch view's channel counts and thresholds.
+        TuningAssistant* tuning = nullptr;
+    };
+
+    // The receivers must outlive the router's use of them.
+    static void install(RegisterRouter& router, const ApplicationInterface& appInterface,
+                        const Receivers& receivers);
+};
