@@ -26,8 +26,10 @@
 #include "config/touchsettingspanel.h"
 #include "config/registermap.h"
 #include "firmware/firmwareupdatedialog.h"
+#include "visual/gesturereplayview.h"
 #include "visual/gesturereplayviewpanel.h"
 #include "visual/sensorviewpanel.h"
+#include "visual/touchview.h"
 #include "visual/touchviewpanel.h"
 #include "tuning/tuningassistant.h"
 #include "visual/gesturewindow.h"
@@ -313,6 +315,9 @@ void MainWindow::connectLinkController()
     connect(profiles, &ProfileActions::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
     connect(profiles, &ProfileActions::highlightConfigureControllerSignal, registerPanel,
             &RegisterPanel::highlightConfigureControllerSlot);
+    connect(&link, &LC::coordinateBitsSignal, touchVisualization->graphWidget(), &TouchView::setCoordinateBits);
+    connect(&link, &LC::coordinateBitsSignal, gesturesVisualization->graphWidget(),
+            &GestureReplayView::setCoordinateBits);
     connect(&link, &LC::applyPinConfigurationSignal, gesturesVisualization,
             &GestureReplayViewPanel::applyPinConfigurationSlot);
     connect(&link, &LC::applyPinConfigurationSignal, sensorVisualization,

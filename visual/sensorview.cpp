@@ -1,6 +1,7 @@
 #include "visual/sensorview.h"
 
 #include "protocol/applicationinterface.h"
+#include "protocol/touchposition.h"
 #include "visual/repaintthrottle.h"
 #include "visual/signalbar.h"
 
@@ -71,7 +72,7 @@ void SensorView::touchDataSlot(QByteArray touchData)
     m_fingerState = (touchData.at(0) & 0x05) == 0x01 ? 1 : 2;
     while (m_touchPoints.size() > PointCap)
         m_touchPoints.removeLast();
-    QPoint point = decodePosition(touchData, 1);
+    QPoint point = TouchPosition::decode(touchData, 1);
     const int mode = deviceMode();
     if (mode == 1 || mode == 4) {
         // These firmwares count Y from the other edge; a Y past the full

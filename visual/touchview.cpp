@@ -1,6 +1,6 @@
 #include "visual/touchview.h"
 
-#include "protocol/applicationinterface.h"
+#include "visual/repaintthrottle.h"
 #include "visual/signalbar.h"
 
 #include <QPaintEvent>
@@ -10,21 +10,9 @@
 #include <algorithm>
 #include <climits>
 
-quint32 TouchView::s_previousFingerState = 0;
-
 namespace {
 
-// A list never holds more than this many positions once the cap has run and
-// the new one has been inserted.
-const int kPointCap = 100;
-
-// Touch state bits 0 and 2 tell one finger from two; bit 1 is not a touch.
-const char kTouchFlagsMask = 0x05;
-
 const QColor kPurple(128, 0, 128);
-
-// Shortest time between two repaints driven by data, about one 60 Hz frame.
-const qint64 kFrameMs = 16;
 
 bool usesTrace(int mode)
 {
@@ -35,26 +23,9 @@ bool usesTrace(int mode)
 
 TouchView::TouchView(QWidget *parent)
     : ChannelPadWidget(0.75f, parent)
+    , m_repaint(new RepaintThrottle(this))
 {
     computeGeometry(width(), height());
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
-        m_sinceUpdate.start();
-        update();
-    });
-}
-
-void TouchView::scheduleUpdate()
-{
-    if (m_frameTimer.isActive())
-        return; // a repaint is already due and will show this data too
-    const qint64 since = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : kFrameMs;
-    if (since >= kFrameMs) {
-        m_sinceUpdate.start();
-        update();
-    } else {
-        m_frameTimer.start(int(kFrameMs - since));
-    }
 }
 
 void TouchView::setResolution(quint32 xResolution, quint32 yResolution)
@@ -70,103 +41,50 @@ void TouchView::setStatusMessage(const QString &message)
     update();
 }
 
-void TouchView::clearPointLists(int mode)
-{
-    m_fingerOnePoints.clear();
-    if (mode == 6)
-        m_fingerTwoPoints.clear();
-}
-
 void TouchView::applyPinConfigurationSlot()
 {
     m_numberOfXChannels = m_pendingNumberOfXChannels;
     m_numberOfYChannels = m_pendingNumberOfYChannels;
     const int mode = deviceMode();
     if (mode == 4 || mode == 5 || mode == 6) {
-        // Without an interface the query counts as failed: 0 bits.
-        m_coordinateBits = m_applicationInterface ? m_applicationInterface->readCoordinateInfo() : 0;
-        // Coordinates are kept in QPoint, so the full scale must stay an int;
-        // the register is a byte and could claim more bits than that.
-        const quint32 bits = std::min<quint32>(m_coordinateBits, 31);
-        m_xResolution = m_yResolution = (quint32(1) << bits) - 1;
+        m_xResolution = m_yResolution = coordinateFullScale();
     } else {
         m_xResolution = m_numberOfXChannels * 64;
         m_yResolution = m_numberOfYChannels * 64;
     }
     // The cells follow the new channel counts.
     computeGeometry(m_geometrySize.width(), m_geometrySize.height());
-    m_fingerOnePoints.clear();
+    m_trace.clearFingerOne();
     update();
 }
 
 void TouchView::selfNormalizedDataSlot(QByteArray selfNormalizedData)
 {
     m_selfNormalizedData = selfNormalizedData;
-    scheduleUpdate();
+    m_repaint->request();
 }
 
 void TouchView::selfRawDataSlot(QVector<quint32> selfRawData)
 {
     m_selfRawData = selfRawData;
-    scheduleUpdate();
+    m_repaint->request();
 }
 
 void TouchView::graphAutoClear(bool enable)
 {
-    m_graphAutoClear = enable;
+    m_trace.setAutoClear(enable);
 }
 
 void TouchView::clearGraph()
 {
-    clearPointLists(deviceMode());
+    m_trace.clear(deviceMode());
 }
 
 void TouchView::touchDataSlot(QByteArray touchData)
 {
     // A packet too short to hold the first position carries nothing to draw.
-    if (touchData.size() < 4)
-        return;
-
-    const int mode = deviceMode();
-    const int flags = touchData.at(0) & kTouchFlagsMask;
-
-    if (flags == 0) {
-        if (m_graphAutoClear) {
-            clearPointLists(mode);
-            m_fingerState = 0;
-        }
-        scheduleUpdate();
-        return;
-    }
-
-    m_fingerState = (flags == 1) ? 1 : 2;
-    const bool stateChanged = m_fingerState != s_previousFingerState;
-    s_previousFingerState = m_fingerState;
-    if (m_graphAutoClear) {
-        // A switch between one and two fingers starts the trace afresh.
-        if (stateChanged)
-            clearPointLists(mode);
-        while (m_fingerOnePoints.size() > kPointCap)
-            m_fingerOnePoints.removeLast();
-        if (mode == 6) {
-            while (m_fingerTwoPoints.size() > kPointCap)
-                m_fingerTwoPoints.removeLast();
-        }
-    }
-
-    QPoint first = decodePosition(touchData, 1);
-    if (mode == 1 || mode == 4) {
-        // These firmwares count Y from the other edge. A Y past the full
-        // scale (a stale resolution) lands on the edge rather than wrapping.
-        const quint32 y = quint32(first.y());
-        first.setY(y <= m_yResolution ? int(m_yResolution - y) : 0);
-    }
-    m_fingerOnePoints.prepend(first);
-
-    if (mode == 6 && touchData.size() >= 7)
-        m_fingerTwoPoints.prepend(decodePosition(touchData, 4));
-
-    scheduleUpdate();
+    if (m_trace.take(touchData, deviceMode(), m_yResolution))
+        m_repaint->request();
 }
 
 bool TouchView::mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const
@@ -218,7 +136,7 @@ QStringList TouchView::touchTexts(int mode) const
     // Rows of the text block above the legend: coordinates (both fingers in
     // mode 6), then the finger state.
     QStringList rows;
-    if (m_fingerOnePoints.isEmpty()) {
+    if (m_trace.fingerOne().isEmpty()) {
         if (mode == 6)
             rows << QStringLiteral("X1: N/A, Y1: N/A") << QStringLiteral("X2: N/A, Y2: N/A");
         else
@@ -227,11 +145,11 @@ QStringList TouchView::touchTexts(int mode) const
         return rows;
     }
 
-    const QPoint newestOne = m_fingerOnePoints.first();
+    const QPoint newestOne = m_trace.fingerOne().first();
     if (mode == 6) {
         rows << QStringLiteral("X1: %1, Y1: %2").arg(newestOne.x()).arg(newestOne.y());
-        if (m_fingerState == 2 && !m_fingerTwoPoints.isEmpty()) {
-            const QPoint newestTwo = m_fingerTwoPoints.first();
+        if (m_trace.fingerState() == 2 && !m_trace.fingerTwo().isEmpty()) {
+            const QPoint newestTwo = m_trace.fingerTwo().first();
             rows << QStringLiteral("X2: %1, Y2: %2").arg(newestTwo.x()).arg(newestTwo.y());
         } else {
             rows << QStringLiteral("X2: N/A, Y2: N/A");
@@ -239,7 +157,7 @@ QStringList TouchView::touchTexts(int mode) const
     } else {
         rows << QStringLiteral("X: %1, Y: %2").arg(newestOne.x()).arg(newestOne.y());
     }
-    rows << (m_fingerState == 2 ? QStringLiteral("Dual Finger") : QStringLiteral("Single Finger"));
+    rows << (m_trace.fingerState() == 2 ? QStringLiteral("Dual Finger") : QStringLiteral("Single Finger"));
     return rows;
 }
 
@@ -317,7 +235,7 @@ void TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
         if (!mapToPad(points.at(i), mode, &from) || !mapToPad(points.at(i + 1), mode, &to))
             return;
         QColor segment = colour;
-        if (m_graphAutoClear) {
+        if (m_trace.autoClear()) {
             // Newest segment opaque, the hundredth almost gone.
             const int alpha = toPixel(255.0f - (float(i) / 100.0f) * 255.0f);
             segment.setAlpha(std::max(0, std::min(255, alpha)));
@@ -348,13 +266,13 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
     painter.setPen(QPen(QBrush(Qt::blue), 3, Qt::SolidLine));
 
     if (mode == 5) {
-        const int traceWidth = toPixel(m_fingerState == 2 ? dotWidth : dotWidth * 0.25f);
-        drawTrace(painter, m_fingerOnePoints, QColor(0, 0, 255), traceWidth, mode);
+        const int traceWidth = toPixel(m_trace.fingerState() == 2 ? dotWidth : dotWidth * 0.25f);
+        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
     } else if (mode == 6) {
         const int traceWidth = toPixel(dotWidth * 0.25f);
-        drawTrace(painter, m_fingerOnePoints, QColor(0, 0, 255), traceWidth, mode);
-        if (m_fingerTwoPoints.size() > 1 && m_fingerState == 2)
-            drawTrace(painter, m_fingerTwoPoints, QColor(255, 0, 0), traceWidth, mode);
+        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
+        if (m_trace.fingerTwo().size() > 1 && m_trace.fingerState() == 2)
+            drawTrace(painter, m_trace.fingerTwo(), QColor(255, 0, 0), traceWidth, mode);
     }
 
     // Where the coordinate and finger-state rows go in this mode.
@@ -383,14 +301,14 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
         drawBlockText(painter, left, fingerStateTop, rows.last());
     };
 
-    if (m_fingerOnePoints.isEmpty()) {
+    if (m_trace.fingerOne().isEmpty()) {
         drawTexts();
         return;
     }
 
-    const QPoint newestOne = m_fingerOnePoints.first();
-    const bool secondShown = mode == 6 && !m_fingerTwoPoints.isEmpty() && m_fingerState == 2;
-    const QPoint newestTwo = secondShown ? m_fingerTwoPoints.first() : QPoint();
+    const QPoint newestOne = m_trace.fingerOne().first();
+    const bool secondShown = mode == 6 && !m_trace.fingerTwo().isEmpty() && m_trace.fingerState() == 2;
+    const QPoint newestTwo = secondShown ? m_trace.fingerTwo().first() : QPoint();
 
     QPoint p;
     QPoint q;

@@ -345,7 +345,7 @@ void TestGesturesVisualization::degenerateScales()
     // A full scale of 0 draws nothing mapped.
     View zero;
     prepare(zero, 5);
-    zero.applyPinConfigurationSlot(); // no interface: the coordinate query fails, 0 bits
+    zero.applyPinConfigurationSlot(); // no coordinate answer handed over: 0 bits
     QCOMPARE(zero.xResolution(), 0u);
     zero.touchDataSlot(touchPacket(0x01, 10, 10));
     zero.touchDataSlot(touchPacket(0x01, 200, 10));

@@ -120,6 +120,8 @@ private slots:
     void zeroScaleOrChannelsDrawNothing_data();
     void zeroScaleOrChannelsDrawNothing();
     void pinConfigurationAppliesPendingCounts();
+    void coordinateBitsGiveTheFullScale_data();
+    void coordinateBitsGiveTheFullScale();
     void panelFormAndForwarding();
 };
 
@@ -492,6 +494,33 @@ void TestTouchVisualization::pinConfigurationAppliesPendingCounts()
     const QImage image = render(view);
     QVERIFY(isLightGray(image.pixel(37, 100)) || isLightGray(image.pixel(38, 100)));
     QVERIFY(isWhite(image.pixel(45, 100)));
+}
+
+void TestTouchVisualization::coordinateBitsGiveTheFullScale_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<uint>("bits");
+    QTest::addColumn<uint>("fullScale");
+    QTest::newRow("mode 5, 12 bits") << 5 << 12u << 4095u;
+    QTest::newRow("mode 4, no answer") << 4 << 0u << 0u;
+    // The register is a byte; positions are ints.
+    QTest::newRow("mode 6, more bits than an int holds") << 6 << 200u << 0x7FFFFFFFu;
+    QTest::newRow("mode 0 keeps the channel scale") << 0 << 12u << 9u * 64u;
+}
+
+// The link controller hands the answer of the opening over; applying the pin
+// configuration takes it, however often, without asking the kit again.
+void TestTouchVisualization::coordinateBitsGiveTheFullScale()
+{
+    QFETCH(int, mode);
+    QFETCH(uint, bits);
+    QFETCH(uint, fullScale);
+    TouchView view;
+    prepare(view, mode);
+    view.setCoordinateBits(bits);
+    view.applyPinConfigurationSlot();
+    QCOMPARE(view.xResolution(), fullScale);
+    QCOMPARE(view.yResolution(), mode == 0 ? 6u * 64u : fullScale);
 }
 
 void TestTouchVisualization::panelFormAndForwarding()

@@ -1,7 +1,8 @@
 // The touch view fed by the real data path: the simulated kit's finger
 // travels through the USB transport, frame decoder and processor worker to
 // touchDataSignal, and the view asks the ApplicationInterface for the device
-// mode and the coordinate information as the main window wires it.
+// mode as the main window wires it, and takes the coordinate bits that the
+// link controller asks for at the opening.
 
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
@@ -65,10 +66,12 @@ void TestTouchVisualizationLink::fingerFromTheKitLandsOnThePad()
     QVERIFY(connect(&link, &ApplicationInterface::touchDataSignal, &panel,
                     &TouchViewPanel::touchDataSlot));
 
-    // The channel counts arrive as register reports; applying them asks the
-    // controller for its coordinate bits where the firmware has them.
+    // The channel counts arrive as register reports, the coordinate bits
+    // (where the firmware has them) as the link controller's answer of the
+    // opening; applying the pin configuration takes both.
     panel.setNumberOfXChannels(kit.registerValue(0x20));
     panel.setNumberOfYChannels(kit.registerValue(0x21));
+    view->setCoordinateBits(link.readCoordinateInfo());
     panel.applyPinConfigurationSlot();
     QCOMPARE(int(view->xResolution()), kit.xResolution());
     QCOMPARE(int(view->yResolution()), kit.yResolution());
