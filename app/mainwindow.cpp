@@ -27,10 +27,9 @@
 #include "config/registermap.h"
 #include "firmware/firmwareupdatedialog.h"
 #include "visual/gesturereplayview.h"
-#include "visual/gesturereplayviewpanel.h"
-#include "visual/sensorviewpanel.h"
+#include "visual/sensorview.h"
 #include "visual/touchview.h"
-#include "visual/touchviewpanel.h"
+#include "visual/viewpanel.h"
 #include "tuning/tuningassistant.h"
 #include "visual/gesturewindow.h"
 
@@ -221,10 +220,11 @@ void MainWindow::createPanels()
     gestureWindow->setGeometry(ui->currentGestureWidget->rect());
     gestureWindow->show();
 
-    touchVisualization = new TouchViewPanel(ui->centralContentsWidget);
+    touchPanel = ViewPanel::touch(ui->centralContentsWidget);
+    touchVisualization = touchPanel->view<TouchView>();
     touchVisualization->setApplicationInterface(&appInterface);
-    touchVisualization->setGeometry(ui->centralContentsWidget->rect());
-    touchVisualization->show();
+    touchPanel->setGeometry(ui->centralContentsWidget->rect());
+    touchPanel->show();
     setBold(ui->actionConfigure_Touch, true);
 
     touchSettings = new TouchSettingsPanel(ui->leftContentsWidget);
@@ -233,20 +233,22 @@ void MainWindow::createPanels()
     touchSettings->setApplicationInterface(&appInterface);
     touchSettings->setGraphAutoClearChecked(true);
 
-    gesturesVisualization = new GestureReplayViewPanel(ui->centralContentsWidget);
+    gesturesPanel = ViewPanel::gestures(ui->centralContentsWidget);
+    gesturesVisualization = gesturesPanel->view<GestureReplayView>();
     gesturesVisualization->setApplicationInterface(&appInterface);
-    gesturesVisualization->setGeometry(ui->centralContentsWidget->rect());
-    gesturesVisualization->hide();
+    gesturesPanel->setGeometry(ui->centralContentsWidget->rect());
+    gesturesPanel->hide();
 
     gesturesSettings = new GestureSettingsPanel(ui->leftContentsWidget);
     gesturesSettings->setGeometry(ui->leftContentsWidget->rect());
     gesturesSettings->hide();
     gesturesSettings->setApplicationInterface(&appInterface);
 
-    sensorVisualization = new SensorViewPanel(ui->centralContentsWidget);
+    sensorPanel = ViewPanel::sensor(ui->centralContentsWidget);
+    sensorVisualization = sensorPanel->view<SensorView>();
     sensorVisualization->setApplicationInterface(&appInterface);
-    sensorVisualization->setGeometry(ui->centralContentsWidget->rect());
-    sensorVisualization->hide();
+    sensorPanel->setGeometry(ui->centralContentsWidget->rect());
+    sensorPanel->hide();
 
     sensorSettings = new SensorSettingsPanel(ui->leftContentsWidget);
     sensorSettings->setGeometry(ui->leftContentsWidget->rect());
@@ -257,7 +259,7 @@ void MainWindow::createPanels()
 void MainWindow::connectPanels()
 {
     using RP = RegisterPanel;
-    using TV = TouchViewPanel;
+    using TV = TouchView;
     using TS = TouchSettingsPanel;
     connect(registerPanel, &RP::updateFirmwareSignal, this, &MainWindow::startBootloaderProcedureSlot);
     connect(registerPanel, &RP::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
@@ -278,8 +280,8 @@ void MainWindow::connectPanels()
     // The link controller passes the pin configuration on to the views only
     // while the link is open.
     connect(registerPanel, &RP::applyPinConfigurationSignal, &link, &LinkController::applyPinConfigurationSlot);
-    using GV = GestureReplayViewPanel;
-    using SV = SensorViewPanel;
+    using GV = GestureReplayView;
+    using SV = SensorView;
     connect(&appInterface, &ApplicationInterface::gestureDataSignal, gestureWindow, &GestureWindow::gestureDataSlot);
     connect(gestureWindow, &GestureWindow::transactionMessageSignal, transactionWindow,
             &TransactionWindow::addMessageSlot);
@@ -315,17 +317,16 @@ void MainWindow::connectLinkController()
     connect(profiles, &ProfileActions::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
     connect(profiles, &ProfileActions::highlightConfigureControllerSignal, registerPanel,
             &RegisterPanel::highlightConfigureControllerSlot);
-    connect(&link, &LC::coordinateBitsSignal, touchVisualization->graphWidget(), &TouchView::setCoordinateBits);
-    connect(&link, &LC::coordinateBitsSignal, gesturesVisualization->graphWidget(),
-            &GestureReplayView::setCoordinateBits);
+    connect(&link, &LC::coordinateBitsSignal, touchVisualization, &TouchView::setCoordinateBits);
+    connect(&link, &LC::coordinateBitsSignal, gesturesVisualization, &GestureReplayView::setCoordinateBits);
     connect(&link, &LC::applyPinConfigurationSignal, gesturesVisualization,
-            &GestureReplayViewPanel::applyPinConfigurationSlot);
+            &GestureReplayView::applyPinConfigurationSlot);
     connect(&link, &LC::applyPinConfigurationSignal, sensorVisualization,
-            &SensorViewPanel::applyPinConfigurationSlot);
+            &SensorView::applyPinConfigurationSlot);
     connect(&link, &LC::applyPinConfigurationSignal, touchVisualization,
-            &TouchViewPanel::applyPinConfigurationSlot);
+            &TouchView::applyPinConfigurationSlot);
     connect(&link, &LC::statusMessageSignal, touchVisualization,
-            &TouchViewPanel::setStatusMessage);
+            &TouchView::setStatusMessage);
     // The touch settings adapt first, then the gestures settings.
     connect(&link, &LC::configureForDeviceModeSignal, touchSettings,
             &TouchSettingsPanel::configureForDeviceMode);
@@ -421,7 +422,7 @@ void MainWindow::installRouteSinks()
     // gesture parameters at addresses that do not overlap; the routing
     // decides which of them reach the view in which device mode.
     link.router().setSink(RegisterRouter::GesturesVisualization, [this](quint32 address, quint32 value) {
-        GestureReplayViewPanel* view = gesturesVisualization;
+        GestureReplayView* view = gesturesVisualization;
         switch (address) {
         case RegisterMap::NumberOfXChannels: view->setNumberOfXChannels(value); break;
         case RegisterMap::NumberOfYChannels: view->setNumberOfYChannels(value); break;
@@ -590,13 +591,13 @@ QVector<QWidget*> MainWindow::panelsOfTab(Tab tab) const
     QVector<QWidget*> panels;
     switch (tab) {
     case Tab::Touch:
-        panels = {gestureWindow, touchVisualization, touchSettings};
+        panels = {gestureWindow, touchPanel, touchSettings};
         break;
     case Tab::Gestures:
-        panels = {gestureWindow, gesturesVisualization, gesturesSettings};
+        panels = {gestureWindow, gesturesPanel, gesturesSettings};
         break;
     case Tab::Sensor:
-        panels = {sensorVisualization, sensorSettings};
+        panels = {sensorPanel, sensorSettings};
         break;
     }
     panels.removeAll(nullptr);

@@ -22,7 +22,6 @@
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
 #include "protocol/transactionprocessor.h"
-#include "visual/touchviewpanel.h"
 #include "visual/touchview.h"
 
 namespace {
@@ -110,7 +109,7 @@ private:
     QStringList log() const;
     TouchView* touchView() const
     {
-        return window->findChild<TouchViewPanel*>()->graphWidget();
+        return window->findChild<TouchView*>();
     }
 
     QTemporaryDir home;

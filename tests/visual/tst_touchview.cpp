@@ -3,7 +3,9 @@
 // 33.3 x 37.5, signal strips of 60 (right) and 45 (bottom) from x = 340 and
 // y = 255, default full scale 576 x 384.
 
-#include "visual/touchviewpanel.h"
+#include "visual/viewpanel.h"
+
+#include <memory>
 #include "visual/touchview.h"
 
 #include <QImage>
@@ -525,7 +527,8 @@ void TestTouchVisualization::coordinateBitsGiveTheFullScale()
 
 void TestTouchVisualization::panelFormAndForwarding()
 {
-    TouchViewPanel panel;
+    const std::unique_ptr<ViewPanel> holder(ViewPanel::touch());
+    ViewPanel &panel = *holder;
     QCOMPARE(panel.objectName(), QStringLiteral("ConfigureTouchTabMainVisualization"));
     auto *title = panel.findChild<QLabel *>(QStringLiteral("mainVisualizationTitleTextLabel"));
     auto *icon = panel.findChild<QLabel *>(QStringLiteral("mainVisualizationTitleIconLabel"));
@@ -533,24 +536,24 @@ void TestTouchVisualization::panelFormAndForwarding()
     QCOMPARE(title->text(), QStringLiteral("Main Visualization"));
     QVERIFY2(!icon->pixmap(Qt::ReturnByValue).isNull(), "title icon comes from the resource tree");
 
-    TouchView *view = panel.graphWidget();
+    TouchView *view = panel.view<TouchView>();
     QCOMPARE(view->objectName(), QStringLiteral("graphWidget"));
     QCOMPARE(view->statusMessage(), QStringLiteral(" "));
-    panel.setStatusMessage(QStringLiteral("Serial Port Connected"));
+    view->setStatusMessage(QStringLiteral("Serial Port Connected"));
     QCOMPARE(view->statusMessage(), QStringLiteral("Serial Port Connected"));
 
-    panel.graphAutoClear(false);
+    view->graphAutoClear(false);
     QVERIFY(!view->isGraphAutoClear());
-    panel.setNumberOfXChannels(7);
-    panel.setNumberOfYChannels(5);
-    panel.applyPinConfigurationSlot();
+    view->setNumberOfXChannels(7);
+    view->setNumberOfYChannels(5);
+    view->applyPinConfigurationSlot();
     QCOMPARE(view->numberOfXChannels(), 7u);
     QCOMPARE(view->numberOfYChannels(), 5u);
-    panel.selfRawDataSlot(QVector<quint32>{1, 2, 3});
+    view->selfRawDataSlot(QVector<quint32>{1, 2, 3});
     QCOMPARE(view->selfRawData().size(), 3);
-    panel.touchDataSlot(touchPacket(0x01, 5, 6));
+    view->touchDataSlot(touchPacket(0x01, 5, 6));
     QCOMPARE(view->fingerOnePoints().size(), 1);
-    panel.clearGraph();
+    view->clearGraph();
     QVERIFY(view->fingerOnePoints().isEmpty());
 }
 
