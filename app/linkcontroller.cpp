@@ -8,13 +8,14 @@
 #include "config/registermap.h"
 #include "firmware/bootloaderidentitystore.h"
 #include "protocol/applicationinterface.h"
-#include "protocol/bridgememory.h"
+#include "protocol/devicemodetraits.h"
 
 const QString LinkController::ReceiveErrorText = QStringLiteral("Unable to receive data: Try restarting the kit");
 
 LinkController::LinkController(ApplicationInterface& applicationInterface, QObject* parent)
     : QObject(parent)
     , appInterface(applicationInterface)
+    , jobService(applicationInterface)
 {
     connect(&appInterface, &ApplicationInterface::updateParameterSignal, this, &LinkController::updateParameterSlot);
     connect(&appInterface, &ApplicationInterface::linkLostSignal, this, &LinkController::linkLostSlot);
@@ -123,7 +124,7 @@ void LinkController::openLink()
 
     if (firstOpen) {
         firstOpen = false;
-        if (!saveBridgeJobSlots()) {
+        if (!jobService.saveSlots()) {
             if (!appInterface.isConnected()) {
                 // The bridge was removed while its slots were read: nothing
                 // is wrong with the kit, and the next opening reads them.
@@ -144,19 +145,6 @@ void LinkController::openLink()
         // Its device went away during the sequence, which has been reported.
         setState(State::Closed);
     }
-}
-
-bool LinkController::saveBridgeJobSlots()
-{
-    for (quint8 slot : BridgeJobSlotBackup::slotAddresses()) {
-        QByteArray answer;
-        if (!appInterface.readBridgeMemory(slot, BridgeMemory::JobSlotSize, answer)) {
-            qDebug().noquote() << QStringLiteral("Failed to read bridge job slot 0x%1").arg(slot, 0, 16);
-            return false;
-        }
-        jobSlotBackup.storeAnswer(slot, answer);
-    }
-    return true;
 }
 
 bool LinkController::lostDuringOpening()
@@ -189,13 +177,15 @@ void LinkController::runAfterOpenSequence()
     if (lostDuringOpening())
         return;
 
-    if (appInterface.startTouch(activePeriodSample.value()))
+    // With the link gone the self normalized start sends nothing.
+    const BridgeJobService::Started started = jobService.startStreams(activePeriodSample.value());
+    if (started.touch)
         log(QStringLiteral("Start touch successful"));
     else if (lostDuringOpening())
         return;
     else
         log(QStringLiteral("Failed to start touch"));
-    if (appInterface.startSelfNormalized())
+    if (started.selfNormalized)
         log(QStringLiteral("Start self normalized successful"));
     else if (!lostDuringOpening())
         log(QStringLiteral("Failed to start self normalized"));
@@ -216,35 +206,28 @@ void LinkController::reportUnfinishedFirmwareUpdate(const QByteArray& identity)
         "program.\nChoose Update Firmware to finish the update."));
 }
 
-// Nothing re-enables what an earlier opening disabled, apart from device
-// mode 1, whose firmware has the sensor tab, the approach job and the
-// bootloader.
+// Nothing re-enables what an earlier opening disabled, apart from the
+// firmware whose row enables the sensor tab and the firmware update (it has
+// the approach job and the bootloader).
 void LinkController::applyDeviceModeControls(int deviceMode)
 {
-    switch (deviceMode) {
-    case 1:
-        emit sensorControlsEnabledSignal(true);
-        emit updateFirmwareEnabledSignal(true);
+    const DeviceModeTraits& traits = DeviceModeTraits::of(deviceMode);
+    if (traits.sensorControls != DeviceModeTraits::Change::Keep)
+        emit sensorControlsEnabledSignal(traits.sensorControls == DeviceModeTraits::Change::Enable);
+    if (traits.updateFirmware != DeviceModeTraits::Change::Keep)
+        emit updateFirmwareEnabledSignal(traits.updateFirmware == DeviceModeTraits::Change::Enable);
+    if (traits.startsApproachJob) {
         if (appInterface.startApproachMode())
             log(QStringLiteral("Start approach mode successful"));
         else
             log(QStringLiteral("Failed to start approach mode"));
-        break;
-    case 0:
-        emit sensorControlsEnabledSignal(false);
-        emit updateFirmwareEnabledSignal(false);
-        break;
-    case 4:
-    case 5:
-    case 6:
-        emit sensorControlsEnabledSignal(false);
-        emit disableControllerCommandsSignal();
-        emit disableAxisInversionSignal();
-        emit hideFilterSizeSignal();
-        break;
-    default:
-        break;
     }
+    if (traits.disablesControllerCommands)
+        emit disableControllerCommandsSignal();
+    if (traits.disablesAxisInversion)
+        emit disableAxisInversionSignal();
+    if (traits.hidesFilterSize)
+        emit hideFilterSizeSignal();
 }
 
 // The views take the pin configuration once per opening, at its end, with
@@ -286,26 +269,15 @@ void LinkController::loadGUIRegistersSlot()
     applyPinConfigurationSlot();
 }
 
-// Puts the bridge's job slots back as the first opening found them. The
-// firmwares of device modes 5, 6 and 7 only have their touch job stopped.
+// Puts the bridge's job slots back as the first opening found them, in the
+// way the device mode's firmware needs (some only have their touch job
+// stopped).
 void LinkController::restoreBridge()
 {
-    const int deviceMode = appInterface.deviceMode();
-    if (deviceMode == 5 || deviceMode == 6 || deviceMode == 7) {
-        appInterface.stopTouch();
-        return;
-    }
-    if (deviceMode == 0)
-        appInterface.stopTouch();
-    else
-        sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::TouchJobSlot));
-    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::SelfRawJobSlot));
-    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::SelfNormalizedJobSlot));
-    sendUnchecked(jobSlotBackup.restoreCommand(BridgeMemory::ApproachJobSlot));
+    jobService.restoreSlots(DeviceModeTraits::of(appInterface.deviceMode()).slotRestore);
 }
 
-// A slot whose read never succeeded has no restore command; there is nothing
-// known to put back, so nothing is sent.
+// The result is not checked: the next report sends the command again.
 void LinkController::sendUnchecked(const QByteArray& command)
 {
     if (command.isEmpty())
@@ -330,7 +302,7 @@ void LinkController::shutDown()
 void LinkController::updateParameterSlot(quint32 address, quint32 value)
 {
     const int deviceMode = appInterface.deviceMode();
-    if (RegisterRouter::logsEveryReport(deviceMode))
+    if (DeviceModeTraits::of(deviceMode).logsEveryReport)
         qDebug() << "address:" << address << ",  value:" << value;
     registerRouter.route(deviceMode, address, value);
 }

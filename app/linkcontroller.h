@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/activeperiodsample.h"
-#include "app/bridgejobslotbackup.h"
+#include "protocol/bridgejobservice.h"
 #include "app/registerrouter.h"
 
 class ApplicationInterface;
@@ -108,7 +108,6 @@ private:
     void log(const QString& message);
     void openLink();
     void closeLink();
-    bool saveBridgeJobSlots();
     void runAfterOpenSequence();
     void applyDeviceModeControls(int deviceMode);
     void reportUnfinishedFirmwareUpdate(const QByteArray& identity);
@@ -131,7 +130,7 @@ private:
     // The pin configuration reaches the views: from the end of an opening to
     // the closing.
     bool pinConfigurationConnected = false;
-    BridgeJobSlotBackup jobSlotBackup;
+    BridgeJobService jobService;
     ActivePeriodSample activePeriodSample;
     RegisterRouter registerRouter;
     // Runs between a bridge's arrival and its opening; its removal stops it.

@@ -26,7 +26,6 @@
 #include "firmware/firmwareupdateprocedure.h"
 #include "firmware/heximage.h"
 #include "link/hidadditions.h"
-#include "protocol/bridgememory.h"
 #include "protocol/hexinput.h"
 #include "protocol/touchposition.h"
 
@@ -84,11 +83,6 @@ QString layoutName(int deviceMode)
     }
     return QString();
 }
-
-// The job slots the window starts and the tool puts back afterwards.
-constexpr quint8 FirstJobSlot = BridgeMemory::TouchJobSlot;
-constexpr int JobSlotCount = 4;
-constexpr int JobSlotBytes = 10;
 
 struct ChoiceEntry
 {
@@ -601,10 +595,8 @@ bool CommandLineTool::readSeconds(int& seconds, bool required)
 
 ExitCode CommandLineTool::saveJobs()
 {
-    QByteArray answer;
-    if (!link.readBridgeMemory(FirstJobSlot, JobSlotCount * JobSlotBytes, answer))
-        return commandFailure(QStringLiteral("reading the bridge's job slots"), answer);
-    savedJobSlots = answer.mid(4);
+    if (!jobs.saveSlots())
+        return commandFailure(QStringLiteral("reading the bridge's job slots"), jobs.failedAnswer());
     return ExitCode::Success;
 }
 
@@ -622,39 +614,30 @@ ExitCode CommandLineTool::startJobs()
     if (saved != ExitCode::Success)
         return saved;
 
-    // Device mode 0's touch job needs the controller's active period.
-    quint32 activePeriod = 0;
-    if (link.deviceMode() == 0) {
-        answer.clear();
-        if (!link.readRegisters(0x25, 2, answer) || answer.size() < 6)
-            return commandFailure(QStringLiteral("reading the active period"), answer);
-        activePeriod = quint8(answer.at(4)) | (quint32(quint8(answer.at(5))) << 8);
-    }
-    if (!link.startTouch(activePeriod))
+    // A firmware whose touch job follows the controller's active period has
+    // it read first. Not every firmware has a channel job; the window goes on
+    // without it too.
+    const BridgeJobService::Started started = jobs.startStreams();
+    if (!started.activePeriodRead)
+        return commandFailure(QStringLiteral("reading the active period"), jobs.failedAnswer());
+    if (!started.touch)
         return fail(link.isConnected() ? ExitCode::NoAnswer : ExitCode::NoDevice,
                     QStringLiteral("starting the touch job failed"));
-    // Not every firmware has a channel job; the window goes on without it too.
-    link.startSelfNormalized();
     return ExitCode::Success;
 }
 
 ExitCode CommandLineTool::restoreJobs()
 {
-    if (savedJobSlots.size() != JobSlotCount * JobSlotBytes || !link.isConnected())
+    if (!jobs.allSlotsSaved() || !link.isConnected())
         return ExitCode::Success;
     // Every slot is tried, so that as much as can be is put back; the first
-    // failure is the one reported.
+    // failure is the one reported. The tool puts all four back whatever the
+    // firmware, as it found them.
     ExitCode result = ExitCode::Success;
-    for (int slot = 0; slot < JobSlotCount; ++slot) {
-        QByteArray answer;
-        const quint8 address = quint8(FirstJobSlot + slot * JobSlotBytes);
-        if (!link.sendCommand(
-                ApplicationInterface::writeBridgeMemoryCommand(address, savedJobSlots.mid(slot * JobSlotBytes, JobSlotBytes)),
-                answer)
-            && result == ExitCode::Success)
-            result = commandFailure(QStringLiteral("putting back the bridge's job slot %1").arg(hex(address)), answer);
-    }
-    savedJobSlots.clear();
+    if (!jobs.restoreSlots(DeviceModeTraits::SlotRestore::AllSlots))
+        result = commandFailure(QStringLiteral("putting back the bridge's job slot %1").arg(hex(jobs.failedSlot())),
+                                jobs.failedAnswer());
+    jobs.forgetSlots();
     return result;
 }
 
@@ -1071,7 +1054,7 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
         // A controller that may still be in its bootloader is left with its
         // jobs stopped, as the window leaves it: a job would read the
         // bootloader's registers.
-        savedJobSlots.clear();
+        jobs.forgetSlots();
         QString message = QStringLiteral("firmware update failed: %1").arg(procedure.lastLine());
         if (procedure.leftWithoutProgram())
             message += QStringLiteral("; the controller has no working program until an update completes: ")

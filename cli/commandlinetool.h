@@ -9,6 +9,7 @@
 #include "cli/exitcode.h"
 #include "config/parameterprofile.h"
 #include "protocol/applicationinterface.h"
+#include "protocol/bridgejobservice.h"
 
 // padscope-cli: one command per run against the kit, on the same
 // ApplicationInterface as the window. Results go to standard output (text, or
@@ -74,5 +75,5 @@ private:
     bool linkLost = false;
     bool interrupted = false;   // the last runFor ended by SIGINT or SIGTERM
     bool readerClosedOutput = false;  // monitor's reader closed the pipe
-    QByteArray savedJobSlots;
+    BridgeJobService jobs{link};
 };

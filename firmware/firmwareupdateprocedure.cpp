@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "protocol/applicationinterface.h"
+#include "protocol/bridgejobservice.h"
 
 namespace {
 
@@ -35,9 +36,6 @@ constexpr int AfterModeChangeMs = 200;
 constexpr int AfterCommandMs = 5;
 constexpr int AfterRowWriteMs = 1;
 constexpr int AfterLastRowWriteMs = 100;
-
-// The active period the data streams restart with.
-constexpr quint32 RestartActivePeriod = 645;
 
 struct EntryStep
 {
@@ -543,9 +541,11 @@ bool FirmwareUpdateProcedure::readFirmwareInformationAfter()
 
 void FirmwareUpdateProcedure::restartDataStreams()
 {
+    // The controller now runs the firmware that has the bootloader; its
+    // streams start as its row says (the active period is read only if its
+    // touch job needs it).
     appInterface->setBootloaderMode(false);
-    appInterface->startTouch(RestartActivePeriod);
-    appInterface->startSelfNormalized();
+    BridgeJobService(*appInterface).startStreams();
 }
 
 FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::finishSuccessfully()

@@ -7,6 +7,7 @@
 #include "link/frameassembler.h"
 #include "link/usbhidtransport.h"
 #include "protocol/bridgememory.h"
+#include "protocol/devicemodetraits.h"
 #include "protocol/transactionprocessor.h"
 
 namespace {
@@ -17,6 +18,8 @@ constexpr quint8 SlotBlockTransaction = 0xCC;
 constexpr quint8 SlotByteTransaction = BridgeMemory::ByteWriteTransaction;
 // The controller's command register and the values that trigger its commands.
 constexpr quint8 CommandRegister = 0x04;
+// The controller's active period, low byte first.
+constexpr quint8 ActivePeriodRegister = 0x25;
 
 constexpr quint8 TouchJobSlot = BridgeMemory::TouchJobSlot;
 constexpr quint8 SelfRawJobSlot = BridgeMemory::SelfRawJobSlot;
@@ -31,9 +34,9 @@ QByteArray slotControl(quint8 slot, quint8 control)
 
 // Writes bytes 1 to 9 of a job slot: selector, the transactionID of the job's
 // frames, the register where its read starts, the count, five zero bytes.
-QByteArray slotJob(quint8 slot, quint8 selector, quint8 jobTransaction, quint8 startRegister, quint8 count)
+QByteArray slotJob(quint8 slot, const DeviceModeTraits::BridgeJob& j)
 {
-    const char job[] = {char(selector), char(jobTransaction), char(startRegister), char(count), 0, 0, 0, 0, 0};
+    const char job[] = {char(j.selector), char(j.transaction), char(j.startRegister), char(j.count), 0, 0, 0, 0, 0};
     return BridgeCommand::write(SlotBlockTransaction, BridgeCommand::WriteMemory, quint8(slot + 1),
                                 QByteArray(job, sizeof job));
 }
@@ -56,27 +59,12 @@ ApplicationInterface::~ApplicationInterface()
 
 int ApplicationInterface::deviceModeForIdentifier(quint16 identifier)
 {
-    switch (identifier) {
-    case 0x0012: return 0;
-    case 0x0020: return 1;
-    case 0x00FF: return 2;
-    case 0x0030: return 4;
-    case 0x0050: return 5;
-    case 0x0051: return 6;
-    case 0x006F: return 7;
-    default: return UnidentifiedDeviceMode;
-    }
+    return DeviceModeTraits::modeForIdentifier(identifier);
 }
 
 int ApplicationInterface::deviceModeForFallbackIdentifier(quint16 identifier)
 {
-    switch (identifier) {
-    case 0x0020: return 1;
-    case 0x0012: return 0;
-    case 0x0030: return 4;
-    case 0x006F: return 7;
-    default: return UnidentifiedDeviceMode;
-    }
+    return DeviceModeTraits::modeForFallbackIdentifier(identifier);
 }
 
 bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
@@ -247,7 +235,7 @@ void ApplicationInterface::setBootloaderMode(bool on)
     if (usbTransport)
         usbTransport->setBootloaderMode(on);
     if (!on)
-        deviceModeValue = 1;
+        deviceModeValue = DeviceModeTraits::AfterBootloaderMode;
 }
 
 bool ApplicationInterface::sendCommand(QByteArray command, QByteArray& response)
@@ -330,7 +318,7 @@ bool ApplicationInterface::sendControllerCommand(ControllerCommand command, QByt
     switch (command) {
     case ControllerCommand::ForceBaseline:
         // Layout C keeps its baseline trigger in a register of its own.
-        if (deviceModeValue == 7)
+        if (DeviceModeTraits::of(deviceModeValue).baselineRegisterOfItsOwn)
             return writeRegister(0x07, 0x20, response, PanelTransaction);
         return writeRegister(CommandRegister, 0x01, response, PanelTransaction);
     case ControllerCommand::ConfigureController:
@@ -385,7 +373,7 @@ quint8 ApplicationInterface::readCoordinateInfo()
 {
     if (!isConnected())
         return 0;
-    if (deviceModeValue != 4 && deviceModeValue != 5 && deviceModeValue != 6)
+    if (!DeviceModeTraits::of(deviceModeValue).asksCoordinates)
         return 0;
     QByteArray response;
     if (!readRegisters(0x29, 0x01, response, CoordinateTransaction))
@@ -394,11 +382,21 @@ quint8 ApplicationInterface::readCoordinateInfo()
     return quint8(response.at(4));
 }
 
+bool ApplicationInterface::readActivePeriod(quint32& period, QByteArray& response)
+{
+    response.clear();
+    if (!readRegisters(ActivePeriodRegister, 2, response) || response.size() < 6)
+        return false;
+    period = quint8(response.at(4)) | (quint32(quint8(response.at(5))) << 8);
+    return true;
+}
+
 bool ApplicationInterface::startApproachMode()
 {
     if (!isConnected())
         return false;
-    return sendFrames({slotJob(ApproachJobSlot, 0x00, 0x07, 0x07, 0x01), slotControl(ApproachJobSlot, 0x0C)});
+    const DeviceModeTraits::BridgeJob& job = DeviceModeTraits::of(deviceModeValue).approachJob;
+    return sendFrames({slotJob(ApproachJobSlot, job), slotControl(ApproachJobSlot, job.period)});
 }
 
 bool ApplicationInterface::stopApproachMode()
@@ -414,17 +412,19 @@ bool ApplicationInterface::startTouch(quint32 value)
         return false;
     if (linkKindValue == SerialPortLink)
         return true;
-    if (deviceModeValue == 0)
-        return sendFrames({BridgeMemory::activePeriodCommand(value), slotJob(TouchJobSlot, 0x00, 0x00, 0x10, 0x07),
-                           slotControl(TouchJobSlot, 0x10)});
-    return sendFrames({slotJob(TouchJobSlot, 0x00, 0x00, 0x10, 0x06), slotControl(TouchJobSlot, 0x02)});
+    const DeviceModeTraits& traits = DeviceModeTraits::of(deviceModeValue);
+    QList<QByteArray> frames;
+    if (traits.touchJobFollowsActivePeriod)
+        frames << BridgeMemory::activePeriodCommand(value);
+    frames << slotJob(TouchJobSlot, traits.touchJob) << slotControl(TouchJobSlot, traits.touchJob.period);
+    return sendFrames(frames);
 }
 
 bool ApplicationInterface::stopTouch()
 {
     if (!isConnected())
         return false;
-    if (deviceModeValue == 5 || deviceModeValue == 6)
+    if (!DeviceModeTraits::of(deviceModeValue).touchJobStops)
         return true;
     return sendFrames({slotControl(TouchJobSlot, 0x00)});
 }
@@ -436,13 +436,11 @@ bool ApplicationInterface::startSelfNormalized()
     if (linkKindValue == SerialPortLink)
         return true;
     // Only one of the two channel jobs runs at a time: starting one stops the other.
-    if (deviceModeValue == 0)
-        return sendFrames({slotJob(SelfNormalizedJobSlot, 0x00, 0x05, 0x80, 0x0F),
-                           slotControl(SelfNormalizedJobSlot, 0x0C), slotControl(SelfRawJobSlot, 0x00)});
-    if (deviceModeValue == 1 || deviceModeValue == 4)
-        return sendFrames({slotJob(SelfNormalizedJobSlot, 0x04, 0x05, 0x8C, 0x16),
-                           slotControl(SelfNormalizedJobSlot, 0x10), slotControl(SelfRawJobSlot, 0x00)});
-    return false;
+    const DeviceModeTraits::BridgeJob& job = DeviceModeTraits::of(deviceModeValue).selfNormalizedJob;
+    if (!job.exists())
+        return false;
+    return sendFrames({slotJob(SelfNormalizedJobSlot, job), slotControl(SelfNormalizedJobSlot, job.period),
+                       slotControl(SelfRawJobSlot, 0x00)});
 }
 
 bool ApplicationInterface::stopSelfNormalized()
@@ -456,13 +454,11 @@ bool ApplicationInterface::startSelfRaw()
 {
     if (!isConnected())
         return false;
-    if (deviceModeValue == 0)
-        return sendFrames({slotJob(SelfRawJobSlot, 0x00, 0x01, 0x90, 0x1E), slotControl(SelfRawJobSlot, 0x0C),
-                           slotControl(SelfNormalizedJobSlot, 0x00)});
-    if (deviceModeValue == 1 || deviceModeValue == 4)
-        return sendFrames({slotJob(SelfRawJobSlot, 0x04, 0x01, 0xA3, 0x2C), slotControl(SelfRawJobSlot, 0x10),
-                           slotControl(SelfNormalizedJobSlot, 0x00)});
-    return false;
+    const DeviceModeTraits::BridgeJob& job = DeviceModeTraits::of(deviceModeValue).selfRawJob;
+    if (!job.exists())
+        return false;
+    return sendFrames({slotJob(SelfRawJobSlot, job), slotControl(SelfRawJobSlot, job.period),
+                       slotControl(SelfNormalizedJobSlot, 0x00)});
 }
 
 bool ApplicationInterface::stopSelfRaw()

@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include "link/bridgeids.h"
+#include "protocol/devicemodetraits.h"
 #include "protocol/serialsettings.h"
 
 class SerialTransport;
@@ -23,7 +24,7 @@ class ApplicationInterface : public QObject
 public:
     enum LinkKind { UsbBridgeLink = 0, SerialPortLink = 1, NoLink = 2 };
     // Device mode before identification and after disconnecting.
-    static constexpr int UnidentifiedDeviceMode = 8;
+    static constexpr int UnidentifiedDeviceMode = DeviceModeTraits::Unknown;
 
     explicit ApplicationInterface(QObject* parent = nullptr);
     ~ApplicationInterface() override;
@@ -90,6 +91,9 @@ public:
 
     bool identifyController(QByteArray& response);
     quint8 readCoordinateInfo();
+    // The controller's active period (two registers, low byte first); false,
+    // with the answer if any, when it cannot be read.
+    bool readActivePeriod(quint32& period, QByteArray& response);
     bool startApproachMode();
     bool stopApproachMode();
     bool startTouch(quint32 value);

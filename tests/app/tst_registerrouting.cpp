@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "app/activeperiodsample.h"
-#include "app/bridgejobslotbackup.h"
+#include "protocol/bridgejobslotbackup.h"
 #include "app/registerrouter.h"
 #include "config/registermap.h"
 #include "link/shownregisters.h"

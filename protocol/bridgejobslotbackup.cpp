@@ -1,4 +1,4 @@
-#include "app/bridgejobslotbackup.h"
+#include "protocol/bridgejobslotbackup.h"
 
 #include "protocol/applicationinterface.h"
 #include "protocol/bridgememory.h"
