@@ -1,5 +1,6 @@
 #include "visual/fingertrace.h"
 
+#include "protocol/devicemodetraits.h"
 #include "protocol/touchposition.h"
 
 quint32 FingerTrace::s_previousFingerState = 0;
@@ -11,12 +12,12 @@ const char TouchFlagsMask = 0x05;
 
 bool tracksSecondFinger(int mode)
 {
-    return mode == 6;
+    return DeviceModeTraits::of(mode).twoFingers;
 }
 
 bool countsYFromOtherEdge(int mode)
 {
-    return mode == 1 || mode == 4;
+    return DeviceModeTraits::of(mode).yOrientation == DeviceModeTraits::YOrientation::BottomUp;
 }
 
 } // namespace

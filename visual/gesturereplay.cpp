@@ -1,5 +1,6 @@
 #include "visual/gesturereplay.h"
 
+#include "protocol/devicemodetraits.h"
 #include "protocol/touchposition.h"
 
 #include <QDebug>
@@ -27,12 +28,12 @@ void replaceByte(quint32 *word, bool high, quint32 value)
 // running timer run on.
 bool countsWholePeriods(int mode)
 {
-    return mode == 5 || mode == 6;
+    return DeviceModeTraits::of(mode).gestureTimersInWholePeriods;
 }
 
 bool countsYFromOtherEdge(int mode)
 {
-    return mode == 1 || mode == 4;
+    return DeviceModeTraits::of(mode).yOrientation == DeviceModeTraits::YOrientation::BottomUp;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "visual/gesturereplayview.h"
 
+#include "protocol/devicemodetraits.h"
+
 #include "visual/repaintthrottle.h"
 
 #include <QDebug>
@@ -16,12 +18,12 @@ const qreal ArrowLength = 20.0;
 
 bool drawsRecogniser(int mode)
 {
-    return mode == 1 || mode == 4 || mode == 5 || mode == 6 || mode == 7;
+    return DeviceModeTraits::of(mode).drawsGestureRecogniser;
 }
 
 bool countsUpwards(int mode)
 {
-    return mode == 5 || mode == 6;
+    return DeviceModeTraits::of(mode).drawsYUpwards;
 }
 
 QColor withAlpha(QColor colour, int alpha)
@@ -52,7 +54,7 @@ void GestureReplayView::applyPinConfigurationSlot()
     m_numberOfXChannels = m_pendingNumberOfXChannels;
     m_numberOfYChannels = m_pendingNumberOfYChannels;
     const int mode = deviceMode();
-    if (mode == 4 || mode == 5 || mode == 6)
+    if (DeviceModeTraits::of(mode).asksCoordinates)
         m_replay->setResolution(coordinateFullScale(), coordinateFullScale());
     else
         m_replay->setResolution(m_numberOfXChannels * 64, m_numberOfYChannels * 64);

@@ -1,5 +1,6 @@
 #include "visual/touchview.h"
 
+#include "protocol/devicemodetraits.h"
 #include "visual/repaintthrottle.h"
 #include "visual/signalbar.h"
 
@@ -16,7 +17,22 @@ const QColor kPurple(128, 0, 128);
 
 bool usesTrace(int mode)
 {
-    return mode == 5 || mode == 6;
+    return DeviceModeTraits::of(mode).tracesCoordinates;
+}
+
+bool twoFingers(int mode)
+{
+    return DeviceModeTraits::of(mode).twoFingers;
+}
+
+bool oneFingerTrace(int mode)
+{
+    return usesTrace(mode) && !twoFingers(mode);
+}
+
+bool twoFingerTrace(int mode)
+{
+    return usesTrace(mode) && twoFingers(mode);
 }
 
 } // namespace
@@ -46,7 +62,7 @@ void TouchView::applyPinConfigurationSlot()
     m_numberOfXChannels = m_pendingNumberOfXChannels;
     m_numberOfYChannels = m_pendingNumberOfYChannels;
     const int mode = deviceMode();
-    if (mode == 4 || mode == 5 || mode == 6) {
+    if (DeviceModeTraits::of(mode).asksCoordinates) {
         m_xResolution = m_yResolution = coordinateFullScale();
     } else {
         m_xResolution = m_numberOfXChannels * 64;
@@ -95,7 +111,7 @@ bool TouchView::mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel)
         return false;
     const float px = float(controllerPoint.x()) / float(m_xResolution) * m_padWidth;
     float py = float(controllerPoint.y()) / float(m_yResolution) * m_padHeight;
-    if (usesTrace(mode))
+    if (DeviceModeTraits::of(mode).drawsYUpwards)
         py = m_padHeight - py;
     *pixel = QPoint(toPixel(px), toPixel(py));
     return true;
@@ -110,7 +126,7 @@ void TouchView::paintEvent(QPaintEvent *)
     // The touch texts sit above the legend rows, so the block height has to
     // match this paint's mode before either is drawn.
     if (usesTrace(mode))
-        m_textBlockHeight = quint8((m_textSize + m_lineSpacing) * (mode == 5 ? 6 : 8));
+        m_textBlockHeight = quint8((m_textSize + m_lineSpacing) * (twoFingers(mode) ? 8 : 6));
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -137,7 +153,7 @@ QStringList TouchView::touchTexts(int mode) const
     // mode 6), then the finger state.
     QStringList rows;
     if (m_trace.fingerOne().isEmpty()) {
-        if (mode == 6)
+        if (twoFingers(mode))
             rows << QStringLiteral("X1: N/A, Y1: N/A") << QStringLiteral("X2: N/A, Y2: N/A");
         else
             rows << QStringLiteral("X: N/A, Y: N/A");
@@ -146,7 +162,7 @@ QStringList TouchView::touchTexts(int mode) const
     }
 
     const QPoint newestOne = m_trace.fingerOne().first();
-    if (mode == 6) {
+    if (twoFingers(mode)) {
         rows << QStringLiteral("X1: %1, Y1: %2").arg(newestOne.x()).arg(newestOne.y());
         if (m_trace.fingerState() == 2 && !m_trace.fingerTwo().isEmpty()) {
             const QPoint newestTwo = m_trace.fingerTwo().first();
@@ -177,7 +193,7 @@ QFont TouchView::blockFont(const QFont &base, int mode) const
     // 12-bit position stands in for the coordinates so that the size does not
     // jump while the finger moves.
     QStringList rows = touchTexts(mode) + legendTexts(mode);
-    rows << (mode == 6 ? QStringLiteral("X1: 4095, Y1: 4095") : QStringLiteral("X: 4095, Y: 4095"));
+    rows << (twoFingers(mode) ? QStringLiteral("X1: 4095, Y1: 4095") : QStringLiteral("X: 4095, Y: 4095"));
     const int room = (usesTrace(mode) ? int(m_textBlockWidth) : 105) - 1;
 
     QFont font = base;
@@ -265,10 +281,10 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
 
     painter.setPen(QPen(QBrush(Qt::blue), 3, Qt::SolidLine));
 
-    if (mode == 5) {
+    if (oneFingerTrace(mode)) {
         const int traceWidth = toPixel(m_trace.fingerState() == 2 ? dotWidth : dotWidth * 0.25f);
         drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
-    } else if (mode == 6) {
+    } else if (twoFingerTrace(mode)) {
         const int traceWidth = toPixel(dotWidth * 0.25f);
         drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
         if (m_trace.fingerTwo().size() > 1 && m_trace.fingerState() == 2)
@@ -280,11 +296,11 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
     int coordinatesTop = H - 54;
     int secondCoordinatesTop = 0;
     int fingerStateTop = H - 41;
-    if (mode == 5) {
+    if (oneFingerTrace(mode)) {
         left = W - w;
         coordinatesTop = H - B + L;
         fingerStateTop = H - B + 2 * L;
-    } else if (mode == 6) {
+    } else if (twoFingerTrace(mode)) {
         left = W - w;
         coordinatesTop = H - B + L;
         secondCoordinatesTop = H - B + 2 * L;
@@ -296,7 +312,7 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
         painter.setPen(QColor(Qt::black));
         painter.setFont(block);
         drawBlockText(painter, left, coordinatesTop, rows.first());
-        if (mode == 6)
+        if (twoFingers(mode))
             drawBlockText(painter, left, secondCoordinatesTop, rows.at(1));
         drawBlockText(painter, left, fingerStateTop, rows.last());
     };
@@ -307,7 +323,7 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
     }
 
     const QPoint newestOne = m_trace.fingerOne().first();
-    const bool secondShown = mode == 6 && !m_trace.fingerTwo().isEmpty() && m_trace.fingerState() == 2;
+    const bool secondShown = twoFingers(mode) && !m_trace.fingerTwo().isEmpty() && m_trace.fingerState() == 2;
     const QPoint newestTwo = secondShown ? m_trace.fingerTwo().first() : QPoint();
 
     QPoint p;
@@ -401,8 +417,7 @@ void TouchView::drawSignalLayer(QPainter &painter, int mode) const
 
     if (m_cellHeight > 0.0f) {
         for (qint64 j = 0; j < yCount; ++j) {
-            // Every firmware but mode 0 lists the Y channels bottom-up.
-            const quint8 v = value(mode != 0 ? xCount + yCount - 1 - j : xCount + j);
+            const quint8 v = value(DeviceModeTraits::of(mode).yChannelsListedBackwards ? xCount + yCount - 1 - j : xCount + j);
             const QRectF bar(m_yStripLeft, float(j) * m_cellHeight, float(v) / 255.0f * m_stripWidth, m_cellHeight);
             drawSignalBar(painter, bar, v > m_touchThresholdY);
             painter.setPen(QColor(Qt::black));
@@ -432,14 +447,14 @@ void TouchView::drawLegend(QPainter &painter, int mode, const QFont &block) cons
     if (usesTrace(mode)) {
         // The sample lines follow the text rows: 2.5 and 1.5 rows up in mode
         // 5, one row higher in mode 6 where the second finger takes a row.
-        const int rowsBelowX = mode == 5 ? 5 : 7;
-        const int rowsBelowY = mode == 5 ? 3 : 5;
+        const int rowsBelowX = twoFingers(mode) ? 7 : 5;
+        const int rowsBelowY = twoFingers(mode) ? 5 : 3;
         const int xSampleY = H - (m_textSize * rowsBelowX / 2 + 2 * m_lineSpacing);
         const int ySampleY = H - (m_textSize * rowsBelowY / 2 + m_lineSpacing);
         left = W - w;
         legendTop = H - B;
-        thresholdXTop = H - B + (mode == 5 ? 3 : 4) * L;
-        thresholdYTop = H - B + (mode == 5 ? 4 : 5) * L;
+        thresholdXTop = H - B + (twoFingers(mode) ? 4 : 3) * L;
+        thresholdYTop = H - B + (twoFingers(mode) ? 5 : 4) * L;
         thresholdXSample = QLine(W - (w + 25), xSampleY, W - w, xSampleY);
         thresholdYSample = QLine(W - (w + 25), ySampleY, W - w, ySampleY);
     }
