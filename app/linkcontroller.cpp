@@ -230,12 +230,13 @@ void LinkController::applyDeviceModeControls(int deviceMode)
         emit hideFilterSizeSignal();
 }
 
-// The views take the pin configuration once per opening, at its end; until
-// then a request (the GUI register load inside the opening among them) has
-// nowhere to go.
+// The views take the pin configuration once per opening, at its end, with
+// the coordinate bits asked for then; until then a request (the GUI register
+// load inside the opening among them) has nowhere to go.
 void LinkController::connectPinConfiguration()
 {
     pinConfigurationConnected = true;
+    emit coordinateBitsSignal(appInterface.readCoordinateInfo());
     emit applyPinConfigurationSignal();
 }
 

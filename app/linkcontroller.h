@@ -69,6 +69,11 @@ signals:
     // Emitted before the GUI registers are read, so that the settings panels
     // show the controls of the current device mode.
     void configureForDeviceModeSignal();
+    // The controller's coordinate bits, asked once per opening just before
+    // the views first take the pin configuration (0 where the device mode has
+    // none or the kit did not answer). The views derive their full scale from
+    // it rather than each asking the kit, a wait of up to 3 s on a silent one.
+    void coordinateBitsSignal(quint32 bits);
     // The views take the sensor pin configuration; reaches them only while
     // the link is open.
     void applyPinConfigurationSignal();

@@ -20,10 +20,11 @@
 #include "config/touchsettingspanel.h"
 #include "firmware/firmwareupdatedialog.h"
 #include "tuning/tuningassistant.h"
-#include "visual/gesturereplayviewpanel.h"
+#include "visual/gesturereplayview.h"
 #include "visual/gesturewindow.h"
-#include "visual/sensorviewpanel.h"
-#include "visual/touchviewpanel.h"
+#include "visual/sensorview.h"
+#include "visual/touchview.h"
+#include "visual/viewpanel.h"
 
 MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QApplication* application, QWidget* parent)
     : QMainWindow(parent)
@@ -104,11 +105,14 @@ void MainWindow::createPanels()
 
     gestureWindow = new GestureWindow;
     gestureWindow->setApplicationInterface(&appInterface);
-    touchVisualization = new TouchViewPanel;
+    touchPanel = ViewPanel::touch();
+    touchVisualization = touchPanel->view<TouchView>();
     touchVisualization->setApplicationInterface(&appInterface);
-    gesturesVisualization = new GestureReplayViewPanel;
+    gesturesPanel = ViewPanel::gestures();
+    gesturesVisualization = gesturesPanel->view<GestureReplayView>();
     gesturesVisualization->setApplicationInterface(&appInterface);
-    sensorVisualization = new SensorViewPanel;
+    sensorPanel = ViewPanel::sensor();
+    sensorVisualization = sensorPanel->view<SensorView>();
     sensorVisualization->setApplicationInterface(&appInterface);
 
     touchSettings = new TouchSettingsPanel;
@@ -120,15 +124,15 @@ void MainWindow::createPanels()
     sensorSettings->setApplicationInterface(&appInterface);
 
     // In the order of Tab.
-    panelLayout->addTab(touchSettings, touchVisualization, gestureWindow);
-    panelLayout->addTab(gesturesSettings, gesturesVisualization, gestureWindow);
-    panelLayout->addTab(sensorSettings, sensorVisualization, nullptr);
+    panelLayout->addTab(touchSettings, touchPanel, gestureWindow);
+    panelLayout->addTab(gesturesSettings, gesturesPanel, gestureWindow);
+    panelLayout->addTab(sensorSettings, sensorPanel, nullptr);
 }
 
 void MainWindow::connectPanels()
 {
     using RP = RegisterPanel;
-    using TV = TouchViewPanel;
+    using TV = TouchView;
     using TS = TouchSettingsPanel;
     using TW = TransactionWindow;
     connect(registerPanel, &RP::updateFirmwareSignal, this, &MainWindow::startBootloaderProcedureSlot);
@@ -148,8 +152,8 @@ void MainWindow::connectPanels()
     // The link controller passes the pin configuration on to the views only
     // while the link is open.
     connect(registerPanel, &RP::applyPinConfigurationSignal, &link, &LinkController::applyPinConfigurationSlot);
-    using GV = GestureReplayViewPanel;
-    using SV = SensorViewPanel;
+    using GV = GestureReplayView;
+    using SV = SensorView;
     connect(&appInterface, &ApplicationInterface::gestureDataSignal, gestureWindow, &GestureWindow::gestureDataSlot);
     connect(gestureWindow, &GestureWindow::transactionMessageSignal, transactionWindow, &TW::addMessageSlot);
     connect(&appInterface, &ApplicationInterface::gestureDataSignal, gesturesVisualization, &GV::gestureDataSlot);
@@ -185,14 +189,16 @@ void MainWindow::connectLinkController()
     connect(profiles, &ProfileActions::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
     connect(profiles, &ProfileActions::highlightConfigureControllerSignal, registerPanel,
             &RP::highlightConfigureControllerSlot);
+    connect(&link, &LC::coordinateBitsSignal, touchVisualization, &TouchView::setCoordinateBits);
+    connect(&link, &LC::coordinateBitsSignal, gesturesVisualization, &GestureReplayView::setCoordinateBits);
     connect(&link, &LC::applyPinConfigurationSignal, gesturesVisualization,
-            &GestureReplayViewPanel::applyPinConfigurationSlot);
+            &GestureReplayView::applyPinConfigurationSlot);
     connect(&link, &LC::applyPinConfigurationSignal, sensorVisualization,
-            &SensorViewPanel::applyPinConfigurationSlot);
+            &SensorView::applyPinConfigurationSlot);
     connect(&link, &LC::applyPinConfigurationSignal, touchVisualization,
-            &TouchViewPanel::applyPinConfigurationSlot);
+            &TouchView::applyPinConfigurationSlot);
     connect(&link, &LC::statusMessageSignal, touchVisualization,
-            &TouchViewPanel::setStatusMessage);
+            &TouchView::setStatusMessage);
     // The touch settings adapt first, then the gestures settings.
     connect(&link, &LC::configureForDeviceModeSignal, touchSettings, &TouchSettingsPanel::configureForDeviceMode);
     connect(&link, &LC::configureForDeviceModeSignal, gesturesSettings, &GestureSettingsPanel::configureForDeviceMode);

@@ -14,11 +14,12 @@ class MainToolBar;
 class PanelLayout;
 class RecordingControl;
 class QApplication;
-class GestureReplayViewPanel;
+class GestureReplayView;
 class GestureSettingsPanel;
-class SensorViewPanel;
+class SensorView;
 class SensorSettingsPanel;
-class TouchViewPanel;
+class TouchView;
+class ViewPanel;
 class TouchSettingsPanel;
 class GestureWindow;
 class RegisterPanel;
@@ -89,11 +90,15 @@ private:
     RegisterPanel* registerPanel = nullptr;
     TransactionWindow* transactionWindow = nullptr;
     GestureWindow* gestureWindow = nullptr;
-    TouchViewPanel* touchVisualization = nullptr;
+    // The views, and the panels that hold them under their title bars.
+    TouchView* touchVisualization = nullptr;
+    ViewPanel* touchPanel = nullptr;
     TouchSettingsPanel* touchSettings = nullptr;
-    GestureReplayViewPanel* gesturesVisualization = nullptr;
+    GestureReplayView* gesturesVisualization = nullptr;
+    ViewPanel* gesturesPanel = nullptr;
     GestureSettingsPanel* gesturesSettings = nullptr;
-    SensorViewPanel* sensorVisualization = nullptr;
+    SensorView* sensorVisualization = nullptr;
+    ViewPanel* sensorPanel = nullptr;
     SensorSettingsPanel* sensorSettings = nullptr;
 
     ProfileActions* profiles = nullptr;

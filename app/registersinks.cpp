@@ -12,9 +12,9 @@
 #include "config/touchsettingspanel.h"
 #include "protocol/applicationinterface.h"
 #include "tuning/tuningassistant.h"
-#include "visual/gesturereplayviewpanel.h"
-#include "visual/sensorviewpanel.h"
-#include "visual/touchviewpanel.h"
+#include "visual/gesturereplayview.h"
+#include "visual/sensorview.h"
+#include "visual/touchview.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ QHash<QByteArray, ViewSetter<View>> commonViewSetters()
 
 // The gestures view replays with the gesture parameters of layouts B and C;
 // layout C's swipe and tap distances play the part of B's thresholds.
-QHash<QByteArray, ViewSetter<GestureReplayViewPanel>> gestureViewSetters()
+QHash<QByteArray, ViewSetter<GestureReplayView>> gestureViewSetters()
 {
-    using GV = GestureReplayViewPanel;
+    using GV = GestureReplayView;
     auto setters = commonViewSetters<GV>();
     const QHash<QByteArray, ViewSetter<GV>> own = {
         {"active period", [](GV& view, quint32 address, quint32 value) { view.setActivePeriod(address, value); }},
@@ -61,10 +61,10 @@ QHash<QByteArray, ViewSetter<GestureReplayViewPanel>> gestureViewSetters()
     return setters;
 }
 
-QHash<QByteArray, ViewSetter<SensorViewPanel>> sensorViewSetters()
+QHash<QByteArray, ViewSetter<SensorView>> sensorViewSetters()
 {
-    auto setters = commonViewSetters<SensorViewPanel>();
-    setters.insert("pin map", [](SensorViewPanel& view, quint32 address, quint32 value) {
+    auto setters = commonViewSetters<SensorView>();
+    setters.insert("pin map", [](SensorView& view, quint32 address, quint32 value) {
         view.setPinMapRegister(address, value);
     });
     return setters;
@@ -72,9 +72,9 @@ QHash<QByteArray, ViewSetter<SensorViewPanel>> sensorViewSetters()
 
 // The touch view's channel counts and thresholds also reach the tuning
 // assistant.
-QHash<QByteArray, ViewSetter<TouchViewPanel>> touchViewSetters(TuningAssistant* tuning)
+QHash<QByteArray, ViewSetter<TouchView>> touchViewSetters(TuningAssistant* tuning)
 {
-    auto setters = commonViewSetters<TouchViewPanel>();
+    auto setters = commonViewSetters<TouchView>();
     if (!tuning)
         return setters;
     const QHash<QByteArray, std::function<void(int)>> tuningSetters = {
@@ -84,9 +84,9 @@ QHash<QByteArray, ViewSetter<TouchViewPanel>> touchViewSetters(TuningAssistant* 
         {"touch threshold Y", [tuning](int value) { tuning->setTouchThresholdY(value); }},
     };
     for (auto it = tuningSetters.cbegin(); it != tuningSetters.cend(); ++it) {
-        const ViewSetter<TouchViewPanel> viewSetter = setters.value(it.key());
+        const ViewSetter<TouchView> viewSetter = setters.value(it.key());
         const std::function<void(int)> tuningSetter = it.value();
-        setters.insert(it.key(), [viewSetter, tuningSetter](TouchViewPanel& view, quint32 address, quint32 value) {
+        setters.insert(it.key(), [viewSetter, tuningSetter](TouchView& view, quint32 address, quint32 value) {
             viewSetter(view, address, value);
             tuningSetter(int(value));
         });

@@ -1,13 +1,13 @@
 #pragma once
 
 class ApplicationInterface;
-class GestureReplayViewPanel;
+class GestureReplayView;
 class GestureSettingsPanel;
 class RegisterRouter;
 class SensorSettingsPanel;
-class SensorViewPanel;
+class SensorView;
 class TouchSettingsPanel;
-class TouchViewPanel;
+class TouchView;
 class TuningAssistant;
 
 // Plugs the panels into the register router. Each sink asks the router
@@ -22,9 +22,9 @@ public:
         TouchSettingsPanel* touchSettings = nullptr;
         GestureSettingsPanel* gesturesSettings = nullptr;
         SensorSettingsPanel* sensorSettings = nullptr;
-        TouchViewPanel* touchView = nullptr;
-        GestureReplayViewPanel* gesturesView = nullptr;
-        SensorViewPanel* sensorView = nullptr;
+        TouchView* touchView = nullptr;
+        GestureReplayView* gesturesView = nullptr;
+        SensorView* sensorView = nullptr;
         // Follows the touch view's channel counts and thresholds.
         TuningAssistant* tuning = nullptr;
     };

@@ -27,6 +27,7 @@
 #include "firmware/heximage.h"
 #include "link/hidadditions.h"
 #include "protocol/hexinput.h"
+#include "protocol/touchposition.h"
 
 namespace {
 
@@ -941,10 +942,10 @@ ExitCode CommandLineTool::monitorCommand()
         for (int finger = 1, i = 1; i + 2 < touch.size() && finger <= 2; ++finger, i += 3) {
             if (!(state & (finger == 1 ? 0x01 : 0x04)))
                 continue;
-            const uint low = quint8(touch.at(i + 2));
+            const QPoint position = TouchPosition::decode(touch, i);
             fingers.append(QJsonObject{{QStringLiteral("finger"), finger},
-                                       {QStringLiteral("x"), int((uint(quint8(touch.at(i))) << 4) | (low >> 4))},
-                                       {QStringLiteral("y"), int((uint(quint8(touch.at(i + 1))) << 4) | (low & 0x0F))}});
+                                       {QStringLiteral("x"), position.x()},
+                                       {QStringLiteral("y"), position.y()}});
         }
         emitLine({{QStringLiteral("type"), QStringLiteral("touch")},
                   {QStringLiteral("state"), state},

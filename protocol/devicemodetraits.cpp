@@ -34,6 +34,9 @@ T plainRow(int mode)
     row.yChannelsListedBackwards = true;
     row.tracesCoordinates = false;
     row.twoFingers = false;
+    row.drawsYUpwards = false;
+    row.drawsGestureRecogniser = false;
+    row.gestureTimersInWholePeriods = false;
     row.gestureTable = T::GestureTable::None;
     row.routesReports = false;
     row.logsEveryReport = false;
@@ -105,6 +108,7 @@ std::array<T, T::Count> buildTable()
     withLayoutBChannelJobs(m1);
     m1.startsApproachJob = true;
     m1.yOrientation = T::YOrientation::BottomUp;
+    m1.drawsGestureRecogniser = true;
     m1.gestureTable = T::GestureTable::B;
     m1.routesReports = true;
     m1.axisRegisters = T::AxisRegisters::InvertAxisReported;
@@ -122,6 +126,7 @@ std::array<T, T::Count> buildTable()
     withLayoutBChannelJobs(m4);
     asCoordinateFirmware(m4);
     m4.yOrientation = T::YOrientation::BottomUp;
+    m4.drawsGestureRecogniser = true;
 
     // Device modes 5 and 6 stream their touch report by themselves: the
     // touch job has no stop, and closing only stops it.
@@ -132,6 +137,9 @@ std::array<T, T::Count> buildTable()
     m5.touchJobStops = false;
     m5.slotRestore = T::SlotRestore::StopTouchOnly;
     m5.tracesCoordinates = true;
+    m5.drawsYUpwards = true;
+    m5.drawsGestureRecogniser = true;
+    m5.gestureTimersInWholePeriods = true;
     m5.routesReports = true;
     m5.showsAxisInversion = false;
 
@@ -147,6 +155,7 @@ std::array<T, T::Count> buildTable()
     m7.identifiedByFallback = true;
     m7.layoutOfItsOwn = true;
     m7.layout = T::Layout::C;
+    m7.drawsGestureRecogniser = true;
     m7.slotRestore = T::SlotRestore::StopTouchOnly;
     m7.gestureTable = T::GestureTable::A;
     m7.routesReports = true;

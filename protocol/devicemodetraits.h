@@ -119,6 +119,15 @@ public:
     bool tracesCoordinates;
     // The touch report may carry a second finger.
     bool twoFingers;
+    // The views draw controller Y growing upwards from the pad's lower edge;
+    // the position itself is shown as reported.
+    bool drawsYUpwards;
+    // The gesture view replays the recogniser (edge band, tap and swipe
+    // boxes) over the finger's path.
+    bool drawsGestureRecogniser;
+    // The recogniser's tap timers count whole periods, and a running timer
+    // runs on rather than restarting.
+    bool gestureTimersInWholePeriods;
     GestureTable gestureTable;
 
     // Register reports are routed to the panels (else dropped), and every

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include "link/shownregisters.h"
+#include "protocol/touchposition.h"
 
 namespace {
 // Packet kinds, selected by transactionID (byte 0).
@@ -33,16 +34,14 @@ inline quint8 byteAt(const QByteArray& packet, int index)
     return quint8(packet.at(index));
 }
 
-// A position is 12 bits per axis: high bytes at first and first + 1, the two
-// low nibbles packed into first + 2.
-inline quint32 positionX(const QByteArray& packet, int first)
+inline int positionX(const QByteArray& packet, int first)
 {
-    return (quint32(byteAt(packet, first)) << 4) | (byteAt(packet, first + 2) >> 4);
+    return TouchPosition::decode(packet, first).x();
 }
 
-inline quint32 positionY(const QByteArray& packet, int first)
+inline int positionY(const QByteArray& packet, int first)
 {
-    return (quint32(byteAt(packet, first + 1)) << 4) | (byteAt(packet, first + 2) & 0x0F);
+    return TouchPosition::decode(packet, first).y();
 }
 
 QString timeOfDay()

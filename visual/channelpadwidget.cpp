@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <climits>
 
 #include "protocol/applicationinterface.h"
@@ -37,6 +38,19 @@ void ChannelPadWidget::setTouchThresholdY(quint32 threshold)
 {
     m_touchThresholdY = threshold;
     update();
+}
+
+void ChannelPadWidget::setCoordinateBits(quint32 bits)
+{
+    m_coordinateBits = bits;
+}
+
+quint32 ChannelPadWidget::coordinateFullScale() const
+{
+    // Positions are kept in QPoint, so the full scale must stay an int; the
+    // register is a byte and could claim more bits than that.
+    const quint32 bits = std::min<quint32>(m_coordinateBits, 31);
+    return (quint32(1) << bits) - 1;
 }
 
 void ChannelPadWidget::setDeviceMode(int deviceMode)
@@ -79,12 +93,4 @@ int ChannelPadWidget::toPixel(qreal value)
     if (!(value < qreal(INT_MAX / 2)))
         return INT_MAX / 2;
     return int(value);
-}
-
-QPoint ChannelPadWidget::decodePosition(const QByteArray &data, int offset)
-{
-    const quint32 a = quint8(data.at(offset));
-    const quint32 b = quint8(data.at(offset + 1));
-    const quint32 c = quint8(data.at(offset + 2));
-    return QPoint(int((a << 4) | (c >> 4)), int((b << 4) | (c & 0x0F)));
 }

@@ -23,6 +23,12 @@ public:
     void setNumberOfYChannels(quint32 count);
     void setTouchThresholdX(quint32 threshold);
     void setTouchThresholdY(quint32 threshold);
+    // The controller's coordinate bits, asked by the link controller once
+    // per opening; the device modes that report positions at their own full
+    // scale take it when the pin configuration is applied. 0 (no answer)
+    // gives a full scale of 0, which hides every mapped mark.
+    void setCoordinateBits(quint32 bits);
+    quint32 coordinateBits() const { return m_coordinateBits; }
 
     // Device mode used while no ApplicationInterface is attached.
     void setDeviceMode(int deviceMode);
@@ -43,11 +49,12 @@ protected:
     // Geometry is whole pixels; the range guard keeps a wild value (a huge
     // widget, a stray coordinate) from overflowing the conversion.
     static int toPixel(qreal value);
-    // The 12-bit X and Y of a touch report at offset: X high, Y high, then
-    // the two low nibbles.
-    static QPoint decodePosition(const QByteArray &data, int offset);
+
+    // The full scale of both axes that the coordinate bits give.
+    quint32 coordinateFullScale() const;
 
     ApplicationInterface *m_applicationInterface = nullptr;
+    quint32 m_coordinateBits = 0;
     int m_deviceMode = 8;
     quint32 m_touchThresholdX = 100;
     quint32 m_touchThresholdY = 100;

@@ -1,5 +1,6 @@
 #include "visual/gesturetable.h"
 
+#include "protocol/devicemodetraits.h"
 #include "visual/customgesturefile.h"
 
 namespace {
@@ -96,18 +97,15 @@ void take(const GestureTable::Entry &entry, quint8 id, quint8 value, GestureTabl
 
 GestureTable::Table GestureTable::tableForDeviceMode(int deviceMode)
 {
-    switch (deviceMode) {
-    case 0:
-    case 7:
+    switch (DeviceModeTraits::of(deviceMode).gestureTable) {
+    case DeviceModeTraits::GestureTable::A:
         return Table::A;
-    case 1:
-    case 4:
-    case 5:
-    case 6:
+    case DeviceModeTraits::GestureTable::B:
         return Table::B;
-    default:
-        return Table::None;
+    case DeviceModeTraits::GestureTable::None:
+        break;
     }
+    return Table::None;
 }
 
 const QVector<GestureTable::Entry> &GestureTable::entries(Table table)

@@ -1,6 +1,8 @@
 #include "visual/sensorview.h"
 
 #include "protocol/applicationinterface.h"
+#include "protocol/devicemodetraits.h"
+#include "protocol/touchposition.h"
 #include "visual/repaintthrottle.h"
 #include "visual/signalbar.h"
 
@@ -71,9 +73,9 @@ void SensorView::touchDataSlot(QByteArray touchData)
     m_fingerState = (touchData.at(0) & 0x05) == 0x01 ? 1 : 2;
     while (m_touchPoints.size() > PointCap)
         m_touchPoints.removeLast();
-    QPoint point = decodePosition(touchData, 1);
+    QPoint point = TouchPosition::decode(touchData, 1);
     const int mode = deviceMode();
-    if (mode == 1 || mode == 4) {
+    if (DeviceModeTraits::of(mode).yOrientation == DeviceModeTraits::YOrientation::BottomUp) {
         // These firmwares count Y from the other edge; a Y past the full
         // scale lands on the edge rather than wrapping.
         const quint32 full = m_numberOfYChannels * 64;
@@ -248,9 +250,9 @@ void SensorView::drawSignalLayer(QPainter &painter, int mode) const
         }
     }
     if (m_cellHeight > 0.0f) {
+        const bool backwards = DeviceModeTraits::of(mode).yChannelsListedBackwards;
         for (qint64 j = 0; j < yCount; ++j) {
-            // Every firmware but mode 0 lists the Y channels bottom-up.
-            const quint8 v = value(mode != 0 ? xCount + yCount - 1 - j : xCount + j);
+            const quint8 v = value(backwards ? xCount + yCount - 1 - j : xCount + j);
             SignalBar::draw(painter, QRectF(m_yStripLeft, float(j) * m_cellHeight,
                                             float(v) / 255.0f * m_stripWidth, m_cellHeight),
                             v > m_touchThresholdY, m_cellHeight >= 3.0f);

@@ -1,6 +1,7 @@
 #include "visual/touchview.h"
 
-#include "protocol/applicationinterface.h"
+#include "protocol/devicemodetraits.h"
+#include "visual/repaintthrottle.h"
 #include "visual/signalbar.h"
 
 #include <QPaintEvent>
@@ -10,51 +11,37 @@
 #include <algorithm>
 #include <climits>
 
-quint32 TouchView::s_previousFingerState = 0;
-
 namespace {
-
-// A list never holds more than this many positions once the cap has run and
-// the new one has been inserted.
-const int kPointCap = 100;
-
-// Touch state bits 0 and 2 tell one finger from two; bit 1 is not a touch.
-const char kTouchFlagsMask = 0x05;
 
 const QColor kPurple(128, 0, 128);
 
-// Shortest time between two repaints driven by data, about one 60 Hz frame.
-const qint64 kFrameMs = 16;
-
 bool usesTrace(int mode)
 {
-    return mode == 5 || mode == 6;
+    return DeviceModeTraits::of(mode).tracesCoordinates;
+}
+
+bool twoFingers(int mode)
+{
+    return DeviceModeTraits::of(mode).twoFingers;
+}
+
+bool oneFingerTrace(int mode)
+{
+    return usesTrace(mode) && !twoFingers(mode);
+}
+
+bool twoFingerTrace(int mode)
+{
+    return usesTrace(mode) && twoFingers(mode);
 }
 
 } // namespace
 
 TouchView::TouchView(QWidget *parent)
     : ChannelPadWidget(0.75f, parent)
+    , m_repaint(new RepaintThrottle(this))
 {
     computeGeometry(width(), height());
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
-        m_sinceUpdate.start();
-        update();
-    });
-}
-
-void TouchView::scheduleUpdate()
-{
-    if (m_frameTimer.isActive())
-        return; // a repaint is already due and will show this data too
-    const qint64 since = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : kFrameMs;
-    if (since >= kFrameMs) {
-        m_sinceUpdate.start();
-        update();
-    } else {
-        m_frameTimer.start(int(kFrameMs - since));
-    }
 }
 
 void TouchView::setResolution(quint32 xResolution, quint32 yResolution)
@@ -70,103 +57,50 @@ void TouchView::setStatusMessage(const QString &message)
     update();
 }
 
-void TouchView::clearPointLists(int mode)
-{
-    m_fingerOnePoints.clear();
-    if (mode == 6)
-        m_fingerTwoPoints.clear();
-}
-
 void TouchView::applyPinConfigurationSlot()
 {
     m_numberOfXChannels = m_pendingNumberOfXChannels;
     m_numberOfYChannels = m_pendingNumberOfYChannels;
     const int mode = deviceMode();
-    if (mode == 4 || mode == 5 || mode == 6) {
-        // Without an interface the query counts as failed: 0 bits.
-        m_coordinateBits = m_applicationInterface ? m_applicationInterface->readCoordinateInfo() : 0;
-        // Coordinates are kept in QPoint, so the full scale must stay an int;
-        // the register is a byte and could claim more bits than that.
-        const quint32 bits = std::min<quint32>(m_coordinateBits, 31);
-        m_xResolution = m_yResolution = (quint32(1) << bits) - 1;
+    if (DeviceModeTraits::of(mode).asksCoordinates) {
+        m_xResolution = m_yResolution = coordinateFullScale();
     } else {
         m_xResolution = m_numberOfXChannels * 64;
         m_yResolution = m_numberOfYChannels * 64;
     }
     // The cells follow the new channel counts.
     computeGeometry(m_geometrySize.width(), m_geometrySize.height());
-    m_fingerOnePoints.clear();
+    m_trace.clearFingerOne();
     update();
 }
 
 void TouchView::selfNormalizedDataSlot(QByteArray selfNormalizedData)
 {
     m_selfNormalizedData = selfNormalizedData;
-    scheduleUpdate();
+    m_repaint->request();
 }
 
 void TouchView::selfRawDataSlot(QVector<quint32> selfRawData)
 {
     m_selfRawData = selfRawData;
-    scheduleUpdate();
+    m_repaint->request();
 }
 
 void TouchView::graphAutoClear(bool enable)
 {
-    m_graphAutoClear = enable;
+    m_trace.setAutoClear(enable);
 }
 
 void TouchView::clearGraph()
 {
-    clearPointLists(deviceMode());
+    m_trace.clear(deviceMode());
 }
 
 void TouchView::touchDataSlot(QByteArray touchData)
 {
     // A packet too short to hold the first position carries nothing to draw.
-    if (touchData.size() < 4)
-        return;
-
-    const int mode = deviceMode();
-    const int flags = touchData.at(0) & kTouchFlagsMask;
-
-    if (flags == 0) {
-        if (m_graphAutoClear) {
-            clearPointLists(mode);
-            m_fingerState = 0;
-        }
-        scheduleUpdate();
-        return;
-    }
-
-    m_fingerState = (flags == 1) ? 1 : 2;
-    const bool stateChanged = m_fingerState != s_previousFingerState;
-    s_previousFingerState = m_fingerState;
-    if (m_graphAutoClear) {
-        // A switch between one and two fingers starts the trace afresh.
-        if (stateChanged)
-            clearPointLists(mode);
-        while (m_fingerOnePoints.size() > kPointCap)
-            m_fingerOnePoints.removeLast();
-        if (mode == 6) {
-            while (m_fingerTwoPoints.size() > kPointCap)
-                m_fingerTwoPoints.removeLast();
-        }
-    }
-
-    QPoint first = decodePosition(touchData, 1);
-    if (mode == 1 || mode == 4) {
-        // These firmwares count Y from the other edge. A Y past the full
-        // scale (a stale resolution) lands on the edge rather than wrapping.
-        const quint32 y = quint32(first.y());
-        first.setY(y <= m_yResolution ? int(m_yResolution - y) : 0);
-    }
-    m_fingerOnePoints.prepend(first);
-
-    if (mode == 6 && touchData.size() >= 7)
-        m_fingerTwoPoints.prepend(decodePosition(touchData, 4));
-
-    scheduleUpdate();
+    if (m_trace.take(touchData, deviceMode(), m_yResolution))
+        m_repaint->request();
 }
 
 bool TouchView::mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const
@@ -177,7 +111,7 @@ bool TouchView::mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel)
         return false;
     const float px = float(controllerPoint.x()) / float(m_xResolution) * m_padWidth;
     float py = float(controllerPoint.y()) / float(m_yResolution) * m_padHeight;
-    if (usesTrace(mode))
+    if (DeviceModeTraits::of(mode).drawsYUpwards)
         py = m_padHeight - py;
     *pixel = QPoint(toPixel(px), toPixel(py));
     return true;
@@ -192,7 +126,7 @@ void TouchView::paintEvent(QPaintEvent *)
     // The touch texts sit above the legend rows, so the block height has to
     // match this paint's mode before either is drawn.
     if (usesTrace(mode))
-        m_textBlockHeight = quint8((m_textSize + m_lineSpacing) * (mode == 5 ? 6 : 8));
+        m_textBlockHeight = quint8((m_textSize + m_lineSpacing) * (twoFingers(mode) ? 8 : 6));
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -218,8 +152,8 @@ QStringList TouchView::touchTexts(int mode) const
     // Rows of the text block above the legend: coordinates (both fingers in
     // mode 6), then the finger state.
     QStringList rows;
-    if (m_fingerOnePoints.isEmpty()) {
-        if (mode == 6)
+    if (m_trace.fingerOne().isEmpty()) {
+        if (twoFingers(mode))
             rows << QStringLiteral("X1: N/A, Y1: N/A") << QStringLiteral("X2: N/A, Y2: N/A");
         else
             rows << QStringLiteral("X: N/A, Y: N/A");
@@ -227,11 +161,11 @@ QStringList TouchView::touchTexts(int mode) const
         return rows;
     }
 
-    const QPoint newestOne = m_fingerOnePoints.first();
-    if (mode == 6) {
+    const QPoint newestOne = m_trace.fingerOne().first();
+    if (twoFingers(mode)) {
         rows << QStringLiteral("X1: %1, Y1: %2").arg(newestOne.x()).arg(newestOne.y());
-        if (m_fingerState == 2 && !m_fingerTwoPoints.isEmpty()) {
-            const QPoint newestTwo = m_fingerTwoPoints.first();
+        if (m_trace.fingerState() == 2 && !m_trace.fingerTwo().isEmpty()) {
+            const QPoint newestTwo = m_trace.fingerTwo().first();
             rows << QStringLiteral("X2: %1, Y2: %2").arg(newestTwo.x()).arg(newestTwo.y());
         } else {
             rows << QStringLiteral("X2: N/A, Y2: N/A");
@@ -239,7 +173,7 @@ QStringList TouchView::touchTexts(int mode) const
     } else {
         rows << QStringLiteral("X: %1, Y: %2").arg(newestOne.x()).arg(newestOne.y());
     }
-    rows << (m_fingerState == 2 ? QStringLiteral("Dual Finger") : QStringLiteral("Single Finger"));
+    rows << (m_trace.fingerState() == 2 ? QStringLiteral("Dual Finger") : QStringLiteral("Single Finger"));
     return rows;
 }
 
@@ -259,7 +193,7 @@ QFont TouchView::blockFont(const QFont &base, int mode) const
     // 12-bit position stands in for the coordinates so that the size does not
     // jump while the finger moves.
     QStringList rows = touchTexts(mode) + legendTexts(mode);
-    rows << (mode == 6 ? QStringLiteral("X1: 4095, Y1: 4095") : QStringLiteral("X: 4095, Y: 4095"));
+    rows << (twoFingers(mode) ? QStringLiteral("X1: 4095, Y1: 4095") : QStringLiteral("X: 4095, Y: 4095"));
     const int room = (usesTrace(mode) ? int(m_textBlockWidth) : 105) - 1;
 
     QFont font = base;
@@ -317,7 +251,7 @@ void TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
         if (!mapToPad(points.at(i), mode, &from) || !mapToPad(points.at(i + 1), mode, &to))
             return;
         QColor segment = colour;
-        if (m_graphAutoClear) {
+        if (m_trace.autoClear()) {
             // Newest segment opaque, the hundredth almost gone.
             const int alpha = toPixel(255.0f - (float(i) / 100.0f) * 255.0f);
             segment.setAlpha(std::max(0, std::min(255, alpha)));
@@ -347,14 +281,14 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
 
     painter.setPen(QPen(QBrush(Qt::blue), 3, Qt::SolidLine));
 
-    if (mode == 5) {
-        const int traceWidth = toPixel(m_fingerState == 2 ? dotWidth : dotWidth * 0.25f);
-        drawTrace(painter, m_fingerOnePoints, QColor(0, 0, 255), traceWidth, mode);
-    } else if (mode == 6) {
+    if (oneFingerTrace(mode)) {
+        const int traceWidth = toPixel(m_trace.fingerState() == 2 ? dotWidth : dotWidth * 0.25f);
+        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
+    } else if (twoFingerTrace(mode)) {
         const int traceWidth = toPixel(dotWidth * 0.25f);
-        drawTrace(painter, m_fingerOnePoints, QColor(0, 0, 255), traceWidth, mode);
-        if (m_fingerTwoPoints.size() > 1 && m_fingerState == 2)
-            drawTrace(painter, m_fingerTwoPoints, QColor(255, 0, 0), traceWidth, mode);
+        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
+        if (m_trace.fingerTwo().size() > 1 && m_trace.fingerState() == 2)
+            drawTrace(painter, m_trace.fingerTwo(), QColor(255, 0, 0), traceWidth, mode);
     }
 
     // Where the coordinate and finger-state rows go in this mode.
@@ -362,11 +296,11 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
     int coordinatesTop = H - 54;
     int secondCoordinatesTop = 0;
     int fingerStateTop = H - 41;
-    if (mode == 5) {
+    if (oneFingerTrace(mode)) {
         left = W - w;
         coordinatesTop = H - B + L;
         fingerStateTop = H - B + 2 * L;
-    } else if (mode == 6) {
+    } else if (twoFingerTrace(mode)) {
         left = W - w;
         coordinatesTop = H - B + L;
         secondCoordinatesTop = H - B + 2 * L;
@@ -378,19 +312,19 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
         painter.setPen(QColor(Qt::black));
         painter.setFont(block);
         drawBlockText(painter, left, coordinatesTop, rows.first());
-        if (mode == 6)
+        if (twoFingers(mode))
             drawBlockText(painter, left, secondCoordinatesTop, rows.at(1));
         drawBlockText(painter, left, fingerStateTop, rows.last());
     };
 
-    if (m_fingerOnePoints.isEmpty()) {
+    if (m_trace.fingerOne().isEmpty()) {
         drawTexts();
         return;
     }
 
-    const QPoint newestOne = m_fingerOnePoints.first();
-    const bool secondShown = mode == 6 && !m_fingerTwoPoints.isEmpty() && m_fingerState == 2;
-    const QPoint newestTwo = secondShown ? m_fingerTwoPoints.first() : QPoint();
+    const QPoint newestOne = m_trace.fingerOne().first();
+    const bool secondShown = twoFingers(mode) && !m_trace.fingerTwo().isEmpty() && m_trace.fingerState() == 2;
+    const QPoint newestTwo = secondShown ? m_trace.fingerTwo().first() : QPoint();
 
     QPoint p;
     QPoint q;
@@ -483,8 +417,7 @@ void TouchView::drawSignalLayer(QPainter &painter, int mode) const
 
     if (m_cellHeight > 0.0f) {
         for (qint64 j = 0; j < yCount; ++j) {
-            // Every firmware but mode 0 lists the Y channels bottom-up.
-            const quint8 v = value(mode != 0 ? xCount + yCount - 1 - j : xCount + j);
+            const quint8 v = value(DeviceModeTraits::of(mode).yChannelsListedBackwards ? xCount + yCount - 1 - j : xCount + j);
             const QRectF bar(m_yStripLeft, float(j) * m_cellHeight, float(v) / 255.0f * m_stripWidth, m_cellHeight);
             drawSignalBar(painter, bar, v > m_touchThresholdY);
             painter.setPen(QColor(Qt::black));
@@ -514,14 +447,14 @@ void TouchView::drawLegend(QPainter &painter, int mode, const QFont &block) cons
     if (usesTrace(mode)) {
         // The sample lines follow the text rows: 2.5 and 1.5 rows up in mode
         // 5, one row higher in mode 6 where the second finger takes a row.
-        const int rowsBelowX = mode == 5 ? 5 : 7;
-        const int rowsBelowY = mode == 5 ? 3 : 5;
+        const int rowsBelowX = twoFingers(mode) ? 7 : 5;
+        const int rowsBelowY = twoFingers(mode) ? 5 : 3;
         const int xSampleY = H - (m_textSize * rowsBelowX / 2 + 2 * m_lineSpacing);
         const int ySampleY = H - (m_textSize * rowsBelowY / 2 + m_lineSpacing);
         left = W - w;
         legendTop = H - B;
-        thresholdXTop = H - B + (mode == 5 ? 3 : 4) * L;
-        thresholdYTop = H - B + (mode == 5 ? 4 : 5) * L;
+        thresholdXTop = H - B + (twoFingers(mode) ? 4 : 3) * L;
+        thresholdYTop = H - B + (twoFingers(mode) ? 5 : 4) * L;
         thresholdXSample = QLine(W - (w + 25), xSampleY, W - w, xSampleY);
         thresholdYSample = QLine(W - (w + 25), ySampleY, W - w, ySampleY);
     }

@@ -1,19 +1,19 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
 #include "visual/channelpadwidget.h"
+#include "visual/fingertrace.h"
 
 class ApplicationInterface;
 class QFont;
 class QPainter;
+class RepaintThrottle;
 
 // Painter of the Touch tab's main visualization: the channel grid as a touch
 // pad, the newest finger positions with crosshairs and dots (and, in device
@@ -38,10 +38,11 @@ public:
 
     quint32 xResolution() const { return m_xResolution; }
     quint32 yResolution() const { return m_yResolution; }
-    quint32 fingerState() const { return m_fingerState; }
-    bool isGraphAutoClear() const { return m_graphAutoClear; }
-    const QVector<QPoint> &fingerOnePoints() const { return m_fingerOnePoints; }
-    const QVector<QPoint> &fingerTwoPoints() const { return m_fingerTwoPoints; }
+    quint32 fingerState() const { return m_trace.fingerState(); }
+    bool isGraphAutoClear() const { return m_trace.autoClear(); }
+    const QVector<QPoint> &fingerOnePoints() const { return m_trace.fingerOne(); }
+    const QVector<QPoint> &fingerTwoPoints() const { return m_trace.fingerTwo(); }
+    const FingerTrace &fingerTrace() const { return m_trace; }
     const QByteArray &selfNormalizedData() const { return m_selfNormalizedData; }
     const QVector<quint32> &selfRawData() const { return m_selfRawData; }
     QString statusMessage() const { return m_statusMessage; }
@@ -58,10 +59,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The touch job may report a thousand times a second; the view is
-    // repainted at most once per display frame, with the newest data.
-    void scheduleUpdate();
-    void clearPointLists(int mode);
     bool mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const;
     void drawGrid(QPainter &painter) const;
     void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
@@ -78,21 +75,15 @@ private:
 
     QByteArray m_selfNormalizedData;
     QVector<quint32> m_selfRawData;
-    quint32 m_coordinateBits = 0;
     quint32 m_xResolution = 9 * 64;
     quint32 m_yResolution = 6 * 64;
-    quint32 m_fingerState = 0;
     quint8 m_textBlockWidth = 125;
     quint8 m_textBlockHeight = 66;
     quint8 m_textSize = 9;
     quint8 m_lineSpacing = 2;
-    QVector<QPoint> m_fingerOnePoints;
-    QVector<QPoint> m_fingerTwoPoints;
+    FingerTrace m_trace;
     QString m_statusMessage = QStringLiteral(" ");
-    bool m_graphAutoClear = true;
-    QTimer m_frameTimer;
-    QElapsedTimer m_sinceUpdate;
-
-    // Finger state of the last touching packet, shared by every instance.
-    static quint32 s_previousFingerState;
+    // The touch job may report a thousand times a second; the view is
+    // repainted at most once per display frame, with the newest data.
+    RepaintThrottle *m_repaint;
 };

@@ -25,7 +25,6 @@
 #include "app/interfaceselection.h"
 #include "app/mainwindow.h"
 #include "kitsim/kit/kit.h"
-#include "visual/touchviewpanel.h"
 #include "visual/touchview.h"
 
 namespace {
@@ -131,7 +130,7 @@ int main(int argc, char* argv[])
     QElapsedTimer running;
     running.start();
 
-    auto* view = window.findChild<TouchViewPanel*>()->graphWidget();
+    auto* view = window.findChild<TouchView*>();
     PaintWatcher watcher(view);
     QTimer mover;
     int step = 0;

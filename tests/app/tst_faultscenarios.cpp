@@ -22,7 +22,6 @@
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
 #include "protocol/transactionprocessor.h"
-#include "visual/touchviewpanel.h"
 #include "visual/touchview.h"
 #include "tests/support/modalanswerer.h"
 #include "tests/support/transactionlog.h"
@@ -72,7 +71,7 @@ private:
     void createWindow();
     TouchView* touchView() const
     {
-        return window->findChild<TouchViewPanel*>()->graphWidget();
+        return window->findChild<TouchView*>();
     }
 
     QTemporaryDir home;

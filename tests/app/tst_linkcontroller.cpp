@@ -112,8 +112,9 @@ void TestLinkController::openingByDeviceMode_data()
 }
 
 // Each opening tells the controls of its device mode, loads the panels and
-// hands the pin configuration to the views exactly once: the views query the
-// controller's coordinate bits for it, a wait of up to 3 s on a silent kit.
+// hands the pin configuration to the views exactly once, with the
+// controller's coordinate bits asked for once (a wait of up to 3 s on a
+// silent kit) for all the views.
 void TestLinkController::openingByDeviceMode()
 {
     QFETCH(int, deviceMode);
@@ -124,15 +125,22 @@ void TestLinkController::openingByDeviceMode()
     appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
     LinkController link(appInterface);
     Observer observer(link);
-    // What the views do with the pin configuration.
-    connect(&link, &LinkController::applyPinConfigurationSignal, &appInterface,
-            [&appInterface] { appInterface.readCoordinateInfo(); });
+    QSignalSpy coordinateBits(&link, &LinkController::coordinateBitsSignal);
 
     link.searchForDevice();
     QCOMPARE(link.state(), LinkController::State::Open);
     QCOMPARE(appInterface.deviceMode(), deviceMode);
     QCOMPARE(observer.events, events);
-    QCOMPARE(kit().commandLog().count(CoordinateQuery), (deviceMode >= 4 && deviceMode <= 6) ? 1 : 0);
+    const bool asks = deviceMode >= 4 && deviceMode <= 6;
+    QCOMPARE(kit().commandLog().count(CoordinateQuery), asks ? 1 : 0);
+    QCOMPARE(coordinateBits.count(), 1);
+    QCOMPARE(coordinateBits.first().first().toUInt(), asks ? uint(kit().registerValue(0x29)) : 0u);
+    // The register panel's Apply and a reload hand the pin configuration on
+    // again; the answer of the opening still holds.
+    link.applyPinConfigurationSlot();
+    link.loadGUIRegistersSlot();
+    QCOMPARE(kit().commandLog().count(CoordinateQuery), asks ? 1 : 0);
+    QCOMPARE(coordinateBits.count(), 1);
     QVERIFY(observer.messages.contains("Succesful in reading all GUI registers"));
 }
 

@@ -28,14 +28,11 @@
 #include "config/gesturesettingspanel.h"
 #include "config/sensorsettingspanel.h"
 #include "config/touchsettingspanel.h"
-#include "visual/gesturereplayviewpanel.h"
 #include "visual/gesturereplayview.h"
-#include "visual/sensorviewpanel.h"
 #include "visual/sensorview.h"
-#include "visual/touchviewpanel.h"
+#include "visual/touchview.h"
 #include "visual/gesturewindow.h"
 #include "visual/gesturewindowwidget.h"
-#include "visual/touchview.h"
 #include "tests/support/bytes.h"
 #include "tests/support/modalanswerer.h"
 #include "tests/support/transactionlog.h"
@@ -450,7 +447,7 @@ void TestMainWindow::routedReportsReachTheTouchView()
     kit().setRegister(0x20, 12);
     kit().setRegister(0x21, 8);
     window = createWindow();
-    auto* view = window->findChild<TouchViewPanel*>()->graphWidget();
+    auto* view = window->findChild<TouchView*>();
     // Loaded, routed, and applied by the pin configuration at the end of the opening.
     QCOMPARE(view->numberOfXChannels(), 12u);
     QCOMPARE(view->numberOfYChannels(), 8u);
@@ -476,13 +473,13 @@ void TestMainWindow::routedReportsReachTheGesturesAndSensorViews()
     window = createWindow();
 
     // The pin map is loaded, routed and applied at the end of the opening.
-    auto* sensor = window->findChild<SensorViewPanel*>()->graphWidget();
+    auto* sensor = window->findChild<SensorView*>();
     QCOMPARE(sensor->channelLabel(0), QStringLiteral("0\nAN05"));
     QCOMPARE(sensor->channelLabel(9), QStringLiteral("9\nAN12"));
 
     // The gesture parameters time the tap area: ceil(100 x 31 / 1000 x 10) = 31 ms
     // and x 20 = 62 ms.
-    auto* gestures = window->findChild<GestureReplayViewPanel*>()->graphWidget();
+    auto* gestures = window->findChild<GestureReplayView*>();
     QCOMPARE(gestures->activePeriod(), 101u);
     gestures->touchDataSlot(QByteArray::fromHex("05101010"));
     gestures->touchDataSlot(QByteArray::fromHex("01101010"));
@@ -520,7 +517,7 @@ void TestMainWindow::modeSevenLogsEveryReport()
 void TestMainWindow::touchStreamReachesTheTouchView()
 {
     window = createWindow();
-    auto* view = window->findChild<TouchViewPanel*>()->graphWidget();
+    auto* view = window->findChild<TouchView*>();
     kit().setFinger(300, 200);
     kit().advance(20);
     QTRY_VERIFY(!view->fingerOnePoints().isEmpty());
@@ -532,14 +529,14 @@ void TestMainWindow::tabSwitching()
     kit().unplug();
     window = createWindow();
     window->show();
-    QWidget* touchView = window->findChild<TouchViewPanel*>();
+    QWidget* touchView = window->findChild<QWidget*>(QStringLiteral("ConfigureTouchTabMainVisualization"));
     QAction* touch = action("actionConfigure_Touch");
     QAction* gestures = action("actionConfigure_Gestures");
     QAction* sensor = action("actionConfigure_Sensor");
     QVERIFY(touchView->isVisible());
 
-    QWidget* gesturesView = window->findChild<GestureReplayViewPanel*>();
-    QWidget* sensorView = window->findChild<SensorViewPanel*>();
+    QWidget* gesturesView = window->findChild<QWidget*>(QStringLiteral("ConfigureGesturesTabMainVisualization"));
+    QWidget* sensorView = window->findChild<QWidget*>(QStringLiteral("ConfigureSensorTabMainVisualization"));
     QWidget* gestureWindow = window->findChild<GestureWindow*>();
     QVERIFY(gestureWindow->isVisible() && !gesturesView->isVisible() && !sensorView->isVisible());
 
@@ -647,7 +644,7 @@ void TestMainWindow::panelsFollowTheirContainers()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     action("actionConfigure_Sensor")->trigger();  // the touch view is hidden now
     window->resize(1300, 800);
-    QWidget* touchView = window->findChild<TouchViewPanel*>();
+    QWidget* touchView = window->findChild<QWidget*>(QStringLiteral("ConfigureTouchTabMainVisualization"));
     QWidget* central = window->findChild<QWidget*>("centralContentsWidget");
     QWidget* right = window->findChild<QWidget*>("rightContentsWidget");
     // The side columns keep their width; the view's column takes the rest.

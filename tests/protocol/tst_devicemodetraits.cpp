@@ -117,6 +117,9 @@ void TestDeviceModeTraits::rows()
     QCOMPARE(row.oneContactThreshold, mode == 6);
     QCOMPARE(row.twoFingers, mode == 6);
     QCOMPARE(row.tracesCoordinates, mode == 5 || mode == 6);
+    QCOMPARE(row.drawsYUpwards, mode == 5 || mode == 6);
+    QCOMPARE(row.gestureTimersInWholePeriods, mode == 5 || mode == 6);
+    QCOMPARE(row.drawsGestureRecogniser, mode == 1 || mode == 4 || mode == 5 || mode == 6 || mode == 7);
     QCOMPARE(row.yChannelsListedBackwards, mode != 0);
     QCOMPARE(row.baselineRegisterOfItsOwn, mode == 7);
     QCOMPARE(row.layoutOfItsOwn, mode == 0 || mode == 1 || mode == 4 || mode == 5 || mode == 6 || mode == 7);

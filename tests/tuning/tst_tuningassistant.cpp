@@ -25,7 +25,6 @@
 #include "config/touchsettingspanel.h"
 #include "kitsim/kit/kit.h"
 #include "tuning/tuningassistant.h"
-#include "visual/touchviewpanel.h"
 #include "visual/touchview.h"
 #include "tests/support/modalanswerer.h"
 #include "tests/support/transactionlog.h"
@@ -217,7 +216,7 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
     auto* spin = panel->findChild<QSpinBox*>("touchThresholdXSpinBox");
     QCOMPARE(spin->value(), x.threshold);
     QCOMPARE(spin->styleSheet(), QStringLiteral("background-color: rgb(0, 255, 0);"));
-    auto* view = window->findChild<TouchViewPanel*>()->graphWidget();
+    auto* view = window->findChild<TouchView*>();
     QTRY_COMPARE(int(view->touchThresholdX()), x.threshold);
     QTRY_COMPARE(int(view->touchThresholdY()), y.threshold);
 

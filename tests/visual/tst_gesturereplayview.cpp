@@ -4,7 +4,9 @@
 // down, so the default swipe box (48 x 48) is 66 x 75 pixels and the tap box
 // (20) 27 x 31. Timers are fired by calling their slots.
 
-#include "visual/gesturereplayviewpanel.h"
+#include "visual/viewpanel.h"
+
+#include <memory>
 #include "visual/gesturereplayview.h"
 #include "tests/support/touchpacket.h"
 #include "tests/support/widgetimage.h"
@@ -329,7 +331,7 @@ void TestGesturesVisualization::degenerateScales()
     // A full scale of 0 draws nothing mapped.
     View zero;
     prepare(zero, 5);
-    zero.applyPinConfigurationSlot(); // no interface: the coordinate query fails, 0 bits
+    zero.applyPinConfigurationSlot(); // no coordinate answer handed over: 0 bits
     QCOMPARE(zero.xResolution(), 0u);
     zero.touchDataSlot(touchPacket(0x01, 10, 10));
     zero.touchDataSlot(touchPacket(0x01, 200, 10));
@@ -387,33 +389,34 @@ void TestGesturesVisualization::periodBytes()
 
 void TestGesturesVisualization::panelFormAndForwarding()
 {
-    GestureReplayViewPanel panel;
+    const std::unique_ptr<ViewPanel> holder(ViewPanel::gestures());
+    ViewPanel &panel = *holder;
     QCOMPARE(panel.objectName(), QStringLiteral("ConfigureGesturesTabMainVisualization"));
     auto *title = panel.findChild<QLabel *>(QStringLiteral("mainVisualizationTitleTextLabel"));
     QVERIFY(title);
     QCOMPARE(title->text(), QStringLiteral("Main Visualization"));
     QVERIFY(panel.findChild<QObject *>(QStringLiteral("configureGesturesTabBodyFrameGridLayout")));
 
-    View *view = panel.graphWidget();
+    View *view = panel.view<GestureReplayView>();
     QCOMPARE(view->objectName(), QStringLiteral("graphWidget"));
     view->resize(kWidth, kHeight);
     view->setDeviceMode(1);
-    panel.setNumberOfXChannels(8);
-    panel.setNumberOfYChannels(4);
-    panel.applyPinConfigurationSlot();
+    view->setNumberOfXChannels(8);
+    view->setNumberOfYChannels(4);
+    view->applyPinConfigurationSlot();
     QCOMPARE(view->xResolution(), 8u * 64u);
     QCOMPARE(view->yResolution(), 4u * 64u);
-    panel.setTapTimeout(10);
-    panel.setTapHoldTimeout(20);
-    panel.setActivePeriod(0x25, 101);
-    panel.setActivePeriod(0x26, 0);
-    panel.touchDataSlot(touchPacket(0x05, 100, 100));
-    panel.touchDataSlot(touchPacket(0x01, 100, 100));
+    view->setTapTimeout(10);
+    view->setTapHoldTimeout(20);
+    view->setActivePeriod(0x25, 101);
+    view->setActivePeriod(0x26, 0);
+    view->touchDataSlot(touchPacket(0x05, 100, 100));
+    view->touchDataSlot(touchPacket(0x01, 100, 100));
     // ceil(100 x 31 / 1000 x 10) = 31 and x 20 = 62.
     QCOMPARE(view->tapTimer()->interval(), 31);
     QCOMPARE(view->tapHoldTimer()->interval(), 62);
     QTest::ignoreMessage(QtDebugMsg, "gestureDataSlot");
-    panel.gestureDataSlot(QByteArray(2, char(0x10)));
+    view->gestureDataSlot(QByteArray(2, char(0x10)));
 }
 
 QTEST_MAIN(TestGesturesVisualization)

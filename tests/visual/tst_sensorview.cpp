@@ -3,7 +3,9 @@
 // 33.3 x 37.5, X labels in the band y 225..255 under the pad, Y labels in the
 // band x 300..340 beside it, bars from x = 340 and y = 255.
 
-#include "visual/sensorviewpanel.h"
+#include "visual/viewpanel.h"
+
+#include <memory>
 #include "visual/sensorview.h"
 #include "tests/support/pixels.h"
 #include "tests/support/touchpacket.h"
@@ -266,7 +268,8 @@ void TestSensorVisualization::zeroOrManyChannels()
 
 void TestSensorVisualization::panelFormAndForwarding()
 {
-    SensorViewPanel panel;
+    const std::unique_ptr<ViewPanel> holder(ViewPanel::sensor());
+    ViewPanel &panel = *holder;
     QCOMPARE(panel.objectName(), QStringLiteral("ConfigureSensorTabMainVisualization"));
     auto *title = panel.findChild<QLabel *>(QStringLiteral("mainVisualizationTitleTextLabel"));
     auto *icon = panel.findChild<QLabel *>(QStringLiteral("mainVisualizationTitleIconLabel"));
@@ -275,19 +278,19 @@ void TestSensorVisualization::panelFormAndForwarding()
     QVERIFY(!icon->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(panel.findChild<QObject *>(QStringLiteral("configureSensorTabBodyFrameGridLayout")));
 
-    SensorView *view = panel.graphWidget();
+    SensorView *view = panel.view<SensorView>();
     QCOMPARE(view->objectName(), QStringLiteral("graphWidget"));
-    panel.setNumberOfXChannels(7);
-    panel.setNumberOfYChannels(5);
-    panel.setPinMapRegister(0x76, 21);
+    view->setNumberOfXChannels(7);
+    view->setNumberOfYChannels(5);
+    view->setPinMapRegister(0x76, 21);
     QCOMPARE(view->numberOfXChannels(), 9u);
-    panel.applyPinConfigurationSlot();
+    view->applyPinConfigurationSlot();
     QCOMPARE(view->numberOfXChannels(), 7u);
     QCOMPARE(view->numberOfYChannels(), 5u);
     QCOMPARE(view->appliedPinTable().at(1), 21u);
-    panel.selfRawDataSlot(QVector<quint32>{1, 2, 3});
+    view->selfRawDataSlot(QVector<quint32>{1, 2, 3});
     QCOMPARE(view->selfRawData().size(), 3);
-    panel.touchDataSlot(touchPacket(0x01, 5, 6));
+    view->touchDataSlot(touchPacket(0x01, 5, 6));
     QCOMPARE(view->touchPoints().size(), 1);
 }
 

@@ -3,7 +3,9 @@
 // 33.3 x 37.5, signal strips of 60 (right) and 45 (bottom) from x = 340 and
 // y = 255, default full scale 576 x 384.
 
-#include "visual/touchviewpanel.h"
+#include "visual/viewpanel.h"
+
+#include <memory>
 #include "visual/touchview.h"
 #include "tests/support/pixels.h"
 #include "tests/support/touchpacket.h"
@@ -88,6 +90,8 @@ private slots:
     void zeroScaleOrChannelsDrawNothing_data();
     void zeroScaleOrChannelsDrawNothing();
     void pinConfigurationAppliesPendingCounts();
+    void coordinateBitsGiveTheFullScale_data();
+    void coordinateBitsGiveTheFullScale();
     void panelFormAndForwarding();
 };
 
@@ -462,9 +466,37 @@ void TestTouchVisualization::pinConfigurationAppliesPendingCounts()
     QVERIFY(isWhite(image.pixel(45, 100)));
 }
 
+void TestTouchVisualization::coordinateBitsGiveTheFullScale_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<uint>("bits");
+    QTest::addColumn<uint>("fullScale");
+    QTest::newRow("mode 5, 12 bits") << 5 << 12u << 4095u;
+    QTest::newRow("mode 4, no answer") << 4 << 0u << 0u;
+    // The register is a byte; positions are ints.
+    QTest::newRow("mode 6, more bits than an int holds") << 6 << 200u << 0x7FFFFFFFu;
+    QTest::newRow("mode 0 keeps the channel scale") << 0 << 12u << 9u * 64u;
+}
+
+// The link controller hands the answer of the opening over; applying the pin
+// configuration takes it, however often, without asking the kit again.
+void TestTouchVisualization::coordinateBitsGiveTheFullScale()
+{
+    QFETCH(int, mode);
+    QFETCH(uint, bits);
+    QFETCH(uint, fullScale);
+    TouchView view;
+    prepare(view, mode);
+    view.setCoordinateBits(bits);
+    view.applyPinConfigurationSlot();
+    QCOMPARE(view.xResolution(), fullScale);
+    QCOMPARE(view.yResolution(), mode == 0 ? 6u * 64u : fullScale);
+}
+
 void TestTouchVisualization::panelFormAndForwarding()
 {
-    TouchViewPanel panel;
+    const std::unique_ptr<ViewPanel> holder(ViewPanel::touch());
+    ViewPanel &panel = *holder;
     QCOMPARE(panel.objectName(), QStringLiteral("ConfigureTouchTabMainVisualization"));
     auto *title = panel.findChild<QLabel *>(QStringLiteral("mainVisualizationTitleTextLabel"));
     auto *icon = panel.findChild<QLabel *>(QStringLiteral("mainVisualizationTitleIconLabel"));
@@ -472,24 +504,24 @@ void TestTouchVisualization::panelFormAndForwarding()
     QCOMPARE(title->text(), QStringLiteral("Main Visualization"));
     QVERIFY2(!icon->pixmap(Qt::ReturnByValue).isNull(), "title icon comes from the resource tree");
 
-    TouchView *view = panel.graphWidget();
+    TouchView *view = panel.view<TouchView>();
     QCOMPARE(view->objectName(), QStringLiteral("graphWidget"));
     QCOMPARE(view->statusMessage(), QStringLiteral(" "));
-    panel.setStatusMessage(QStringLiteral("Serial Port Connected"));
+    view->setStatusMessage(QStringLiteral("Serial Port Connected"));
     QCOMPARE(view->statusMessage(), QStringLiteral("Serial Port Connected"));
 
-    panel.graphAutoClear(false);
+    view->graphAutoClear(false);
     QVERIFY(!view->isGraphAutoClear());
-    panel.setNumberOfXChannels(7);
-    panel.setNumberOfYChannels(5);
-    panel.applyPinConfigurationSlot();
+    view->setNumberOfXChannels(7);
+    view->setNumberOfYChannels(5);
+    view->applyPinConfigurationSlot();
     QCOMPARE(view->numberOfXChannels(), 7u);
     QCOMPARE(view->numberOfYChannels(), 5u);
-    panel.selfRawDataSlot(QVector<quint32>{1, 2, 3});
+    view->selfRawDataSlot(QVector<quint32>{1, 2, 3});
     QCOMPARE(view->selfRawData().size(), 3);
-    panel.touchDataSlot(touchPacket(0x01, 5, 6));
+    view->touchDataSlot(touchPacket(0x01, 5, 6));
     QCOMPARE(view->fingerOnePoints().size(), 1);
-    panel.clearGraph();
+    view->clearGraph();
     QVERIFY(view->fingerOnePoints().isEmpty());
 }
 

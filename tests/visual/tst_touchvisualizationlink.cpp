@@ -1,14 +1,16 @@
 // The touch view fed by the real data path: the simulated kit's finger
 // travels through the USB transport, frame decoder and processor worker to
 // touchDataSignal, and the view asks the ApplicationInterface for the device
-// mode and the coordinate information as the main window wires it.
+// mode as the main window wires it, and takes the coordinate bits that the
+// link controller asks for at the opening.
 
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
-#include "visual/touchviewpanel.h"
+#include "visual/viewpanel.h"
 #include "visual/touchview.h"
 
 #include <QImage>
+#include <memory>
 #include <QtTest>
 
 class TestTouchVisualizationLink : public QObject
@@ -54,22 +56,24 @@ void TestTouchVisualizationLink::fingerFromTheKitLandsOnThePad()
     QVERIFY(link.identifyController(identity));
     QCOMPARE(link.deviceMode(), mode);
 
-    TouchViewPanel panel;
-    panel.setApplicationInterface(&link);
-    TouchView *view = panel.graphWidget();
+    const std::unique_ptr<ViewPanel> holder(ViewPanel::touch());
+    ViewPanel &panel = *holder;
+    TouchView *view = panel.view<TouchView>();
+    view->setApplicationInterface(&link);
     panel.resize(400, 330);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     const QSize viewSize = view->size();
     QVERIFY(viewSize.width() > 300 && viewSize.height() > 250);
-    QVERIFY(connect(&link, &ApplicationInterface::touchDataSignal, &panel,
-                    &TouchViewPanel::touchDataSlot));
+    QVERIFY(connect(&link, &ApplicationInterface::touchDataSignal, view, &TouchView::touchDataSlot));
 
-    // The channel counts arrive as register reports; applying them asks the
-    // controller for its coordinate bits where the firmware has them.
-    panel.setNumberOfXChannels(kit.registerValue(0x20));
-    panel.setNumberOfYChannels(kit.registerValue(0x21));
-    panel.applyPinConfigurationSlot();
+    // The channel counts arrive as register reports, the coordinate bits
+    // (where the firmware has them) as the link controller's answer of the
+    // opening; applying the pin configuration takes both.
+    view->setNumberOfXChannels(kit.registerValue(0x20));
+    view->setNumberOfYChannels(kit.registerValue(0x21));
+    view->setCoordinateBits(link.readCoordinateInfo());
+    view->applyPinConfigurationSlot();
     QCOMPARE(int(view->xResolution()), kit.xResolution());
     QCOMPARE(int(view->yResolution()), kit.yResolution());
     QVERIFY(view->xResolution() > 0 && view->yResolution() > 0);
