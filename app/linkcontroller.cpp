@@ -7,6 +7,7 @@
 
 #include "config/registermap.h"
 #include "firmware/bootloaderidentitystore.h"
+#include "link/usbhotplug.h"
 #include "protocol/applicationinterface.h"
 #include "protocol/devicemodetraits.h"
 
@@ -410,4 +411,12 @@ void LinkController::serialPortDetached(const QStringList& names)
 void LinkController::timeOutWarning()
 {
     emit statusMessageSignal(QStringLiteral(" "));
+}
+
+void LinkController::followHotplug(USBHotplug& hotplug)
+{
+    connect(&hotplug, &USBHotplug::attached, this, &LinkController::USBAttached);
+    connect(&hotplug, &USBHotplug::detached, this, &LinkController::USBDetached);
+    connect(&hotplug, &USBHotplug::serialPortAttached, this, &LinkController::serialPortAttached);
+    connect(&hotplug, &USBHotplug::serialPortDetached, this, &LinkController::serialPortDetached);
 }

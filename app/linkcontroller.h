@@ -9,6 +9,8 @@
 #include "protocol/bridgejobservice.h"
 #include "app/registerrouter.h"
 
+class USBHotplug;
+
 class ApplicationInterface;
 
 // The link's life, without a widget: opening and closing the link with the
@@ -38,6 +40,10 @@ public:
     // its arrival this much later, without holding up the window meanwhile.
     static constexpr int BridgeSettleMs = 3000;
     static constexpr int StatusMessageMs = 2000;
+
+    // Plugging and unplugging, of the bridge and of serial ports, reach the
+    // link from here on.
+    void followHotplug(USBHotplug& hotplug);
 
     explicit LinkController(ApplicationInterface& applicationInterface, QObject* parent = nullptr);
 

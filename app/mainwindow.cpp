@@ -66,10 +66,7 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
                                    ui->currentGestureWidget, ui->centralContentsWidget, ui->leftContentsWidget},
                                   {ui->leftContentsWidget, ui->centralContentsWidget, ui->currentGestureWidget});
 
-    connect(&hotplug, &USBHotplug::attached, &link, &LinkController::USBAttached);
-    connect(&hotplug, &USBHotplug::detached, &link, &LinkController::USBDetached);
-    connect(&hotplug, &USBHotplug::serialPortAttached, &link, &LinkController::serialPortAttached);
-    connect(&hotplug, &USBHotplug::serialPortDetached, &link, &LinkController::serialPortDetached);
+    link.followHotplug(hotplug);
     connect(&appInterface, &ApplicationInterface::approachModeValueSignal, toolBar, &MainToolBar::setApproachValue);
     connect(&appInterface, &ApplicationInterface::linkOpenFailedSignal, this, &MainWindow::showErrorMessage);
 
