@@ -34,6 +34,8 @@ namespace {
 const quint16 GestureThresholdModes = axisModes(Axis::GestureThresholds);
 const quint16 InvertAxisModes = R::AllModes & ~GestureThresholdModes;
 const quint16 InvertAxisReportedModes = axisModes(Axis::InvertAxisReported);
+// Axis inversion rows shown but never reported.
+const quint16 InvertAxisUnreportedModes = quint16(InvertAxisModes & ~InvertAxisReportedModes);
 
 const QVector<R::Register> common = {
     {R::NumberOfXChannels, 1, R::AllModes, "number of X channels", P::SensorSettings, "numberOfXChannelsSpinBox", 3, 22, R::AllViews, true},
@@ -44,8 +46,8 @@ const QVector<R::Register> common = {
     {R::ActivePeriodLow, 2, R::AllModes, "active period", P::None, nullptr, 0, 65535, R::GestureView, false},
     {R::InvertXAxis, 1, InvertAxisReportedModes, "invert X axis", P::TouchSettings, "invertXAxisCheckBox", 0, 1, R::NoView, true},
     {R::InvertYAxis, 1, InvertAxisReportedModes, "invert Y axis", P::TouchSettings, "invertYAxisCheckBox", 0, 1, R::NoView, true},
-    {R::InvertXAxis, 1, InvertAxisModes & ~InvertAxisReportedModes, "invert X axis", P::TouchSettings, "invertXAxisCheckBox", 0, 1, R::NoView, true, false},
-    {R::InvertYAxis, 1, InvertAxisModes & ~InvertAxisReportedModes, "invert Y axis", P::TouchSettings, "invertYAxisCheckBox", 0, 1, R::NoView, true, false},
+    {R::InvertXAxis, 1, InvertAxisUnreportedModes, "invert X axis", P::TouchSettings, "invertXAxisCheckBox", 0, 1, R::NoView, true, false},
+    {R::InvertYAxis, 1, InvertAxisUnreportedModes, "invert Y axis", P::TouchSettings, "invertYAxisCheckBox", 0, 1, R::NoView, true, false},
 };
 
 const QVector<R::Register> layoutA = {
