@@ -15,11 +15,14 @@ function(padscope_folder_library name folder)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# padscope_add_test(<name> SOURCES a.cpp ... LIBS lib ...)
+# padscope_add_test(<name> [PTY] SOURCES a.cpp ... LIBS lib ...)
 # A QtTest executable registered with CTest, run headless, with the shared
-# helpers of tests/support/ linked.
+# helpers of tests/support/ linked. PTY: the suite opens pseudo-terminals as
+# serial ports; such suites never run side by side, since a pseudo-terminal's
+# number (and with it the port's name and lock file) passes to the next one
+# opened as soon as it hangs up.
 function(padscope_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PTY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # The shared helpers first, so that the libraries after them resolve what they use.
   target_link_libraries(${name} PRIVATE padscope_test_support ${T_LIBS} Qt5::Test Qt5::Widgets Qt5::SerialPort
@@ -31,4 +34,7 @@ function(padscope_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+  if(T_PTY)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK pseudo-terminals)
+  endif()
 endfunction()

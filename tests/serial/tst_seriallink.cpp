@@ -182,8 +182,16 @@ void TestSerialLink::touchPacketsArriveWithoutJobCommands()
 
 void TestSerialLink::portVanishingMidStream()
 {
+    // The port is named by a link of this test's own, as udev names an
+    // adapter: a pseudo-terminal's number is handed to the next one opened
+    // anywhere on the machine as soon as it hangs up, so its own name would
+    // not stay gone.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("padscope-adapter"));
+    QVERIFY(QFile::link(kit->path(), path));
     ApplicationInterface link;
-    QVERIFY(openLink(link, kit->path()));
+    QVERIFY(openLink(link, path));
     QByteArray response;
     QVERIFY(link.identifyController(response));
     QSignalSpy touches(&link, &ApplicationInterface::touchDataSignal);
@@ -192,8 +200,8 @@ void TestSerialLink::portVanishingMidStream()
 
     // Unplugged while the stream runs and a command is on its way: the
     // command fails without waiting out its time, the link is dropped.
-    const QString path = kit->path();
     kit->hangUp();
+    QVERIFY(QFile::remove(path));
     QElapsedTimer timer;
     timer.start();
     response.clear();
