@@ -25,7 +25,7 @@ function(padscope_add_test name)
   cmake_parse_arguments(T "PTY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # The shared helpers first, so that the libraries after them resolve what they use.
-  target_link_libraries(${name} PRIVATE padscope_test_support ${T_LIBS} Qt5::Test Qt5::Widgets Qt5::SerialPort
+  target_link_libraries(${name} PRIVATE padscope_test_support ${T_LIBS} Qt::Test Qt::Widgets Qt::SerialPort
                         PkgConfig::UDEV)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name})
