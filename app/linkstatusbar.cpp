@@ -13,14 +13,22 @@
 
 namespace {
 
-QLabel* addLabel(QStatusBar* bar, const char* name, bool permanent = false)
+// The link on the left, taking what is free; the rest from the right.
+enum class Place { Stretching, Right };
+
+QLabel* addLabel(QStatusBar* bar, const char* name, Place place)
 {
     auto* label = new QLabel(bar);
     label->setObjectName(QLatin1String(name));
-    if (permanent)
+    label->setContentsMargins(4, 0, 8, 0);
+    if (place == Place::Stretching) {
+        // A long serial path must not push the rest out of the window: the
+        // link's part gives way, and its tool tip keeps all of it.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addWidget(label, 1);
+    } else {
         bar->addPermanentWidget(label);
-    else
-        bar->addWidget(label);
+    }
     return label;
 }
 
@@ -44,11 +52,11 @@ LinkStatusBar::LinkStatusBar(QStatusBar* statusBar, ApplicationInterface& appInt
     : QObject(statusBar)
     , appInterface(appInterface)
     , link(link)
-    , linkLabel(addLabel(statusBar, "statusLinkLabel"))
-    , modeLabel(addLabel(statusBar, "statusDeviceModeLabel"))
-    , firmwareLabel(addLabel(statusBar, "statusFirmwareLabel"))
-    , rateLabel(addLabel(statusBar, "statusPacketRateLabel", true))
-    , recordingLabel(addLabel(statusBar, "statusRecordingLabel", true))
+    , linkLabel(addLabel(statusBar, "statusLinkLabel", Place::Stretching))
+    , modeLabel(addLabel(statusBar, "statusDeviceModeLabel", Place::Right))
+    , firmwareLabel(addLabel(statusBar, "statusFirmwareLabel", Place::Right))
+    , rateLabel(addLabel(statusBar, "statusPacketRateLabel", Place::Right))
+    , recordingLabel(addLabel(statusBar, "statusRecordingLabel", Place::Right))
 {
     statusBar->setSizeGripEnabled(false);
     connect(&link, &LinkController::stateChangedSignal, this, &LinkStatusBar::linkStateChanged);
@@ -87,6 +95,7 @@ void LinkStatusBar::linkStateChanged()
     } else {
         where = QStringLiteral("No interface chosen");
     }
+    linkLabel->setToolTip(where);
     switch (state) {
     case LinkController::State::Open:
         linkLabel->setText(QStringLiteral("%1: open").arg(where));
@@ -121,7 +130,7 @@ void LinkStatusBar::firmwareInformation(const QByteArray& data)
     if (data.size() < 4)
         return;
     const auto byte = [&data](int i) { return quint8(data.at(i)); };
-    firmwareLabel->setText(QStringLiteral("Firmware %1.%2 (application ID 0x%3)")
+    firmwareLabel->setText(QStringLiteral("Firmware %1.%2, ID 0x%3")
                                .arg(byte(0))
                                .arg(byte(1))
                                .arg((byte(2) << 8) | byte(3), 0, 16));

@@ -245,7 +245,7 @@ void TestDailyUse::statusBarFollowsLinkAndRecording()
     QCOMPARE(statusLabel("statusDeviceModeLabel")->text(), QStringLiteral("Device mode 1, layout B"));
     const auto reg = [](int address) { return int(kit().registerValue(address)); };
     QTRY_COMPARE(statusLabel("statusFirmwareLabel")->text(),
-                 QStringLiteral("Firmware %1.%2 (application ID 0x%3)")
+                 QStringLiteral("Firmware %1.%2, ID 0x%3")
                      .arg(reg(0))
                      .arg(reg(1))
                      .arg((reg(2) << 8) | reg(3), 0, 16));
@@ -277,6 +277,17 @@ void TestDailyUse::statusBarFollowsLinkAndRecording()
     QVERIFY2(match.hasMatch(), qPrintable(recordingLabel->text()));
     QVERIFY(match.captured(1).toULongLong() > 0);
     QVERIFY(match.captured(1).toULongLong() <= appInterface.recordedLines());
+    // At the window's start-up width everything but the link's part shows
+    // all of its text, and that part keeps it as its tool tip.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (const char* name : {"statusDeviceModeLabel", "statusFirmwareLabel", "statusPacketRateLabel",
+                             "statusRecordingLabel"}) {
+        QLabel* label = statusLabel(name);
+        QVERIFY2(label->width() >= label->sizeHint().width(), name);
+        QVERIFY2(window->rect().contains(label->mapTo(window.get(), label->rect().bottomRight())), name);
+    }
+    QCOMPARE(statusLabel("statusLinkLabel")->toolTip(), QStringLiteral("USB/I2C Bridge kitsim:bridge"));
 
     // Closed: the recording ends with it, and nothing of the controller is left.
     action("actionConnection")->trigger();
