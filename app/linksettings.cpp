@@ -4,6 +4,8 @@
 #include <QKeySequence>
 #include <QWidget>
 
+#include <utility>
+
 #include "app/linkcontroller.h"
 #include "app/maintoolbar.h"
 #include "protocol/applicationinterface.h"
