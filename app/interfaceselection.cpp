@@ -2,6 +2,8 @@
 
 #include "ui_interfaceselection.h"
 
+#include "app/bridgepresence.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
@@ -156,6 +158,13 @@ void InterfaceSelection::setUp(const QList<QStringList> &portEntries)
     // details must be the ones on show.
     showPortInfo(ui->serialPortInfoListBox->currentIndex());
 
+    // The serial port is the default choice; a new user with a bridge
+    // plugged in learns here that the bridge is the one to choose.
+    refreshBridgePresence();
+    bridgePresenceTimer.setInterval(BridgePresenceRefreshMs);
+    connect(&bridgePresenceTimer, &QTimer::timeout, this, &InterfaceSelection::refreshBridgePresence);
+    bridgePresenceTimer.start();
+
     connect(ui->ApplyBut, &QPushButton::clicked, this, &InterfaceSelection::ApplyButClicked);
     connect(ui->serialPortInfoListBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &InterfaceSelection::showPortInfo);
@@ -205,6 +214,16 @@ void InterfaceSelection::showPortInfo(int index)
     ui->locationLabel->setText(tr("Location: %1").arg(list.value(4, notAvailable)));
     ui->vidLabel->setText(tr("Vendor Identifier: %1").arg(list.value(5, notAvailable)));
     ui->pidLabel->setText(tr("Product Identifier: %1").arg(list.value(6, notAvailable)));
+}
+
+void InterfaceSelection::refreshBridgePresence()
+{
+    const BridgePresence::Bridge bridge = BridgePresence::find();
+    const QString text = bridge.present() ? tr("USB/I2C Bridge present: %1").arg(bridge.productName)
+                                          : tr("No USB/I2C Bridge is plugged in");
+    if (ui->bridgePresenceLabel->text() != text)
+        ui->bridgePresenceLabel->setText(text);
+    ui->bridgePresenceLabel->setToolTip(bridge.present() ? bridge.path : QString());
 }
 
 void InterfaceSelection::loadConfiguration()

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -62,9 +63,15 @@ public:
     static QStringList portEntry(const QSerialPortInfo &info);
     static QList<QStringList> availablePortEntries();
 
+    // How often the bridge's presence is looked at again while the dialog
+    // is open, so that plugging it in shows.
+    static constexpr int BridgePresenceRefreshMs = 1000;
+
 public slots:
     void ApplyButClicked(bool checked);
     void showPortInfo(int index);
+    // Shows beside the interface choice whether a bridge is plugged in.
+    void refreshBridgePresence();
 
 private:
     void setUp(const QList<QStringList> &portEntries);
@@ -75,5 +82,6 @@ private:
     QString configurationFilePathValue;
     SerialSettings serialSettingsValue;
     int linkKindValue = 2;
+    QTimer bridgePresenceTimer;
     Ui::InterfaceSelection *ui;
 };

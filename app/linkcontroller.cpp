@@ -300,6 +300,28 @@ void LinkController::shutDown()
     }
 }
 
+bool LinkController::changeLink(int linkKind, const SerialSettings& settings)
+{
+    if (currentState != State::Closed && currentState != State::Open)
+        return false;
+    if (linkKind != ApplicationInterface::UsbBridgeLink && linkKind != ApplicationInterface::SerialPortLink)
+        return false;
+    // A bridge arrival of the old link must not open it once this one is
+    // chosen.
+    bridgeSettleTimer.stop();
+    openWhenTransitionEnds = false;
+    if (appInterface.isConnected())
+        closeLink();
+    appInterface.setLinkKind(linkKind);
+    if (linkKind == ApplicationInterface::SerialPortLink)
+        appInterface.setSerialSettings(settings);
+    heldSerialNode.clear();
+    readFailed = false;
+    firstOpen = true;
+    openLink();
+    return true;
+}
+
 void LinkController::updateParameterSlot(quint32 address, quint32 value)
 {
     const int deviceMode = appInterface.deviceMode();

@@ -7,6 +7,7 @@
 
 #include "app/activeperiodsample.h"
 #include "protocol/bridgejobservice.h"
+#include "protocol/serialsettings.h"
 #include "app/registerrouter.h"
 
 class USBHotplug;
@@ -56,6 +57,15 @@ public:
 
     // Restores the bridge and closes the link for good.
     void shutDown();
+
+    // Another link chosen while the utility runs: an open link is closed as
+    // the Connection action closes it (the job slots put back), and the
+    // chosen one is opened as the first opening of a run opens it (its job
+    // slots read afresh; a slot read that failed on the earlier link does not
+    // hold for this one). False, with nothing changed, while an opening or
+    // closing is under way or the window shuts down, or when no link kind
+    // was chosen.
+    bool changeLink(int linkKind, const SerialSettings& settings);
 
 signals:
     void stateChangedSignal(LinkController::State state);

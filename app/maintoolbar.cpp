@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFont>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -29,6 +30,7 @@ void setBold(QAction* action, bool bold)
 MainToolBar::MainToolBar(QToolBar* toolBar, const Actions& actions, ProfileActions* profiles,
                          TuningAssistant* tuning, QWidget* window)
     : QObject(window)
+    , toolBar(toolBar)
     , actions(actions)
 {
     const QString tabs(8, QLatin1Char('\t'));
@@ -72,20 +74,49 @@ MainToolBar::MainToolBar(QToolBar* toolBar, const Actions& actions, ProfileActio
     // The tuning assistant: a window of its own beside the main window.
     tuningToolButton = new QToolButton(window);
     tuningToolButton->setObjectName(QStringLiteral("tuningToolButton"));
-    tuningToolButton->setText(QStringLiteral("Tuning"));
-    tuningToolButton->setToolTip(QStringLiteral("Channel signal history, noise and SNR measurement, suggested touch "
-                                                "thresholds"));
-    connect(tuningToolButton, &QToolButton::clicked, tuning, [tuning] {
+    tuningAction = new QAction(QStringLiteral("Tuning"), tuningToolButton);
+    tuningAction->setObjectName(QStringLiteral("actionTuning"));
+    connect(tuningAction, &QAction::triggered, tuning, [tuning] {
         tuning->show();
         tuning->raise();
         tuning->activateWindow();
     });
+    describe(tuningAction,
+             QStringLiteral("Channel signal history, noise and SNR measurement, suggested touch thresholds"),
+             QKeySequence(QStringLiteral("Ctrl+T")));
+    // The button shows the action: its text, tool tip and shortcut.
+    tuningToolButton->setDefaultAction(tuningAction);
     toolBar->addWidget(tuningToolButton);
+
+    // Keys for what a user does all day. The tabs go by their place; the rest
+    // by the first letter of what they do, as no standard key means them.
+    for (int i = 0; i < actions.tabs.size(); ++i)
+        describe(actions.tabs.at(i), actions.tabs.at(i)->text(), QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
+    describe(actions.record, QStringLiteral("Start or stop recording data"), QKeySequence(QStringLiteral("Ctrl+R")));
+    describe(actions.connection, QStringLiteral("Open or close the link to the kit"),
+             QKeySequence(QStringLiteral("Ctrl+L")));
+    describe(actions.information, QStringLiteral("Firmware information"), QKeySequence(QStringLiteral("Ctrl+I")));
+    actions.approach->setToolTip(QStringLiteral("Approach detection: red while something approaches the sensor"));
+    webLinkToolButton->setToolTip(actions.webPage->text());
 
     // The first tab is shown from the start; its action is checked only
     // once it is chosen (or a link opens).
     if (!actions.tabs.isEmpty())
         setBold(actions.tabs.first(), true);
+}
+
+void MainToolBar::describe(QAction* action, const QString& what, const QKeySequence& shortcut)
+{
+    action->setShortcut(shortcut);
+    action->setToolTip(shortcut.isEmpty()
+                           ? what
+                           : QStringLiteral("%1 (%2)").arg(what, shortcut.toString(QKeySequence::NativeText)));
+}
+
+void MainToolBar::addTextAction(QAction* action, const QString& what, const QKeySequence& shortcut)
+{
+    describe(action, what, shortcut);
+    toolBar->addAction(action);
 }
 
 void MainToolBar::showTab(int tab)
@@ -99,6 +130,11 @@ void MainToolBar::showTab(int tab)
 void MainToolBar::setConnected(bool connected)
 {
     actions.connection->setIcon(QIcon(QString::fromLatin1(connected ? ConnectedIcon : DisconnectedIcon)));
+}
+
+void MainToolBar::setLinkState(LinkController::State state)
+{
+    actions.connection->setEnabled(state == LinkController::State::Open || state == LinkController::State::Closed);
 }
 
 void MainToolBar::setRecording(bool recording)

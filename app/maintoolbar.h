@@ -3,8 +3,12 @@
 #include <QObject>
 #include <QVector>
 
+#include "app/linkcontroller.h"
+
 class ProfileActions;
 class QAction;
+class QKeySequence;
+class QString;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -34,20 +38,31 @@ public:
     MainToolBar(QToolBar* toolBar, const Actions& actions, ProfileActions* profiles, TuningAssistant* tuning,
                 QWidget* window);
 
+    // Places an action of a feature of our own after the others, as a text
+    // button, with its shortcut named in its tool tip.
+    void addTextAction(QAction* action, const QString& what, const QKeySequence& shortcut);
+    // The tool tip that says what an action does and names its shortcut.
+    static void describe(QAction* action, const QString& what, const QKeySequence& shortcut);
+
     // The tab's action checked and bold, the others neither.
     void showTab(int tab);
     void setConnected(bool connected);
+    // Opening and closing wait on the kit while events run: the Connection
+    // action would let a second click in.
+    void setLinkState(LinkController::State state);
     void setRecording(bool recording);
     // Red while the approach job reports something, green otherwise.
     void setApproachValue(quint32 value);
 
 private:
+    QToolBar* toolBar;
     Actions actions;
     QMenu* webLinkMenu = nullptr;
     QMenu* profileMenu = nullptr;
     QToolButton* webLinkToolButton = nullptr;
     QToolButton* profileToolButton = nullptr;
     QToolButton* tuningToolButton = nullptr;
+    QAction* tuningAction = nullptr;
     // Which LED the approach action shows: -1 none yet, 0 green, 1 red. The
     // approach job reports many times a second; the icon changes only with it.
     int approachLed = -1;

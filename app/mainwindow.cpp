@@ -9,12 +9,15 @@
 #include <QUrl>
 
 #include "app/firmwareinformationdialog.h"
+#include "app/linksettings.h"
+#include "app/linkstatusbar.h"
 #include "app/maintoolbar.h"
 #include "app/panellayout.h"
 #include "app/recordingcontrol.h"
 #include "app/registerpanel.h"
 #include "app/registersinks.h"
 #include "app/transactionwindow.h"
+#include "app/viewpicture.h"
 #include "config/gesturesettingspanel.h"
 #include "config/sensorsettingspanel.h"
 #include "config/touchsettingspanel.h"
@@ -66,6 +69,10 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
                                    ui->currentGestureWidget, ui->centralContentsWidget, ui->leftContentsWidget},
                                   {ui->leftContentsWidget, ui->centralContentsWidget, ui->currentGestureWidget});
 
+    new LinkSettings(link, chooseLink, *toolBar, this);
+    auto* pictures = new ViewPicture(*panelLayout, *toolBar, this);
+    connect(pictures, &ViewPicture::logMessageSignal, this, &MainWindow::logMessage);
+    new LinkStatusBar(statusBar(), appInterface, link, *recording);
     link.followHotplug(hotplug);
     connect(&appInterface, &ApplicationInterface::approachModeValueSignal, toolBar, &MainToolBar::setApproachValue);
     connect(&appInterface, &ApplicationInterface::linkOpenFailedSignal, this, &MainWindow::showErrorMessage);
@@ -175,11 +182,7 @@ void MainWindow::connectLinkController()
     connect(&link, &LC::errorMessageSignal, this, &MainWindow::showErrorMessage);
     connect(&link, &LC::linkOpenedSignal, this, &MainWindow::linkOpened);
     connect(&link, &LC::linkClosedSignal, this, &MainWindow::linkClosed);
-    connect(&link, &LC::stateChangedSignal, this, [this](LC::State state) {
-        // Opening and closing wait on the kit while events run: the action
-        // would let a second click in.
-        ui->actionConnection->setEnabled(state == LC::State::Open || state == LC::State::Closed);
-    });
+    connect(&link, &LC::stateChangedSignal, toolBar, &MainToolBar::setLinkState);
     connect(&link, &LC::sensorControlsEnabledSignal, this, &MainWindow::setSensorControlsEnabled);
     connect(&link, &LC::stateChangedSignal, profiles,
             [this](LC::State state) { profiles->setLinkOpen(state == LC::State::Open); });
@@ -190,12 +193,9 @@ void MainWindow::connectLinkController()
     connect(&link, &LC::coordinateBitsSignal, gesturesVisualization, &GestureReplayView::setCoordinateBits);
     connect(&link, &LC::applyPinConfigurationSignal, gesturesVisualization,
             &GestureReplayView::applyPinConfigurationSlot);
-    connect(&link, &LC::applyPinConfigurationSignal, sensorVisualization,
-            &SensorView::applyPinConfigurationSlot);
-    connect(&link, &LC::applyPinConfigurationSignal, touchVisualization,
-            &TouchView::applyPinConfigurationSlot);
-    connect(&link, &LC::statusMessageSignal, touchVisualization,
-            &TouchView::setStatusMessage);
+    connect(&link, &LC::applyPinConfigurationSignal, sensorVisualization, &SensorView::applyPinConfigurationSlot);
+    connect(&link, &LC::applyPinConfigurationSignal, touchVisualization, &TouchView::applyPinConfigurationSlot);
+    connect(&link, &LC::statusMessageSignal, touchVisualization, &TouchView::setStatusMessage);
     // The touch settings adapt first, then the gestures settings.
     connect(&link, &LC::configureForDeviceModeSignal, touchSettings, &TouchSettingsPanel::configureForDeviceMode);
     connect(&link, &LC::configureForDeviceModeSignal, gesturesSettings, &GestureSettingsPanel::configureForDeviceMode);

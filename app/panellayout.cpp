@@ -77,6 +77,17 @@ void PanelLayout::showTab(int tab)
     showPage(gestureStack, pages.gesture);
 }
 
+QWidget* PanelLayout::currentView() const
+{
+    return viewStack->currentWidget();
+}
+
+QWidget* PanelLayout::currentGesture() const
+{
+    QWidget* page = gestureStack->currentWidget();
+    return page == noGesturePage ? nullptr : page;
+}
+
 void PanelLayout::showPage(QStackedWidget* stack, QWidget* page)
 {
     page->setGeometry(stack->contentsRect());

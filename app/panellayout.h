@@ -37,6 +37,10 @@ public:
     // The gesture page may be shared by tabs; nullptr leaves that column empty.
     int addTab(QWidget* settings, QWidget* view, QWidget* gesture);
     void showTab(int tab);
+    // The pages of the tab shown: its view and its gesture window (null for
+    // a tab without one).
+    QWidget* currentView() const;
+    QWidget* currentGesture() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

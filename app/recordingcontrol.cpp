@@ -14,6 +14,7 @@ void RecordingControl::show(bool on)
 {
     recording = on;
     toolBar.setRecording(on);
+    emit recordingChangedSignal(on);
 }
 
 void RecordingControl::toggle(bool start)

@@ -23,6 +23,8 @@ public:
 
 signals:
     void logMessageSignal(QString message);
+    // Recording started (true) or ended, however it ended.
+    void recordingChangedSignal(bool recording);
 
 private:
     void show(bool on);

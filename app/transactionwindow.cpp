@@ -4,13 +4,40 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTime>
+
+namespace {
+
+QString droppedText(quint64 count)
+{
+    return QStringLiteral("[%1 older lines dropped]").arg(count);
+}
+
+} // namespace
 
 TransactionWindow::TransactionWindow(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TransactionWindow)
 {
     ui->setupUi(this);
+    // A long line is cut at the list's edge; its tool tip holds all of it.
+    ui->transactionWindowListWidget->setTextElideMode(Qt::ElideRight);
+    // Every line is one line high. Without saying so, each new line and
+    // scroll to the bottom measures every line kept, which a gesture flood
+    // turns into most of the GUI thread's time.
+    ui->transactionWindowListWidget->setUniformItemSizes(true);
+    connect(ui->saveLogButton, &QToolButton::clicked, this, &TransactionWindow::saveLogAs);
+    ui->saveLogButton->setShortcut(QKeySequence::Save);
+    if (!ui->saveLogButton->shortcut().isEmpty())
+        ui->saveLogButton->setToolTip(QStringLiteral("%1 (%2)").arg(
+            ui->saveLogButton->toolTip(), ui->saveLogButton->shortcut().toString(QKeySequence::NativeText)));
 }
 
 TransactionWindow::~TransactionWindow()
@@ -20,8 +47,89 @@ TransactionWindow::~TransactionWindow()
 
 void TransactionWindow::addMessageSlot(QString message)
 {
-    ui->transactionWindowListWidget->addItem(message);
-    ui->transactionWindowListWidget->scrollToBottom();
+    if (ui->timeOfDayButton->isChecked())
+        message = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + message;
+    auto *item = new QListWidgetItem(message);
+    // The same shared string: no copy per line.
+    item->setToolTip(message);
+    ui->transactionWindowListWidget->addItem(item);
+    if (ui->transactionWindowListWidget->count() - (dropped > 0 ? 1 : 0) > MaxLines)
+        dropOldestLines();
+    // Scrolling lays every kept line out again; lines that come in one burst
+    // (a panel writing its registers, a flood of gestures) share one scroll.
+    if (!scrollPending) {
+        scrollPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                scrollPending = false;
+                ui->transactionWindowListWidget->scrollToBottom();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TransactionWindow::dropOldestLines()
+{
+    QListWidget *list = ui->transactionWindowListWidget;
+    const bool hasMarker = dropped > 0;
+    const int first = hasMarker ? 1 : 0;
+    const int lineCount = list->count() - first;
+    const int toDrop = lineCount - (MaxLines - DropBatch);
+    list->model()->removeRows(first, toDrop);
+    dropped += quint64(toDrop);
+    if (!hasMarker) {
+        auto *marker = new QListWidgetItem;
+        QFont font = marker->font();
+        font.setItalic(true);
+        marker->setFont(font);
+        marker->setForeground(Qt::darkGray);
+        list->insertItem(0, marker);
+    }
+    list->item(0)->setText(droppedText(dropped));
+    list->item(0)->setToolTip(list->item(0)->text());
+}
+
+QStringList TransactionWindow::lines() const
+{
+    const QListWidget *list = ui->transactionWindowListWidget;
+    QStringList result;
+    result.reserve(list->count());
+    for (int row = 0; row < list->count(); ++row)
+        result.append(list->item(row)->text());
+    return result;
+}
+
+bool TransactionWindow::saveLog(const QString &filePath)
+{
+    // Written aside and renamed: a failed save leaves an earlier log whole.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    for (const QString &line : lines()) {
+        file.write(line.toUtf8());
+        file.write("\n");
+    }
+    return file.commit();
+}
+
+void TransactionWindow::saveLogAs()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A fresh account may not have that folder yet.
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(
+        QStringLiteral("padscope-log-%1.txt")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Log…"), suggested,
+                                                      QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    if (saveLog(path))
+        addMessageSlot(QStringLiteral("Log saved to %1").arg(QDir::toNativeSeparators(path)));
+    else
+        addMessageSlot(QStringLiteral("Log not saved: %1 cannot be written").arg(QDir::toNativeSeparators(path)));
 }
 
 void TransactionWindow::on_copyListTestPushButton_clicked()
@@ -47,4 +155,5 @@ void TransactionWindow::on_copyListTestPushButton_clicked()
 void TransactionWindow::on_clearListTextPushButton_clicked()
 {
     ui->transactionWindowListWidget->clear();
+    dropped = 0;
 }

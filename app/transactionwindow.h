@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace Ui {
@@ -8,22 +9,44 @@ class TransactionWindow;
 }
 
 // The user-visible log: one line per outcome that a panel reports about what
-// it sent to the controller, oldest first, with copy-all and clear buttons.
+// it sent to the controller, oldest first, with copy-all, clear and save
+// buttons. A gesture flood adds a line per wheel step all day long, so the
+// log keeps only the newest lines; a marker line at the top says how many
+// older ones were dropped.
 class TransactionWindow : public QWidget
 {
     Q_OBJECT
 
 public:
+    // At most this many message lines are kept (the marker comes on top).
+    static constexpr int MaxLines = 5000;
+    // Once full, this many of the oldest lines go at once, so that a flood
+    // does not pay for a removal at the top of the list on every line.
+    static constexpr int DropBatch = 500;
+
     explicit TransactionWindow(QWidget *parent = nullptr);
     ~TransactionWindow() override;
 
+    // Every line shown, the marker included, oldest first.
+    QStringList lines() const;
+    quint64 droppedLines() const { return dropped; }
+    // Writes lines() as UTF-8 text, one per line; false when the file cannot
+    // be written.
+    bool saveLog(const QString &filePath);
+
 public slots:
     void addMessageSlot(QString message);
+    // Asks for a file name and saves the log there.
+    void saveLogAs();
 
 private slots:
     void on_copyListTestPushButton_clicked();
     void on_clearListTextPushButton_clicked();
 
 private:
+    void dropOldestLines();
+
+    quint64 dropped = 0;
+    bool scrollPending = false;
     Ui::TransactionWindow *ui;
 };

@@ -222,6 +222,7 @@ void TestLinkController::togglesDuringATransitionAreIgnored()
     Observer observer(link);
 
     int requests = 0;
+    int linkChanges = 0;
     QTimer intruder;
     connect(&intruder, &QTimer::timeout, &link, [&] {
         if (link.state() != LinkController::State::Opening)
@@ -229,12 +230,18 @@ void TestLinkController::togglesDuringATransitionAreIgnored()
         ++requests;
         link.searchForDevice();
         link.USBAttached(BridgeVendorId, BridgeProductId);
+        // Another link chosen now would pull the link objects out from
+        // under the waiting command.
+        if (link.changeLink(ApplicationInterface::SerialPortLink, SerialSettings()))
+            ++linkChanges;
     });
     intruder.start(1);
     link.searchForDevice();
     intruder.stop();
 
     QVERIFY(requests > 0);
+    QCOMPARE(linkChanges, 0);
+    QCOMPARE(appInterface.linkKind(), int(ApplicationInterface::UsbBridgeLink));
     QCOMPARE(link.state(), LinkController::State::Open);
     QCOMPARE(observer.messages.count("Found communication port closed, now opening"), 1);
     QCOMPARE(observer.messages.count("Found communication port to be open, now closing"), 0);

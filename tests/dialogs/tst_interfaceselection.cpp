@@ -1,4 +1,5 @@
 #include "app/interfaceselection.h"
+#include "kitsim/kit/kit.h"
 #include "tests/support/children.h"
 
 #include <QApplication>
@@ -92,6 +93,7 @@ private slots:
     void configurationLocation_data();
     void configurationLocation();
     void fallbackFolderIsCreatedAndUsed();
+    void bridgePresenceIsShown();
 
 private:
     QScopedPointer<QTemporaryDir> dir;
@@ -440,6 +442,33 @@ void TestInterfaceSelection::fallbackFolderIsCreatedAndUsed()
     QCOMPARE(stored.value("System.Setting/comport").toString(), QStringLiteral("COM4"));
     InterfaceSelection next(path, portsNamed({"COM1", "COM4"}));
     QCOMPARE(text(&next, "serialPortInfoListBox"), QStringLiteral("COM4"));
+}
+
+// The serial port stays the default choice; beside it the dialog says
+// whether the bridge is plugged in, as the HID enumeration lists it, and
+// follows it being unplugged and plugged in again.
+void TestInterfaceSelection::bridgePresenceIsShown()
+{
+    kitsim::kit().reset();
+    auto replug = qScopeGuard([] { kitsim::kit().replug(); });
+    InterfaceSelection dialog(confPath(), portsNamed({"ttyS0"}));
+    QLabel *presence = child<QLabel>(&dialog, "bridgePresenceLabel");
+    QVERIFY(child<QRadioButton>(&dialog, "ComportRadio")->isChecked());
+    QCOMPARE(presence->text(), QStringLiteral("USB/I2C Bridge present: Tarvex USB/I2C Bridge (simulated)"));
+    QVERIFY(!presence->toolTip().isEmpty());
+
+    kitsim::kit().unplug();
+    dialog.refreshBridgePresence();
+    QCOMPARE(presence->text(), QStringLiteral("No USB/I2C Bridge is plugged in"));
+    QVERIFY(presence->toolTip().isEmpty());
+
+    // The dialog looks again by itself while it is open.
+    kitsim::kit().replug();
+    QTRY_COMPARE_WITH_TIMEOUT(presence->text(),
+                              QStringLiteral("USB/I2C Bridge present: Tarvex USB/I2C Bridge (simulated)"),
+                              InterfaceSelection::BridgePresenceRefreshMs * 5);
+    // The presence changes nothing of the choice.
+    QVERIFY(child<QRadioButton>(&dialog, "ComportRadio")->isChecked());
 }
 
 QTEST_MAIN(TestInterfaceSelection)

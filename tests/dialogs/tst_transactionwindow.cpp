@@ -3,10 +3,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -24,6 +30,9 @@ private slots:
     void clearEmptiesTheLog();
     void newestMessageIsScrolledIntoView();
     void titleBarAndBody();
+    void floodKeepsTheLogBounded();
+    void saveLogWritesEveryLine();
+    void longLinesAndTimeOfDay();
 };
 
 void TestTransactionWindow::copyPutsWholeLogOnClipboard_data()
@@ -133,8 +142,106 @@ void TestTransactionWindow::titleBarAndBody()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(title->geometry().bottom() < body->geometry().top());
     QListWidget *list = child<QListWidget>(&window, "transactionWindowListWidget");
-    for (const char *button : {"copyListTestPushButton", "clearListTextPushButton"})
-        QVERIFY(!child<QPushButton>(&window, button)->geometry().intersects(list->geometry()));
+    for (const char *button :
+         {"copyListTestPushButton", "clearListTextPushButton", "saveLogButton", "timeOfDayButton"})
+    {
+        QAbstractButton *b = child<QAbstractButton>(&window, button);
+        QVERIFY(!b->geometry().intersects(list->geometry()));
+        // At the window's width every button shows all of its text.
+        QVERIFY2(b->width() >= b->sizeHint().width(), button);
+    }
+}
+
+// A wheel gesture adds a line per step all day: the log must stop growing
+// at its bound, say how much it dropped, and keep the newest lines in order.
+void TestTransactionWindow::floodKeepsTheLogBounded()
+{
+    TransactionWindow window;
+    window.resize(225, 333);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget *list = child<QListWidget>(&window, "transactionWindowListWidget");
+
+    const int total = 100000;
+    int largest = 0;
+    for (int i = 0; i < total; ++i) {
+        window.addMessageSlot(QStringLiteral("Found gesture: 0x%1").arg(i));
+        largest = qMax(largest, list->count());
+    }
+    // Flat: never more than the bound and its marker line.
+    QVERIFY2(largest <= TransactionWindow::MaxLines + 1, qPrintable(QString::number(largest)));
+    QVERIFY(list->count() > TransactionWindow::MaxLines - TransactionWindow::DropBatch);
+
+    const QStringList lines = window.lines();
+    const quint64 kept = quint64(lines.size() - 1);
+    QCOMPARE(window.droppedLines() + kept, quint64(total));
+    QCOMPARE(lines.first(), QStringLiteral("[%1 older lines dropped]").arg(window.droppedLines()));
+    QCOMPARE(lines.at(1), QStringLiteral("Found gesture: 0x%1").arg(window.droppedLines()));
+    QCOMPARE(lines.last(), QStringLiteral("Found gesture: 0x%1").arg(total - 1));
+
+    // Clearing starts afresh, without the marker.
+    QTest::mouseClick(child<QPushButton>(&window, "clearListTextPushButton"), Qt::LeftButton);
+    window.addMessageSlot(QStringLiteral("after clear"));
+    QCOMPARE(window.lines(), QStringList{QStringLiteral("after clear")});
+    QCOMPARE(window.droppedLines(), quint64(0));
+}
+
+void TestTransactionWindow::saveLogWritesEveryLine()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TransactionWindow window;
+    for (int i = 0; i < TransactionWindow::MaxLines + 10; ++i)
+        window.addMessageSlot(QStringLiteral("Wrote 1 byte to address 0x%1").arg(i, 2, 16, QLatin1Char('0')));
+    window.addMessageSlot(QStringLiteral("Ünïcode stays"));
+
+    // Through the button: the file dialog is answered with a path.
+    const QString path = folder.filePath(QStringLiteral("log.txt"));
+    QTimer::singleShot(0, &window, [path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QTest::mouseClick(child<QToolButton>(&window, "saveLogButton"), Qt::LeftButton);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY(text.endsWith(QLatin1Char('\n')));
+    const QStringList saved = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The saved lines, then the line saying where they went.
+    QStringList shown = window.lines();
+    QCOMPARE(shown.takeLast(), QStringLiteral("Log saved to %1").arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(saved, shown);
+    QVERIFY(saved.first().endsWith(QLatin1String("older lines dropped]")));
+    QCOMPARE(saved.last(), QStringLiteral("Ünïcode stays"));
+
+    QVERIFY(!window.saveLog(folder.filePath(QStringLiteral("no/such/folder/log.txt"))));
+}
+
+void TestTransactionWindow::longLinesAndTimeOfDay()
+{
+    TransactionWindow window;
+    window.resize(225, 333);
+    QListWidget *list = child<QListWidget>(&window, "transactionWindowListWidget");
+    const QString longLine = QStringLiteral("I2C error detected: ") + QString(200, QLatin1Char('x'));
+    window.addMessageSlot(longLine);
+    QCOMPARE(list->item(0)->toolTip(), longLine);
+
+    // Off by default: lines as the panels wrote them.
+    auto *timeOfDay = child<QToolButton>(&window, "timeOfDayButton");
+    QVERIFY(timeOfDay->isCheckable());
+    QVERIFY(!timeOfDay->isChecked());
+    QCOMPARE(list->item(0)->text(), longLine);
+
+    QTest::mouseClick(timeOfDay, Qt::LeftButton);
+    window.addMessageSlot(QStringLiteral("Store failed"));
+    const QRegularExpression stamped(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d Store failed$"));
+    QVERIFY2(stamped.match(list->item(1)->text()).hasMatch(), qPrintable(list->item(1)->text()));
+    QCOMPARE(list->item(1)->toolTip(), list->item(1)->text());
+    // Lines already there keep their text.
+    QCOMPARE(list->item(0)->text(), longLine);
 }
 
 QTEST_MAIN(TestTransactionWindow)

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+
+class MainToolBar;
+class PanelLayout;
+class QAction;
+class QWidget;
+
+// The "Save Picture…" action: the view of the tab shown (touch, gestures or
+// sensor), with the gesture window beside it when the tab shows one, saved
+// as a PNG at the screen's device pixel ratio.
+class ViewPicture : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Its action goes on the tool bar.
+    ViewPicture(PanelLayout& layout, MainToolBar& toolBar, QWidget* window);
+
+    QAction* action() const { return savePictureAction; }
+
+    // The view and, when given, the gesture window to its right, top-aligned
+    // on white, at the view's device pixel ratio.
+    static QImage compose(QWidget* view, QWidget* gestureWindow);
+    // The picture of what the window shows now.
+    QImage picture() const;
+    bool save(const QString& filePath) const;
+
+signals:
+    void logMessageSignal(QString message);
+
+public slots:
+    // Asks for a file name and saves the picture there.
+    void saveAs();
+
+private:
+    PanelLayout& layout;
+    QWidget* window;
+    QAction* savePictureAction;
+};
