@@ -482,14 +482,14 @@ void TestCommandLine::monitorPrintsOneJsonObjectPerLine()
 
 // What the kit sent, recorded by the tool and played back without a kit:
 // one touch line per recorded touch line, at the recorded positions, and the
-// recorded gestures after their touch lines. Device mode 1 records one
-// finger (whose state the line does not keep), mode 6 two fingers and their
-// state.
+// recorded gestures after their touch lines. The bridge's touch job reads
+// one finger (whose state the line does not keep); device mode 0 reads a
+// spare byte besides.
 void TestCommandLine::replayPrintsTheRecordedTouches_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("one finger") << QStringLiteral("1");
-    QTest::newRow("two fingers") << QStringLiteral("6");
+    QTest::newRow("device mode 1") << QStringLiteral("1");
+    QTest::newRow("device mode 0") << QStringLiteral("0");
 }
 
 void TestCommandLine::replayPrintsTheRecordedTouches()
