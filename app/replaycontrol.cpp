@@ -132,17 +132,13 @@ bool ReplayControl::settle(int channels, ReplaySetupDialog::Setup& setup)
         lastSetup.yChannels = view ? int(view->numberOfYChannels()) : 0;
     }
     setup = lastSetup;
-    // The split needs asking where the last one does not add up to what the
-    // recording holds; a recording without channel signals keeps it.
-    if (channels == 0 || setup.xChannels + setup.yChannels == channels) {
-        if (channels == 0)
-            setup.xChannels = setup.yChannels = 0;
+    // The counts need asking where the last ones do not fit in the lines the
+    // recording holds; a recording without channel signals keeps them.
+    const int counted = setup.xChannels + setup.yChannels;
+    if (channels == 0 || (counted > 0 && counted <= channels))
         return true;
-    }
-    if (setup.xChannels + setup.yChannels > 0)
-        setup.xChannels = qRound(double(channels) * setup.xChannels / (setup.xChannels + setup.yChannels));
-    else
-        setup.xChannels = channels / 2;
+    setup.xChannels = channels / 2;
+    setup.yChannels = channels - setup.xChannels;
     ReplaySetupDialog dialog(channels, setup, &window);
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -28,19 +28,21 @@ ReplaySetupDialog::ReplaySetupDialog(int channels, const Setup& proposed, QWidge
 
     xBox = new QSpinBox(this);
     xBox->setObjectName(QStringLiteral("replayXChannelsSpinBox"));
-    yLabel = new QLabel(this);
-    yLabel->setObjectName(QStringLiteral("replayYChannelsLabel"));
+    yBox = new QSpinBox(this);
+    yBox->setObjectName(QStringLiteral("replayYChannelsSpinBox"));
     if (channels > 0) {
-        form->addRow(new QLabel(QStringLiteral("The recording holds %1 channels.").arg(channels), this));
-        xBox->setRange(0, channels);
+        form->addRow(new QLabel(QStringLiteral("Its channel signal lines hold %1 values.").arg(channels), this));
+        for (QSpinBox* box : {xBox, yBox})
+            box->setRange(0, channels);
         xBox->setValue(qBound(0, proposed.xChannels, channels));
+        yBox->setValue(qBound(0, proposed.yChannels, channels - xBox->value()));
         form->addRow(QStringLiteral("X channels:"), xBox);
-        form->addRow(QStringLiteral("Y channels:"), yLabel);
-        connect(xBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &ReplaySetupDialog::showY);
-        showY();
+        form->addRow(QStringLiteral("Y channels:"), yBox);
+        connect(xBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &ReplaySetupDialog::keepWithinTotal);
+        keepWithinTotal();
     } else {
         xBox->hide();
-        yLabel->hide();
+        yBox->hide();
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -48,9 +50,10 @@ ReplaySetupDialog::ReplaySetupDialog(int channels, const Setup& proposed, QWidge
     form->addRow(buttons);
 }
 
-void ReplaySetupDialog::showY()
+// The Y channels follow the X channels in a line: together they fit in it.
+void ReplaySetupDialog::keepWithinTotal()
 {
-    yLabel->setText(QString::number(total - xBox->value()));
+    yBox->setMaximum(total - xBox->value());
 }
 
 ReplaySetupDialog::Setup ReplaySetupDialog::setup() const
@@ -58,6 +61,6 @@ ReplaySetupDialog::Setup ReplaySetupDialog::setup() const
     Setup s;
     s.deviceMode = modeBox->currentData().toInt();
     s.xChannels = total > 0 ? xBox->value() : 0;
-    s.yChannels = total > 0 ? total - xBox->value() : 0;
+    s.yChannels = total > 0 ? yBox->value() : 0;
     return s;
 }

@@ -3,12 +3,12 @@
 #include <QDialog>
 
 class QComboBox;
-class QLabel;
 class QSpinBox;
 
 // What a recording does not say and the views need: the device mode to draw
-// it for, and how its channels split into X and Y (a normalized line gives
-// only their total).
+// it for, and how many of the channels are X and Y channels. A normalized
+// line holds what the bridge's job read, X channels first: the counts add up
+// to its length at most.
 class ReplaySetupDialog : public QDialog
 {
     Q_OBJECT
@@ -20,7 +20,7 @@ public:
         int yChannels = 0;
     };
 
-    // channels: the total a normalized line holds (0: none recorded, and
+    // channels: the values a normalized line holds (0: none recorded, and
     // only the device mode is asked).
     ReplaySetupDialog(int channels, const Setup& proposed, QWidget* parent = nullptr);
 
@@ -30,10 +30,10 @@ public:
     static const QVector<int>& deviceModes();
 
 private:
-    void showY();
+    void keepWithinTotal();
 
     int total;
     QComboBox* modeBox;
     QSpinBox* xBox;
-    QLabel* yLabel;
+    QSpinBox* yBox;
 };

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
@@ -144,6 +146,32 @@ void TestReplayWindow::replayInTheWindow()
     // The kit's coming back does not open the link under the replay.
     window.linkController().searchForDevice();
     QVERIFY(!link.isConnected());
+
+    // A recording whose lines hold fewer values than the kit's channels: the
+    // counts are asked, and the views take the answer.
+    const QString narrow = temp.filePath(QStringLiteral("narrow.csv"));
+    QFile narrowFile(narrow);
+    QVERIFY(narrowFile.open(QIODevice::WriteOnly));
+    narrowFile.write(recording(4));
+    narrowFile.close();
+    bool answered = false;
+    QTimer::singleShot(0, this, [&answered] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* x = dialog->findChild<QSpinBox*>(QStringLiteral("replayXChannelsSpinBox"));
+        auto* y = dialog->findChild<QSpinBox*>(QStringLiteral("replayYChannelsSpinBox"));
+        QVERIFY(x && y);
+        QCOMPARE(x->maximum(), 4);
+        x->setValue(3);
+        QCOMPARE(y->maximum(), 1);
+        y->setValue(1);
+        answered = true;
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QVERIFY(replay->open(narrow));
+    QVERIFY(answered);
+    QCOMPARE(view->numberOfXChannels(), 3u);
+    QCOMPARE(view->numberOfYChannels(), 1u);
 
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("replayClosePushButton")), Qt::LeftButton);
     QCOMPARE(asked, 2);
