@@ -40,6 +40,7 @@ ReplayBar::ReplayBar(const RecordingReader& reader, ReplaySource& source, QWidge
     sessionBox = new QComboBox(this);
     sessionBox->setObjectName(QStringLiteral("replaySessionComboBox"));
     sessionBox->setToolTip(QStringLiteral("The recordings this file holds"));
+    sessionBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     stepBackButton = button(QStringLiteral("replayStepBackPushButton"), QStringLiteral("|<"),
                             QStringLiteral("Back one packet"), this);
     playButton = button(QStringLiteral("replayPlayPushButton"), QStringLiteral("Play"), QString(), this);
@@ -52,6 +53,10 @@ ReplayBar::ReplayBar(const RecordingReader& reader, ReplaySource& source, QWidge
     speedBox->setCurrentIndex(OneTimesIndex);
     seekSlider = new QSlider(Qt::Horizontal, this);
     seekSlider->setObjectName(QStringLiteral("replaySeekSlider"));
+    seekSlider->setMinimumWidth(200);
+    // The bar sits in a tool bar, which leaves a widget its size hint unless
+    // it asks for more.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     timeLabel = new QLabel(this);
     timeLabel->setObjectName(QStringLiteral("replayTimeLabel"));
     timeLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:000 (+0000.000 s)")));
