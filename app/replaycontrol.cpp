@@ -94,8 +94,13 @@ bool ReplayControl::open(const QString& path)
     replaySource.pause();
     // The kit's link closes (its job slots put back) before the replay takes
     // the processor's place.
-    if (link.state() == LinkController::State::Open)
+    if (link.state() == LinkController::State::Open) {
         link.searchForDevice();
+        // The file may be the recording the link was writing: read again
+        // now that the closing has ended it, so that its last lines count.
+        if (candidate.load(path) != RecordingReader::Status::Read)
+            return refuse(QStringLiteral("The file changed while the link closed and is no recording now."));
+    }
     ApplicationInterface& appInterface = window.applicationInterface();
     // A recording opened over another starts afresh.
     appInterface.stopReplay();

@@ -2,6 +2,7 @@
 // attached: the kit's link closes and stays silent, the recorded packets reach
 // the views, the gesture window and the tuning assistant, the bar steps and
 // seeks, and closing the replay goes back to the interface choice and the kit.
+#include <QAction>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -60,6 +61,7 @@ class TestReplayWindow : public QObject
 private slots:
     void initTestCase();
     void replayInTheWindow();
+    void recordingJustMadeIsReplayedWhole();
 
 private:
     QTemporaryDir temp;
@@ -178,6 +180,40 @@ void TestReplayWindow::replayInTheWindow()
     QVERIFY(!link.isReplaying());
     QVERIFY(link.isConnected());
     QVERIFY(!window.findChild<QToolBar*>(QStringLiteral("replayToolBar"))->isVisibleTo(&window));
+}
+
+// Recorded in the window and opened while the link still writes it: the
+// replay holds every line the recording ended with, the last ones too.
+void TestReplayWindow::recordingJustMadeIsReplayedWhole()
+{
+    kit().reset();
+    kit().setDeviceMode(1);
+    kit().setRealTime(true);
+    int asked = 0;
+    const auto chooser = [&asked](QWidget*) { return usbBridge(&asked); };
+    MainWindow window(chooser);
+    auto* replay = new ReplayControl(window, chooser);
+    ApplicationInterface& link = window.applicationInterface();
+    QVERIFY(link.isConnected());
+    const QString path = temp.filePath(QStringLiteral("just-made.csv"));
+    link.setRecordingFilePath(path);
+    auto* record = window.findChild<QAction*>(QStringLiteral("actionRecord_Data"));
+    QVERIFY(record);
+    record->trigger();
+    QVERIFY(link.isRecording());
+    QTRY_VERIFY(link.recordedLines() > 20);
+
+    QVERIFY(replay->open(path));
+    kit().setRealTime(false);
+    QVERIFY(!link.isRecording());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    int packets = 0;
+    for (const QByteArray& line : lines)
+        packets += !line.isEmpty() && !line.contains("Gesture ID");
+    QCOMPARE(replay->reader().packetCount(), packets);
+    QCOMPARE(replay->reader().damagedLines().size(), 0);
 }
 
 QTEST_MAIN(TestReplayWindow)
