@@ -97,6 +97,11 @@ void LinkController::dropLink()
 
 void LinkController::openLink()
 {
+    // A replay holds the processor until it is closed; the kit waits.
+    if (appInterface.isReplaying()) {
+        log(QStringLiteral("A recording is being replayed: the kit's link opens when the replay is closed"));
+        return;
+    }
     setState(State::Opening);
     closedByUser = false;
     log(QStringLiteral("Found communication port closed, now opening"));

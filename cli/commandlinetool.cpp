@@ -28,6 +28,8 @@
 #include "link/hidadditions.h"
 #include "protocol/hexinput.h"
 #include "protocol/touchposition.h"
+#include "replay/recordingreader.h"
+#include "replay/replaysource.h"
 
 namespace {
 
@@ -108,6 +110,35 @@ bool choose(const ChoiceEntry (&entries)[N], const QString& text, int& value, QS
     return false;
 }
 
+// The line of one touch report, as monitor and replay print it. State
+// byte, then 3 bytes per finger: X high, Y high, the low nibbles. The
+// registers keep a lifted finger's last position (and the two-finger form
+// always has room for a second finger), so only the fingers whose state bit
+// is set are listed: bit 0 finger 1, bit 2 finger 2.
+QJsonObject touchLine(const QByteArray& touch)
+{
+    const int state = touch.isEmpty() ? 0 : int(quint8(touch.at(0)));
+    QJsonArray fingers;
+    for (int finger = 1, i = 1; i + 2 < touch.size() && finger <= 2; ++finger, i += 3) {
+        if (!(state & (finger == 1 ? 0x01 : 0x04)))
+            continue;
+        const QPoint position = TouchPosition::decode(touch, i);
+        fingers.append(QJsonObject{{QStringLiteral("finger"), finger},
+                                   {QStringLiteral("x"), position.x()},
+                                   {QStringLiteral("y"), position.y()}});
+    }
+    return {{QStringLiteral("type"), QStringLiteral("touch")},
+            {QStringLiteral("state"), state},
+            {QStringLiteral("fingers"), fingers}};
+}
+
+QJsonObject gestureLine(const QByteArray& gesture)
+{
+    return {{QStringLiteral("type"), QStringLiteral("gesture")},
+            {QStringLiteral("id"), int(quint8(gesture.at(0)))},
+            {QStringLiteral("value"), int(quint8(gesture.at(1)))}};
+}
+
 const char* const ExitCodeText =
     "Exit codes:\n"
     "  0  success\n"
@@ -115,11 +146,11 @@ const char* const ExitCodeText =
     "  3  no device (no bridge found, or the link cannot be opened)\n"
     "  4  no answer (a command timed out after 3 s)\n"
     "  5  controller error status (non-zero status, or an answer too short)\n"
-    "  6  file error (a profile or HEX file that cannot be used, a file or\n"
-    "     standard output that cannot be written)\n"
+    "  6  file error (a profile, HEX file or recording that cannot be used,\n"
+    "     a file or standard output that cannot be written)\n"
     "  7  verification failure (the controller differs from a profile, a\n"
     "     firmware update failed)\n"
-    "130  record interrupted (Ctrl+C)\n";
+    "130  record or replay interrupted (Ctrl+C)\n";
 
 const char* const CommandText =
     "Commands:\n"
@@ -139,6 +170,12 @@ const char* const CommandText =
     "                           - for standard output)\n"
     "  monitor [--seconds N]    touch, gesture and register reports as JSON\n"
     "                           lines until N seconds pass or interrupted\n"
+    "  replay FILE.csv          a recording's touch and gesture packets as\n"
+    "         [--speed F]       monitor prints them (ms from the start of\n"
+    "         [--session N]     their session), at the recorded pace times F\n"
+    "                           (0: no pauses; default 1); every session in\n"
+    "                           turn, or session N (from 1) alone; no kit\n"
+    "                           needed\n"
     "  flash FILE.hex           update the controller firmware from an Intel\n"
     "        [--resume]         HEX file, checked whole before anything is\n"
     "                           sent; progress on standard error, the new\n"
@@ -215,10 +252,13 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
         {QStringLiteral("store"), QStringLiteral("After profile load, store the parameters to flash.")},
         {QStringLiteral("resume"),
          QStringLiteral("flash: the controller is waiting in its bootloader from an update that did not finish.")},
+        {QStringLiteral("speed"), QStringLiteral("replay: the recorded pace times F (0.25 to 8; 0: no pauses)."),
+         QStringLiteral("F")},
+        {QStringLiteral("session"), QStringLiteral("replay: only session N of the file (from 1)."), QStringLiteral("N")},
         {QStringLiteral("verbose"), QStringLiteral("Also show the protocol's debug log on standard error.")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, info, read, write, command, profile, record, monitor or flash."));
+                                 QStringLiteral("list, info, read, write, command, profile, record, monitor, replay or flash."));
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -324,6 +364,13 @@ ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& 
         return usageError(QStringLiteral("%1: --store is for profile load").arg(command));
     if (parser.isSet(QStringLiteral("resume")) && command != QLatin1String("flash"))
         return usageError(QStringLiteral("%1: --resume is for flash").arg(command));
+    for (const char* option : {"speed", "session"}) {
+        if (parser.isSet(QLatin1String(option)) && command != QLatin1String("replay"))
+            return usageError(QStringLiteral("%1: --%2 is for replay").arg(command, QLatin1String(option)));
+    }
+    // A replay reads a file and opens no link.
+    if (command == QLatin1String("replay"))
+        return replayCommand(arguments);
 
     if (command == QLatin1String("list"))
         return listCommand();
@@ -931,32 +978,11 @@ ExitCode CommandLineTool::monitorCommand()
             readerClosedOutput = true;
     };
     QList<QMetaObject::Connection> connections;
-    connections << connect(&link, &ApplicationInterface::touchDataSignal, this, [emitLine](const QByteArray& touch) {
-        // State byte, then 3 bytes per finger: X high, Y high, the low nibbles.
-        // The registers keep a lifted finger's last position (and the
-        // two-finger form always has room for a second finger), so only the
-        // fingers whose state bit is set are listed: bit 0 finger 1, bit 2
-        // finger 2.
-        const int state = touch.isEmpty() ? 0 : int(quint8(touch.at(0)));
-        QJsonArray fingers;
-        for (int finger = 1, i = 1; i + 2 < touch.size() && finger <= 2; ++finger, i += 3) {
-            if (!(state & (finger == 1 ? 0x01 : 0x04)))
-                continue;
-            const QPoint position = TouchPosition::decode(touch, i);
-            fingers.append(QJsonObject{{QStringLiteral("finger"), finger},
-                                       {QStringLiteral("x"), position.x()},
-                                       {QStringLiteral("y"), position.y()}});
-        }
-        emitLine({{QStringLiteral("type"), QStringLiteral("touch")},
-                  {QStringLiteral("state"), state},
-                  {QStringLiteral("fingers"), fingers}});
-    });
+    connections << connect(&link, &ApplicationInterface::touchDataSignal, this,
+                           [emitLine](const QByteArray& touch) { emitLine(touchLine(touch)); });
     connections << connect(&link, &ApplicationInterface::gestureDataSignal, this, [emitLine](const QByteArray& gesture) {
-        if (gesture.size() < 2)
-            return;
-        emitLine({{QStringLiteral("type"), QStringLiteral("gesture")},
-                  {QStringLiteral("id"), int(quint8(gesture.at(0)))},
-                  {QStringLiteral("value"), int(quint8(gesture.at(1)))}});
+        if (gesture.size() >= 2)
+            emitLine(gestureLine(gesture));
     });
     connections << connect(&link, &ApplicationInterface::updateParameterSignal, this,
                            [emitLine](quint32 address, quint32 value) {
@@ -1056,5 +1082,132 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
         return restored;
     const QByteArray information = procedure.newFirmwareInformation();
     out << QStringLiteral("Firmware version: %1.%2\n").arg(quint8(information.at(0))).arg(quint8(information.at(1)));
+    return ExitCode::Success;
+}
+
+ExitCode CommandLineTool::replayCommand(const QStringList& arguments)
+{
+    if (arguments.size() != 1 || arguments.first().isEmpty())
+        return usageError(QStringLiteral("replay needs FILE.csv"));
+    double speed = 1.0;
+    if (parser.isSet(QStringLiteral("speed"))) {
+        bool ok = false;
+        speed = parser.value(QStringLiteral("speed")).toDouble(&ok);
+        if (!ok || !(speed == 0 || (speed >= ReplaySource::MinSpeed && speed <= ReplaySource::MaxSpeed)))
+            return usageError(QStringLiteral("replay: --speed needs 0 or a factor from 0.25 to 8"));
+    }
+    int only = -1;
+    if (parser.isSet(QStringLiteral("session"))) {
+        bool ok = false;
+        only = parser.value(QStringLiteral("session")).toInt(&ok) - 1;
+        if (!ok || only < 0)
+            return usageError(QStringLiteral("replay: --session needs a session number from 1"));
+    }
+
+    const QString path = arguments.first();
+    RecordingReader reader;
+    switch (reader.load(path)) {
+    case RecordingReader::Status::CannotOpen:
+        return fail(ExitCode::FileError, QStringLiteral("unable to open %1: %2").arg(path, reader.errorString()));
+    case RecordingReader::Status::Empty:
+        return fail(ExitCode::FileError, QStringLiteral("%1: an empty file, not a recording").arg(path));
+    case RecordingReader::Status::NotARecording:
+        return fail(ExitCode::FileError, QStringLiteral("%1: not a recording (no line is one that record writes)")
+                                             .arg(path));
+    case RecordingReader::Status::Read:
+        break;
+    }
+    const int sessions = reader.sessions().size();
+    if (only >= sessions)
+        return usageError(QStringLiteral("replay: %1 holds %2").arg(path, counted(sessions, "session")));
+    // Unreadable lines are skipped, not fatal: said once, with the first of them.
+    if (!reader.damagedLines().isEmpty()) {
+        const RecordingReader::DamagedLine& first = reader.damagedLines().first();
+        err << QCoreApplication::applicationName() << ": " << path << ": skipped "
+            << counted(reader.damagedLines().size(), "unreadable line") << " (line " << first.line << ": "
+            << first.reason << ")\n";
+        err.flush();
+    }
+
+    link.startReplay(ApplicationInterface::UnidentifiedDeviceMode);
+    ReplaySource source(reader);
+    source.setSpeed(speed);
+    source.setBacklogProbe([this] { return link.replayBacklog(); });
+    connect(&source, &ReplaySource::transactionSignal, &link, &ApplicationInterface::replayTransactionSlot);
+
+    // The packets reach the signals in the order they were sent, a while
+    // later: each touch report takes the time of the oldest touch packet sent
+    // and not yet printed, its gesture that of its touch report.
+    QList<qint64> touchTimes;
+    qint64 lastTouchMs = 0;
+    int printed = 0;
+    connect(&source, &ReplaySource::positionChangedSignal, this, [&](int index, qint64 ms) {
+        const RecordingReader::Kind kind = reader.kindAt(index);
+        if (kind == RecordingReader::Kind::OneFinger || kind == RecordingReader::Kind::TwoFingers)
+            touchTimes.append(ms);
+    });
+    const auto print = [&](QJsonObject object, qint64 ms) {
+        if (out.status() != QTextStream::Ok)
+            return;
+        object.insert(QStringLiteral("ms"), ms);
+        out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+        errno = 0;
+        out.flush();
+        if (out.status() != QTextStream::Ok && errno == EPIPE)
+            readerClosedOutput = true;
+    };
+    connect(&link, &ApplicationInterface::touchDataSignal, this, [&](const QByteArray& touch) {
+        lastTouchMs = touchTimes.isEmpty() ? lastTouchMs : touchTimes.takeFirst();
+        ++printed;
+        print(touchLine(touch), lastTouchMs);
+    });
+    connect(&link, &ApplicationInterface::gestureDataSignal, this, [&](const QByteArray& gesture) {
+        if (gesture.size() >= 2)
+            print(gestureLine(gesture), lastTouchMs);
+    });
+
+    stopRequested.store(false);
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    QEventLoop loop;
+    QTimer check;
+    int session = only >= 0 ? only : 0;
+    const int lastSession = only >= 0 ? only : sessions - 1;
+    bool sessionDone = false;
+    connect(&source, &ReplaySource::finishedSignal, &loop, [&] { sessionDone = true; });
+    // A session has ended once its last packet has been signalled too.
+    QElapsedTimer drain;
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        if (stopRequested.load() || out.status() != QTextStream::Ok) {
+            loop.quit();
+            return;
+        }
+        if (!sessionDone)
+            return;
+        if (!drain.isValid())
+            drain.start();
+        // Bounded: a packet the processor did not pass on is not waited for.
+        if ((link.replayBacklog() > 0 || !touchTimes.isEmpty()) && drain.elapsed() < 5000)
+            return;
+        drain.invalidate();
+        touchTimes.clear();
+        if (session >= lastSession) {
+            loop.quit();
+            return;
+        }
+        sessionDone = false;
+        source.setSession(++session);
+        source.play();
+    });
+    source.setSession(session);
+    source.play();
+    check.start(speed == 0 ? 1 : 10);
+    loop.exec();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    source.pause();
+    link.stopReplay();
+    if (stopRequested.load())
+        return fail(ExitCode::Interrupted, QStringLiteral("replay interrupted after %1").arg(counted(printed, "touch report")));
     return ExitCode::Success;
 }

@@ -51,6 +51,7 @@ private:
     ExitCode profileLoad(const ParameterProfile& profile, const QString& path);
     ExitCode recordCommand();
     ExitCode monitorCommand();
+    ExitCode replayCommand(const QStringList& arguments);
     ExitCode flashCommand(const QStringList& arguments);
 
     // Keeps the bridge's job slots, to put back by restoreJobs().

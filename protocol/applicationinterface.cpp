@@ -71,6 +71,9 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
 {
     if (linkKindValue != UsbBridgeLink && linkKindValue != SerialPortLink)
         return false;
+    // A replay holds the processor; the kit waits until it has ended.
+    if (isReplaying())
+        return false;
     if (transport && transport->isOpen())
         return true;
     // A transport that lost its device, whose loss has not been handled yet,
@@ -182,6 +185,39 @@ void ApplicationInterface::disconnectDevice()
         transport->close();
     dropLinkObjects();
     deviceModeValue = UnidentifiedDeviceMode;
+}
+
+bool ApplicationInterface::startReplay(int deviceMode)
+{
+    if (transport)
+        return false;
+    if (!processor) {
+        processor = new TransactionProcessor(this);
+        if (!recordingPath.isEmpty())
+            processor->setRecordingFilePath(recordingPath);
+        connectProcessorSignals();
+    }
+    processor->startProcessing();
+    deviceModeValue = deviceMode;
+    return true;
+}
+
+void ApplicationInterface::stopReplay()
+{
+    if (isReplaying())
+        disconnectDevice();
+}
+
+int ApplicationInterface::replayBacklog() const
+{
+    return isReplaying() ? processor->backlog() : 0;
+}
+
+void ApplicationInterface::replayTransactionSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus,
+                                                 QByteArray processedData)
+{
+    if (isReplaying())
+        processor->receivedDataSlot(transactionID, commandID, i2cStatus, processedData);
 }
 
 bool ApplicationInterface::isConnected() const

@@ -120,6 +120,17 @@ public:
     // next connection on (and at once when not recording). Empty: the usual file.
     void setRecordingFilePath(const QString& path);
 
+    // A replay instead of a link: a processor without a transport, fed by
+    // replayTransactionSlot, whose packets reach the same signals as a kit's.
+    // Refused while a link is open; nothing is ever sent to a device during
+    // it (commands fail as without a link). deviceMode is the mode the views
+    // draw the recording for.
+    bool startReplay(int deviceMode);
+    void stopReplay();
+    bool isReplaying() const { return processor && !transport; }
+    // Replayed packets not yet signalled (0 without a replay).
+    int replayBacklog() const;
+
     // Maps an application identifier to a device mode; the fallback read
     // recognises fewer identifiers.
     static int deviceModeForIdentifier(quint16 identifier);
@@ -150,6 +161,9 @@ public slots:
     void selfRawDataSlot(QVector<quint32> selfRawData);
     void touchDataSlot(QByteArray touchData);
     void updateParameterSlot(quint32 address, quint32 value);
+    // One recorded transaction, where a kit's enter the processor; ignored
+    // without a replay.
+    void replayTransactionSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus, QByteArray processedData);
 
 private slots:
     void linkLostSlot();

@@ -423,3 +423,9 @@ void TransactionProcessor::writeRecordLines(const QString& lines)
     }
     recordedLineCount.fetch_add(quint64(bytes.count('\n')), std::memory_order_relaxed);
 }
+
+int TransactionProcessor::backlog() const
+{
+    QMutexLocker lock(&queueMutex);
+    return queue.size() + queuedDeliveries.load(std::memory_order_acquire);
+}

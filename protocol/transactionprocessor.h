@@ -44,6 +44,9 @@ public:
 
     // Packets dropped so far because the backlog reached QueueLimit.
     quint64 droppedPackets() const { return dropped.load(std::memory_order_relaxed); }
+    // Packets queued or decoded but not yet signalled: what a source that can
+    // wait (a replay) keeps low, so that the queue never has to drop.
+    int backlog() const;
 
     void startProcessing();
     void stopProcessing();

@@ -57,6 +57,8 @@ private slots:
     void invocation();
     void recordWritesTheRecordingLines();
     void monitorPrintsOneJsonObjectPerLine();
+    void replayPrintsTheRecordedTouches_data();
+    void replayPrintsTheRecordedTouches();
     void profileSaveAndCompare();
     void profileOfEveryModeRoundTrips_data();
     void profileOfEveryModeRoundTrips();
@@ -317,6 +319,49 @@ void TestCommandLine::invocation_data()
         << QStringList{"profile", "compare", "/nonexistent/p.json"} << plain << 6 << none
         << error.arg("unable to open /nonexistent/p.json: No such file or directory");
 
+    // Replay: files that are no recording, and options it does not take.
+    const auto file = [this](const char* name, const QByteArray& content) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return f.fileName();
+    };
+    const QString notRecording = file("conf.ini", "[System.Setting]\nbaudRate=115200\n");
+    const QString emptyFile = file("empty.csv", "");
+    const QString twoSessions = file("two.csv", "10:00:00:000, Touch Status & Position, 1, 2,\n"
+                                                "09:00:00:000, Touch Status & Position, 1, 3,\n"
+                                                "09:00:00:0x0, Touch Status & Position, 1, 3,\n"
+                                                "09:00:00:020, Touch Status & Position, 5, 6,\n");
+    QTest::newRow("replay, not a recording")
+        << QStringList{"replay", notRecording} << unplugged << 6 << none
+        << error.arg(QRegularExpression::escape(notRecording)
+                     + ": not a recording \\(no line is one that record writes\\)");
+    QTest::newRow("replay, empty file") << QStringList{"replay", emptyFile} << unplugged << 6 << none
+                                        << error.arg(QRegularExpression::escape(emptyFile)
+                                                     + ": an empty file, not a recording");
+    QTest::newRow("replay, file missing") << QStringList{"replay", "/nonexistent/r.csv"} << plain << 6 << none
+                                          << error.arg("unable to open /nonexistent/r.csv: No such file or directory");
+    QTest::newRow("replay without file") << QStringList{"replay"} << plain << 2 << none
+                                         << usage.arg("replay needs FILE\\.csv");
+    QTest::newRow("replay, speed beyond 8") << QStringList{"replay", twoSessions, "--speed", "9"} << plain << 2
+                                            << none
+                                            << usage.arg("replay: --speed needs 0 or a factor from 0\\.25 to 8");
+    QTest::newRow("replay, no such session")
+        << QStringList{"replay", twoSessions, "--session", "3"} << plain << 2 << none
+        << usage.arg("replay: " + QRegularExpression::escape(twoSessions) + " holds 2 sessions");
+    QTest::newRow("--speed for monitor") << QStringList{"monitor", "--speed", "2"} << plain << 2 << none
+                                         << usage.arg("monitor: --speed is for replay");
+    // No kit needed; the damaged line is skipped and said; ms runs from the
+    // session's start.
+    QTest::newRow("replay session 2 without a kit")
+        << QStringList{"replay", twoSessions, "--session", "2", "--speed", "8"} << unplugged << 0
+        << QStringLiteral("\\{\"fingers\":\\[\\{\"finger\":1,\"x\":1,\"y\":3\\}\\],\"ms\":0,\"state\":1,"
+                          "\"type\":\"touch\"\\}\n"
+                          "\\{\"fingers\":\\[\\{\"finger\":1,\"x\":5,\"y\":6\\}\\],\"ms\":20,\"state\":1,"
+                          "\"type\":\"touch\"\\}\n")
+        << error.arg(QRegularExpression::escape(twoSessions)
+                     + ": skipped 1 unreadable line \\(line 3: no time of day \\(HH:mm:ss:zzz\\) at its start\\)");
+
     // No device.
     const QString noBridge = error.arg("no bridge found \\(USB 1209:7300\\)");
     QTest::newRow("info, kit unplugged") << QStringList{"info"} << unplugged << 3 << none << noBridge;
@@ -433,6 +478,84 @@ void TestCommandLine::monitorPrintsOneJsonObjectPerLine()
         }
     }
     QVERIFY(lines.first().contains(QLatin1String("\"type\":\"touch\"")));
+}
+
+// What the kit sent, recorded by the tool and played back without a kit:
+// one touch line per recorded touch line, at the recorded positions, and the
+// recorded gestures after their touch lines. The bridge's touch job reads
+// one finger (whose state the line does not keep); device mode 0 reads a
+// spare byte besides.
+void TestCommandLine::replayPrintsTheRecordedTouches_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("device mode 1") << QStringLiteral("1");
+    QTest::newRow("device mode 0") << QStringLiteral("0");
+}
+
+void TestCommandLine::replayPrintsTheRecordedTouches()
+{
+    QFETCH(QString, mode);
+    const QString file = dir.filePath(QStringLiteral("replayed-%1.csv").arg(mode));
+    const QStringList environment{QStringLiteral("KITSIM_DEVICE_MODE=") + mode};
+    // The demonstration finger taps from 3.5 s on, lifting between the taps.
+    const Result recorded = run({"record", "--seconds", "5", "--out", file}, environment);
+    QCOMPARE(recorded.exitCode, 0);
+    const Result replayed = run({"replay", file, "--speed", "0"}, {QStringLiteral("KITSIM_UNPLUGGED=1")});
+    QCOMPARE(replayed.err, QString());
+    QCOMPARE(replayed.exitCode, 0);
+
+    QFile csv(file);
+    QVERIFY(csv.open(QIODevice::ReadOnly | QIODevice::Text));
+    struct Expected { bool gesture; QList<int> values; };
+    QList<Expected> expected;
+    for (const QString& line : QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QStringLiteral(", "));
+        QList<int> values;
+        if (line.contains(QLatin1String("Touch Status & Position"))) {
+            for (int i = 2; i < fields.size(); ++i)
+                values << fields.at(i).trimmed().remove(QLatin1Char(',')).toInt();
+            expected.append({false, values});
+        } else if (line.contains(QLatin1String("Gesture ID"))) {
+            expected.append({true, {fields.at(1).mid(11).toInt(), fields.at(3).toInt()}});
+        }
+    }
+    QVERIFY(expected.size() > 100);
+    int gestures = 0;
+    int lifted = 0;
+    const QStringList lines = replayed.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), expected.size());
+    qint64 previousMs = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QJsonObject object = QJsonDocument::fromJson(lines.at(i).toUtf8()).object();
+        const Expected& want = expected.at(i);
+        const QString where = QStringLiteral("line %1: %2").arg(i + 1).arg(lines.at(i));
+        QVERIFY2(object.value("ms").toInt() >= previousMs, qPrintable(where));
+        previousMs = object.value("ms").toInt();
+        if (want.gesture) {
+            QCOMPARE(object.value("type").toString(), QStringLiteral("gesture"));
+            QCOMPARE((QList<int>{object.value("id").toInt(), object.value("value").toInt()}), want.values);
+            ++gestures;
+            continue;
+        }
+        QVERIFY2(object.value("type").toString() == QLatin1String("touch"), qPrintable(where));
+        const QJsonArray fingers = object.value("fingers").toArray();
+        const int state = object.value("state").toInt();
+        // The recorded positions of the fingers shown (two fingers: after the state).
+        const int first = want.values.size() == 5 ? 1 : 0;
+        if (first == 1)
+            QVERIFY2((state & ~0x02) == (want.values.at(0) & ~0x02), qPrintable(where));
+        if (fingers.isEmpty())
+            ++lifted;
+        for (const QJsonValue& f : fingers) {
+            const int n = f.toObject().value("finger").toInt();
+            const int at = first + 2 * (n - 1);
+            QVERIFY2(f.toObject().value("x").toInt() == want.values.at(at)
+                         && f.toObject().value("y").toInt() == want.values.at(at + 1),
+                     qPrintable(where));
+        }
+    }
+    QVERIFY(lifted > 0);
+    QVERIFY(gestures > 0);
 }
 
 void TestCommandLine::profileSaveAndCompare()
@@ -758,7 +881,8 @@ void TestCommandLine::manPageShowsEachCommandWhole()
         lines << line.trimmed();
     for (const char* synopsis : {"read ADDR COUNT", "write ADDR BYTE...", "command baseline|configure|store|restore",
                                  "profile save FILE", "profile compare FILE", "profile load FILE [--store]",
-                                 "record --seconds N [--out FILE]", "monitor [--seconds N]"})
+                                 "record --seconds N [--out FILE]", "monitor [--seconds N]",
+                                 "replay FILE.csv [--speed F] [--session N]"})
         QVERIFY2(lines.contains(QLatin1String(synopsis)), synopsis);
 }
 

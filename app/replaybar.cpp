@@ -1,0 +1,152 @@
+#include "app/replaybar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <climits>
+
+#include "replay/recordingreader.h"
+#include "replay/replaysource.h"
+
+namespace {
+const double Speeds[] = {0.25, 0.5, 1, 2, 4, 8};
+constexpr int OneTimesIndex = 2;
+constexpr int RefreshMs = 100;
+
+QPushButton* button(const QString& name, const QString& text, const QString& tip, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    return b;
+}
+}
+
+ReplayBar::ReplayBar(const RecordingReader& reader, ReplaySource& source, QWidget* parent)
+    : QWidget(parent)
+    , reader(reader)
+    , source(source)
+{
+    setObjectName(QStringLiteral("replayBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    fileLabel = new QLabel(this);
+    fileLabel->setObjectName(QStringLiteral("replayFileLabel"));
+    sessionBox = new QComboBox(this);
+    sessionBox->setObjectName(QStringLiteral("replaySessionComboBox"));
+    sessionBox->setToolTip(QStringLiteral("The recordings this file holds"));
+    sessionBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    stepBackButton = button(QStringLiteral("replayStepBackPushButton"), QStringLiteral("|<"),
+                            QStringLiteral("Back one packet"), this);
+    playButton = button(QStringLiteral("replayPlayPushButton"), QStringLiteral("Play"), QString(), this);
+    stepForwardButton = button(QStringLiteral("replayStepForwardPushButton"), QStringLiteral(">|"),
+                               QStringLiteral("Forward one packet"), this);
+    speedBox = new QComboBox(this);
+    speedBox->setObjectName(QStringLiteral("replaySpeedComboBox"));
+    for (double speed : Speeds)
+        speedBox->addItem(QStringLiteral("%1\u00d7").arg(speed), speed);
+    speedBox->setCurrentIndex(OneTimesIndex);
+    seekSlider = new QSlider(Qt::Horizontal, this);
+    seekSlider->setObjectName(QStringLiteral("replaySeekSlider"));
+    seekSlider->setMinimumWidth(200);
+    // The bar sits in a tool bar, which leaves a widget its size hint unless
+    // it asks for more.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    timeLabel = new QLabel(this);
+    timeLabel->setObjectName(QStringLiteral("replayTimeLabel"));
+    timeLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:000 (+0000.000 s)")));
+    loopBox = new QCheckBox(QStringLiteral("Loop"), this);
+    loopBox->setObjectName(QStringLiteral("replayLoopCheckBox"));
+    closeButton = button(QStringLiteral("replayClosePushButton"), QStringLiteral("Close Replay"),
+                         QStringLiteral("Back to the kit"), this);
+    for (QWidget* w : {static_cast<QWidget*>(fileLabel), static_cast<QWidget*>(sessionBox),
+                       static_cast<QWidget*>(stepBackButton), static_cast<QWidget*>(playButton),
+                       static_cast<QWidget*>(stepForwardButton), static_cast<QWidget*>(speedBox)})
+        row->addWidget(w);
+    row->addWidget(seekSlider, 1);
+    row->addWidget(timeLabel);
+    row->addWidget(loopBox);
+    row->addWidget(closeButton);
+
+    connect(playButton, &QPushButton::clicked, this, [this] {
+        if (this->source.isPlaying())
+            this->source.pause();
+        else
+            this->source.play();
+    });
+    connect(stepBackButton, &QPushButton::clicked, &source, &ReplaySource::stepBack);
+    connect(stepForwardButton, &QPushButton::clicked, &source, &ReplaySource::stepForward);
+    connect(speedBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) { this->source.setSpeed(speedBox->itemData(index).toDouble()); });
+    connect(loopBox, &QCheckBox::toggled, this, [this](bool on) { this->source.setLoop(on); });
+    connect(sessionBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ReplayBar::chooseSession);
+    // A drag seeks as it goes; a click beside the handle or a key moves it too.
+    connect(seekSlider, &QSlider::sliderMoved, this, [this](int ms) { this->source.seek(ms); });
+    connect(seekSlider, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            this->source.seek(seekSlider->sliderPosition());
+    });
+    connect(closeButton, &QPushButton::clicked, this, &ReplayBar::closeRequested);
+    connect(&source, &ReplaySource::playingChangedSignal, this, [this](bool playing) {
+        playButton->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+        showPosition();
+    });
+    connect(&source, &ReplaySource::positionChangedSignal, this, [this] {
+        if (!refresh.isActive())
+            refresh.start();
+    });
+    refresh.setSingleShot(true);
+    refresh.setInterval(RefreshMs);
+    connect(&refresh, &QTimer::timeout, this, &ReplayBar::showPosition);
+}
+
+void ReplayBar::showRecording(const QString& fileName)
+{
+    fileLabel->setText(QFileInfo(fileName).fileName());
+    fileLabel->setToolTip(fileName);
+    const QSignalBlocker blocker(sessionBox);
+    sessionBox->clear();
+    const QVector<RecordingReader::Session>& sessions = reader.sessions();
+    for (int i = 0; i < sessions.size(); ++i) {
+        const RecordingReader::Session& s = sessions.at(i);
+        sessionBox->addItem(QStringLiteral("%1: %2, %3 s, %4 packets")
+                                .arg(i + 1)
+                                .arg(RecordingReader::timeOfDayText(s.startTimeOfDay))
+                                .arg(s.durationMs / 1000.0, 0, 'f', 1)
+                                .arg(s.packetCount));
+    }
+    sessionBox->setCurrentIndex(0);
+    chooseSession(0);
+}
+
+void ReplayBar::chooseSession(int session)
+{
+    if (!source.setSession(session))
+        return;
+    source.setSpeed(speedBox->currentData().toDouble());
+    source.setLoop(loopBox->isChecked());
+    seekSlider->setRange(0, int(qMin<qint64>(reader.sessions().at(session).durationMs, INT_MAX)));
+    // The session's first packet on show, waiting for play or a step.
+    source.stepForward();
+    showPosition();
+}
+
+void ReplayBar::showPosition()
+{
+    const int session = source.session();
+    if (session < 0)
+        return;
+    const qint64 ms = source.currentMs();
+    if (!seekSlider->isSliderDown()) {
+        const QSignalBlocker blocker(seekSlider);
+        seekSlider->setValue(int(ms));
+    }
+    timeLabel->setText(QStringLiteral("%1 (+%2 s)")
+                           .arg(RecordingReader::timeOfDayText(reader.sessions().at(session).startTimeOfDay + ms))
+                           .arg(ms / 1000.0, 0, 'f', 3));
+}

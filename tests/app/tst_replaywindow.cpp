@@ -1,0 +1,220 @@
+// Replaying a recording in the real main window, with the simulated kit
+// attached: the kit's link closes and stays silent, the recorded packets reach
+// the views, the gesture window and the tuning assistant, the bar steps and
+// seeks, and closing the replay goes back to the interface choice and the kit.
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+#include "app/mainwindow.h"
+#include "app/replaycontrol.h"
+#include "kitsim/kit/kit.h"
+#include "protocol/touchposition.h"
+#include "tuning/tuningassistant.h"
+#include "visual/touchview.h"
+
+namespace {
+kitsim::Kit& kit()
+{
+    return kitsim::kit();
+}
+
+InterfaceSelection::LinkChoice usbBridge(int* asked)
+{
+    ++*asked;
+    InterfaceSelection::LinkChoice choice;
+    choice.linkKind = ApplicationInterface::UsbBridgeLink;
+    return choice;
+}
+
+// A finger moving right for 200 ms with a gesture on its last report, and a
+// normalized line every 20 ms.
+QByteArray recording(int channels)
+{
+    QByteArray out;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray time = RecordingReader::timeOfDayText(13 * 3600000 + i * 10).toLatin1();
+        out += time + ", Touch Status & Position, " + QByteArray::number(100 + i * 10) + ", 200,\n";
+        if (i == 19)
+            out += time + ", Gesture ID 16, Gesture Value, 0\n";
+        if (i % 2 == 0) {
+            out += time + ", Touch Channel Signal, ";
+            for (int c = 0; c < channels; ++c)
+                out += QByteArray::number(10 + (c + i) % 3) + ", ";
+            out += "\n";
+        }
+    }
+    return out;
+}
+}
+
+class TestReplayWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void replayInTheWindow();
+    void recordingJustMadeIsReplayedWhole();
+
+private:
+    QTemporaryDir temp;
+};
+
+void TestReplayWindow::initTestCase()
+{
+    QVERIFY(temp.isValid());
+    qputenv("HOME", temp.path().toLocal8Bit());
+    kit().reset();
+    kit().setRealTime(false);
+    kit().setDeviceMode(1);
+}
+
+void TestReplayWindow::replayInTheWindow()
+{
+    int asked = 0;
+    const auto chooser = [&asked](QWidget*) { return usbBridge(&asked); };
+    MainWindow window(chooser);
+    auto* replay = new ReplayControl(window, chooser);
+    ApplicationInterface& link = window.applicationInterface();
+    QVERIFY(link.isConnected());
+    QCOMPARE(asked, 1);
+
+    // As many channels as the kit reported: the split needs no question.
+    const TouchView* view = window.findChild<TouchView*>();
+    QVERIFY(view);
+    const int channels = int(view->numberOfXChannels() + view->numberOfYChannels());
+    QVERIFY(channels > 0);
+    const QString path = temp.filePath(QStringLiteral("swipe.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(recording(channels));
+    file.close();
+
+    QSignalSpy touches(&link, &ApplicationInterface::touchDataSignal);
+    QSignalSpy gestures(&link, &ApplicationInterface::gestureDataSignal);
+    QVERIFY(replay->open(path));
+    QVERIFY(!link.isConnected());
+    QVERIFY(link.isReplaying());
+    QCOMPARE(link.deviceMode(), 1);
+    QVERIFY(window.findChild<QToolBar*>(QStringLiteral("replayToolBar"))->isVisibleTo(&window));
+    kit().clearCommandLog();
+    // Opening shows the first packet and waits.
+    QTRY_COMPARE(touches.count(), 1);
+    QCOMPARE(TouchPosition::decode(touches.last().at(0).toByteArray(), 1), QPoint(100, 200));
+
+    // Steps: forward to the second report (a normalized line lies between).
+    auto* forward = window.findChild<QPushButton*>(QStringLiteral("replayStepForwardPushButton"));
+    auto* back = window.findChild<QPushButton*>(QStringLiteral("replayStepBackPushButton"));
+    QTest::mouseClick(forward, Qt::LeftButton);
+    QTest::mouseClick(forward, Qt::LeftButton);
+    QTRY_COMPARE(touches.count(), 2);
+    QCOMPARE(TouchPosition::decode(touches.last().at(0).toByteArray(), 1), QPoint(110, 200));
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTRY_COMPARE(touches.count(), 3);
+    QCOMPARE(TouchPosition::decode(touches.last().at(0).toByteArray(), 1), QPoint(100, 200));
+    // Seeking by the slider lands on the report at that time.
+    auto* slider = window.findChild<QSlider*>(QStringLiteral("replaySeekSlider"));
+    QCOMPARE(slider->maximum(), 190);
+    slider->setSliderPosition(105);
+    slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(slider->sliderPosition(), 115);
+    QTRY_COMPARE(touches.count(), 4);
+    QCOMPARE(TouchPosition::decode(touches.last().at(0).toByteArray(), 1), QPoint(210, 200));
+    QCOMPARE(replay->source().currentMs(), qint64(110));
+
+    // Played to its end at the fastest speed, with the tuning assistant
+    // measuring the untouched noise from the replayed channel signals.
+    window.tuningAssistant().measureUntouched();
+    const quint64 framesBefore = window.tuningAssistant().measurement().framesInStep();
+    replay->source().seek(0); // the first normalized line
+    auto* speed = window.findChild<QComboBox*>(QStringLiteral("replaySpeedComboBox"));
+    speed->setCurrentIndex(speed->count() - 1);
+    QSignalSpy finished(&replay->source(), &ReplaySource::finishedSignal);
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("replayPlayPushButton")), Qt::LeftButton);
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE(gestures.count(), 1);
+    QCOMPARE(gestures.last().at(0).toByteArray(), QByteArray::fromHex("1000"));
+    QTRY_COMPARE(window.tuningAssistant().measurement().framesInStep() - framesBefore, quint64(10));
+    // Nothing went to the kit meanwhile.
+    QCOMPARE(kit().commandLog(), QList<QByteArray>());
+    // The kit's coming back does not open the link under the replay.
+    window.linkController().searchForDevice();
+    QVERIFY(!link.isConnected());
+
+    // A recording whose lines hold fewer values than the kit's channels: the
+    // counts are asked, and the views take the answer.
+    const QString narrow = temp.filePath(QStringLiteral("narrow.csv"));
+    QFile narrowFile(narrow);
+    QVERIFY(narrowFile.open(QIODevice::WriteOnly));
+    narrowFile.write(recording(4));
+    narrowFile.close();
+    bool answered = false;
+    QTimer::singleShot(0, this, [&answered] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* x = dialog->findChild<QSpinBox*>(QStringLiteral("replayXChannelsSpinBox"));
+        auto* y = dialog->findChild<QSpinBox*>(QStringLiteral("replayYChannelsSpinBox"));
+        QVERIFY(x && y);
+        QCOMPARE(x->maximum(), 4);
+        x->setValue(3);
+        QCOMPARE(y->maximum(), 1);
+        y->setValue(1);
+        answered = true;
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QVERIFY(replay->open(narrow));
+    QVERIFY(answered);
+    QCOMPARE(view->numberOfXChannels(), 3u);
+    QCOMPARE(view->numberOfYChannels(), 1u);
+
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("replayClosePushButton")), Qt::LeftButton);
+    QCOMPARE(asked, 2);
+    QVERIFY(!link.isReplaying());
+    QVERIFY(link.isConnected());
+    QVERIFY(!window.findChild<QToolBar*>(QStringLiteral("replayToolBar"))->isVisibleTo(&window));
+}
+
+// Recorded in the window and opened while the link still writes it: the
+// replay holds every line the recording ended with, the last ones too.
+void TestReplayWindow::recordingJustMadeIsReplayedWhole()
+{
+    kit().reset();
+    kit().setDeviceMode(1);
+    kit().setRealTime(true);
+    int asked = 0;
+    const auto chooser = [&asked](QWidget*) { return usbBridge(&asked); };
+    MainWindow window(chooser);
+    auto* replay = new ReplayControl(window, chooser);
+    ApplicationInterface& link = window.applicationInterface();
+    QVERIFY(link.isConnected());
+    const QString path = temp.filePath(QStringLiteral("just-made.csv"));
+    link.setRecordingFilePath(path);
+    auto* record = window.findChild<QAction*>(QStringLiteral("actionRecord_Data"));
+    QVERIFY(record);
+    record->trigger();
+    QVERIFY(link.isRecording());
+    QTRY_VERIFY(link.recordedLines() > 20);
+
+    QVERIFY(replay->open(path));
+    kit().setRealTime(false);
+    QVERIFY(!link.isRecording());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    int packets = 0;
+    for (const QByteArray& line : lines)
+        packets += !line.isEmpty() && !line.contains("Gesture ID");
+    QCOMPARE(replay->reader().packetCount(), packets);
+    QCOMPARE(replay->reader().damagedLines().size(), 0);
+}
+
+QTEST_MAIN(TestReplayWindow)
+#include "tst_replaywindow.moc"
