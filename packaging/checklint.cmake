@@ -2,9 +2,10 @@
 #   TOOL=lintian       on the .deb that the test padscope_package made (DEB),
 #                      failing on errors and on warnings other than KEPT
 #                      (a list of tags, each documented in packaging/README.md);
-#   TOOL=appstreamcli  validate --no-net on the AppStream metadata (FILE).
+#   TOOL=appstreamcli  validate --no-net on the AppStream metadata (FILE) and,
+#                      given ROOT (the unpacked package), validate-tree there.
 # Where the checker is not installed the test is skipped, and says so.
-#   cmake -DTOOL=... [-DDEB=... -DKEPT=...] [-DFILE=...] -P checklint.cmake
+#   cmake -DTOOL=... [-DDEB=... -DKEPT=...] [-DFILE=... -DROOT=...] -P checklint.cmake
 
 cmake_minimum_required(VERSION 3.16)
 
@@ -42,6 +43,15 @@ elseif(TOOL STREQUAL "appstreamcli")
   message("${output}")
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "appstreamcli validate --no-net ${FILE} (exit ${result}):\n${output}")
+  endif()
+  # As installed, beside the desktop entry it names as launchable.
+  if(ROOT)
+    execute_process(COMMAND ${checker} validate-tree --no-net ${ROOT}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    message("${output}")
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "appstreamcli validate-tree --no-net ${ROOT} (exit ${result}):\n${output}")
+    endif()
   endif()
 else()
   message(FATAL_ERROR "TOOL is lintian or appstreamcli, not '${TOOL}'")
