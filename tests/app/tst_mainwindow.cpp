@@ -744,7 +744,7 @@ void TestMainWindow::unplugAndReplugWhileRecording()
         QFile csv(home.filePath("Desktop/Dazudi_Didarozi.csv"));
         if (!csv.open(QIODevice::ReadOnly | QIODevice::Text))
             return -1;
-        return QString::fromUtf8(csv.readAll()).count("Touch Status & Position");
+        return int(QString::fromUtf8(csv.readAll()).count("Touch Status & Position"));
     };
     kit().setFinger(300, 200);
     for (int i = 0; i < 10; ++i) {
