@@ -21,7 +21,7 @@ const char* const RecordingStoppedIcon = ":/Images/RecordingStopped.png";
 void setBold(QAction* action, bool bold)
 {
     QFont font = action->font();
-    font.setWeight(bold ? 75 : 50);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
     action->setFont(font);
 }
 

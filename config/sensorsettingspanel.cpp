@@ -29,7 +29,7 @@ SensorSettingsPanel::SensorSettingsPanel(QWidget* parent)
     table->setColumnCount(2);
     table->setRowCount(MaximumRows);
     QFont bold;
-    bold.setWeight(75);
+    bold.setWeight(QFont::Bold);
     auto* channelHeader = new QTableWidgetItem(QStringLiteral("Channel #"));
     channelHeader->setData(Qt::FontRole, bold);
     auto* pinHeader = new QTableWidgetItem(QStringLiteral("UC2280"));

@@ -54,7 +54,7 @@ void USBHotplug::reportSerialPort(bool arrival, const QStringList& names)
         emit serialPortDetached(names);
 }
 
-bool USBHotplug::nativeEventFilter(const QByteArray& eventType, void* message, long* result)
+bool USBHotplug::nativeEventFilter(const QByteArray& eventType, void* message, QtCompat::NativeEventResult* result)
 {
     Q_UNUSED(eventType)
     Q_UNUSED(result)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "compat/qtcompat.h"
+
 class QCoreApplication;
 
 // Tells when a HID-class device (the kit's bridge among them) arrives or
@@ -26,7 +28,7 @@ public:
     // The window that the Windows notifications are addressed to (its WId).
     void setWindowHandle(quintptr handle) { windowHandle = handle; }
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, QtCompat::NativeEventResult* result) override;
 
     // Called by the platform's monitor, on the GUI thread.
     void report(bool arrival, quint16 vendorID, quint16 productID);

@@ -30,7 +30,8 @@ endforeach()
 set(sizes 16 22 24 32 48 64 128 256 512)
 set(expected bin/padscope share/applications/padscope.desktop share/icons/hicolor/scalable/apps/padscope.svg
              ${RULES_DIR}/70-padscope-bridge.rules share/doc/padscope/README.md
-             bin/padscope-cli share/man/man1/padscope-cli.1)
+             bin/padscope-cli share/man/man1/padscope-cli.1.gz share/man/man1/padscope.1.gz share/doc/padscope/changelog.gz
+             share/doc/padscope/copyright share/metainfo/com.tarvex.padscope.metainfo.xml)
 foreach(size ${sizes})
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/padscope.png)
 endforeach()
@@ -47,7 +48,7 @@ if(NOT result EQUAL 0 OR NOT output MATCHES "^padscope-cli [0-9]+\\.[0-9]+\\.[0-
   fail("bin/padscope-cli --version gave ${result}: ${output}")
 endif()
 execute_process(COMMAND readelf -d ${PREFIX}/bin/padscope-cli OUTPUT_VARIABLE output)
-if(output MATCHES "libQt5(Widgets|Gui)")
+if(output MATCHES "libQt[56](Widgets|Gui)")
   fail("bin/padscope-cli links Qt Widgets or Gui")
 endif()
 

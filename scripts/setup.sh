@@ -12,9 +12,12 @@ build=${PADSCOPE_BUILD_DIR:-$top/build}
 
 packages=(build-essential cmake ninja-build pkg-config ccache
           qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev
-          libhidapi-dev libudev-dev fonts-dejavu-core desktop-file-utils)
-# The test command also builds the fuzz targets with clang and libFuzzer.
-[ "$mode" = test ] && packages+=(clang libclang-rt-14-dev)
+          libhidapi-dev libudev-dev fonts-dejavu-core desktop-file-utils file)
+# The test command also builds the fuzz targets with clang and libFuzzer,
+# builds and runs the suites against Qt 6, and makes the Debian package and
+# checks it with lintian and appstreamcli.
+[ "$mode" = test ] && packages+=(clang libclang-rt-14-dev qt6-base-dev qt6-serialport-dev qt6-svg-dev
+                                 lintian appstream)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -35,6 +38,11 @@ case "$mode" in
     exec "$build/padscope-demo" ;;
   test)
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2
+    # Every suite once more against Qt 6, in a Release build folder of its own.
+    qt6=$build-qt6
+    cmake -S "$top" -B "$qt6" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPADSCOPE_QT_MAJOR=6
+    cmake --build "$qt6" -j2
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$qt6" --output-on-failure -j2
     # Every suite once more under AddressSanitizer and UndefinedBehaviorSanitizer
     # (any report fails the run), in a build folder of its own.
     asan=$build-asan

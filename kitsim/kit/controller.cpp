@@ -387,10 +387,10 @@ void Controller::writeSignals(const FingerSample& s, qint64 t)
 {
     const int nx = qBound(1, int(quint8(regs.at(0x20))), 22);
     const int ny = qBound(1, int(quint8(regs.at(0x21))), 22);
-    const int slots = normalizedCount();
+    const int slotCount = normalizedCount();
 
     // A bump over the channels nearest each finger.
-    for (int k = 0; k < slots; ++k) {
+    for (int k = 0; k < slotCount; ++k) {
         double signal = 0;
         if (k < nx)
             signal = bump(s.x1, s.touch1, k, nx) + bump(s.x2, s.touch2, k, nx);

@@ -81,7 +81,7 @@ void PtyKitPrivate::run()
             std::lock_guard<std::mutex> lock(mutex);
             const qint64 due = kit.nextDue();
             if (due >= 0)
-                timeout = int(qBound<qint64>(0, due - nowMs(), MaxSleepMs));
+                timeout = int(qBound(qint64(0), qint64(due - nowMs()), qint64(MaxSleepMs)));
             wantWrite = !output.isEmpty();
         }
         pollfd fds[2] = {{master, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wakeRead, POLLIN, 0}};

@@ -195,7 +195,7 @@ void TestMainWindow::startUpWithoutLinkChoiceStaysDisconnected()
                                  "Communication port is now closed"}));
     // No tab switch has happened yet: touch is bold but not checked.
     QAction* touch = action("actionConfigure_Touch");
-    QCOMPARE(touch->font().weight(), 75);
+    QVERIFY(touch->font().bold());
     QVERIFY(!touch->isChecked());
 }
 
@@ -551,7 +551,7 @@ void TestMainWindow::tabSwitching()
         for (QAction* a : {touch, gestures, sensor}) {
             const bool own = a == step.trigger;
             QCOMPARE(a->isChecked(), own);
-            QCOMPARE(a->font().weight(), own ? 75 : 50);
+            QCOMPARE(a->font().bold(), own);
         }
         QCOMPARE(touchView->isVisible(), step.touchViewVisible);
         QCOMPARE(touchView->size(), touchView->parentWidget()->size());
@@ -744,7 +744,7 @@ void TestMainWindow::unplugAndReplugWhileRecording()
         QFile csv(home.filePath("Desktop/Dazudi_Didarozi.csv"));
         if (!csv.open(QIODevice::ReadOnly | QIODevice::Text))
             return -1;
-        return QString::fromUtf8(csv.readAll()).count("Touch Status & Position");
+        return int(QString::fromUtf8(csv.readAll()).count("Touch Status & Position"));
     };
     kit().setFinger(300, 200);
     for (int i = 0; i < 10; ++i) {

@@ -256,6 +256,10 @@ void TestSignalHistoryView::slowJobIsJoinedButGapsAreNot()
     // line. A second of silence (job stopped) is left open.
     SignalHistoryView view;
     prepare(view);
+    // The dashed threshold line is drawn over the traces: above the ramp, so
+    // that where the two would meet the count does not hang on the dashes'
+    // phase (which moves with the width of the scale's labels).
+    view.setTouchThresholds(250, 250);
     quint8 values[kX + kY];
     const qint64 newest = kStart + 10000000;
     for (qint64 t = kStart; t <= newest; t += 50000) {
