@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "visual/channelpadwidget.h"
-#include "visual/gesturereplay.h"
+#include "viewmodels/gesturereplay.h"
 
 class ApplicationInterface;
 class QPainter;

@@ -1,7 +1,7 @@
 #include "visual/gesturewindowwidget.h"
 
 #include "protocol/applicationinterface.h"
-#include "visual/gesturetable.h"
+#include "viewmodels/gesturetable.h"
 
 #include <QDebug>
 #include <QImageReader>

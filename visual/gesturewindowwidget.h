@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "visual/customgesturefile.h"
+#include "viewmodels/customgesturefile.h"
 
 class ApplicationInterface;
 

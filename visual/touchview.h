@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "visual/channelpadwidget.h"
-#include "visual/fingertrace.h"
+#include "viewmodels/fingertrace.h"
 
 class ApplicationInterface;
 class QFont;

@@ -1,4 +1,4 @@
-#include "config/gesturesettingspanel.h"
+#include "panels/gesturesettingspanel.h"
 
 #include "ui_configuregesturestabprimarysettings.h"
 
@@ -6,9 +6,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "config/panelstatus.h"
+#include "panels/panelstatus.h"
 #include "config/registermap.h"
-#include "config/registerwritesequence.h"
+#include "panels/registerwritesequence.h"
 #include "protocol/applicationinterface.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "visual/gesturereplay.h"
+#include "viewmodels/gesturereplay.h"
 
 #include "protocol/devicemodetraits.h"
 #include "protocol/touchposition.h"
