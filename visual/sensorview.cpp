@@ -1,6 +1,7 @@
 #include "visual/sensorview.h"
 
 #include "protocol/applicationinterface.h"
+#include "config/registermap.h"
 #include "protocol/devicemodetraits.h"
 #include "protocol/touchposition.h"
 #include "visual/repaintthrottle.h"
@@ -30,9 +31,9 @@ SensorView::SensorView(QWidget *parent)
 void SensorView::setPinMapRegister(quint32 address, quint32 value)
 {
     // The routing only hands on 0x75 to 0x8B; anything else has no row.
-    if (address < FirstPinMapRegister || address - FirstPinMapRegister >= quint32(PinTableSize))
+    if (address < RegisterMap::PinMapFirst || address - RegisterMap::PinMapFirst >= quint32(PinTableSize))
         return;
-    m_pendingPinTable[int(address - FirstPinMapRegister)] = value;
+    m_pendingPinTable[int(address - RegisterMap::PinMapFirst)] = value;
     update();
 }
 

@@ -24,7 +24,6 @@ class SensorView : public ChannelPadWidget
 
 public:
     static constexpr int PinTableSize = 45;
-    static constexpr quint32 FirstPinMapRegister = 0x75;
 
     explicit SensorView(QWidget *parent = nullptr);
 
