@@ -101,16 +101,12 @@ void MainWindow::createPanels()
     PanelLayout::place(transactionWindow, ui->rightContentsWidget);
 
     gestureWindow = new GestureWindow;
-    gestureWindow->setApplicationInterface(&appInterface);
     touchPanel = ViewPanel::touch();
     touchVisualization = touchPanel->view<TouchView>();
-    touchVisualization->setApplicationInterface(&appInterface);
     gesturesPanel = ViewPanel::gestures();
     gesturesVisualization = gesturesPanel->view<GestureReplayView>();
-    gesturesVisualization->setApplicationInterface(&appInterface);
     sensorPanel = ViewPanel::sensor();
     sensorVisualization = sensorPanel->view<SensorView>();
-    sensorVisualization->setApplicationInterface(&appInterface);
 
     touchSettings = new TouchSettingsPanel;
     touchSettings->setApplicationInterface(&appInterface);
@@ -186,6 +182,10 @@ void MainWindow::connectLinkController()
     connect(profiles, &ProfileActions::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
     connect(profiles, &ProfileActions::highlightConfigureControllerSignal, registerPanel,
             &RP::highlightConfigureControllerSlot);
+    connect(&link, &LC::deviceModeSignal, gestureWindow, &GestureWindow::setDeviceMode);
+    connect(&link, &LC::deviceModeSignal, touchVisualization, &TouchView::setDeviceMode);
+    connect(&link, &LC::deviceModeSignal, gesturesVisualization, &GestureReplayView::setDeviceMode);
+    connect(&link, &LC::deviceModeSignal, sensorVisualization, &SensorView::setDeviceMode);
     connect(&link, &LC::coordinateBitsSignal, touchVisualization, &TouchView::setCoordinateBits);
     connect(&link, &LC::coordinateBitsSignal, gesturesVisualization, &GestureReplayView::setCoordinateBits);
     connect(&link, &LC::applyPinConfigurationSignal, gesturesVisualization,

@@ -1,6 +1,5 @@
 #include "visual/sensorview.h"
 
-#include "protocol/applicationinterface.h"
 #include "config/registermap.h"
 #include "protocol/devicemodetraits.h"
 #include "protocol/touchposition.h"
@@ -23,7 +22,6 @@ const int PointCap = 100;
 
 SensorView::SensorView(QWidget *parent)
     : ChannelPadWidget(0.75f, parent)
-    , m_repaint(new RepaintThrottle(this))
 {
     computeGeometry(width(), height());
 }
@@ -45,18 +43,6 @@ void SensorView::applyPinConfigurationSlot()
     m_touchPoints.clear();
     m_appliedPinTable = m_pendingPinTable;
     update();
-}
-
-void SensorView::selfNormalizedDataSlot(QByteArray selfNormalizedData)
-{
-    m_selfNormalizedData = selfNormalizedData;
-    m_repaint->request();
-}
-
-void SensorView::selfRawDataSlot(QVector<quint32> selfRawData)
-{
-    m_selfRawData = selfRawData;
-    m_repaint->request();
 }
 
 void SensorView::touchDataSlot(QByteArray touchData)
