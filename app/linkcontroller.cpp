@@ -20,6 +20,7 @@ LinkController::LinkController(ApplicationInterface& applicationInterface, QObje
 {
     connect(&appInterface, &ApplicationInterface::updateParameterSignal, this, &LinkController::updateParameterSlot);
     connect(&appInterface, &ApplicationInterface::linkLostSignal, this, &LinkController::linkLostSlot);
+    connect(&appInterface, &ApplicationInterface::deviceModeChangedSignal, this, &LinkController::deviceModeSignal);
     // Direct: the after-open sequence goes on only once the load is done.
     connect(this, &LinkController::loadGUIRegistersSignal, this, &LinkController::loadGUIRegistersSlot,
             Qt::DirectConnection);

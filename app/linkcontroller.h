@@ -90,6 +90,9 @@ signals:
     // none or the kit did not answer). The views derive their full scale from
     // it rather than each asking the kit, a wait of up to 3 s on a silent one.
     void coordinateBitsSignal(quint32 bits);
+    // The device mode of the controller on the link, whenever it changes
+    // (the views draw by it).
+    void deviceModeSignal(int deviceMode);
     // The views take the sensor pin configuration; reaches them only while
     // the link is open.
     void applyPinConfigurationSignal();

@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "app/profileactions.h"
-#include "tuning/tuningassistant.h"
+#include "tuningassistant/tuningassistant.h"
 
 namespace {
 

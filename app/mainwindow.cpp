@@ -18,11 +18,11 @@
 #include "app/registersinks.h"
 #include "app/transactionwindow.h"
 #include "app/viewpicture.h"
-#include "config/gesturesettingspanel.h"
-#include "config/sensorsettingspanel.h"
-#include "config/touchsettingspanel.h"
-#include "firmware/firmwareupdatedialog.h"
-#include "tuning/tuningassistant.h"
+#include "panels/gesturesettingspanel.h"
+#include "panels/sensorsettingspanel.h"
+#include "panels/touchsettingspanel.h"
+#include "app/firmwareupdatedialog.h"
+#include "tuningassistant/tuningassistant.h"
 #include "visual/gesturereplayview.h"
 #include "visual/gesturewindow.h"
 #include "visual/sensorview.h"
@@ -108,16 +108,12 @@ void MainWindow::createPanels()
     PanelLayout::place(transactionWindow, ui->rightContentsWidget);
 
     gestureWindow = new GestureWindow;
-    gestureWindow->setApplicationInterface(&appInterface);
     touchPanel = ViewPanel::touch();
     touchVisualization = touchPanel->view<TouchView>();
-    touchVisualization->setApplicationInterface(&appInterface);
     gesturesPanel = ViewPanel::gestures();
     gesturesVisualization = gesturesPanel->view<GestureReplayView>();
-    gesturesVisualization->setApplicationInterface(&appInterface);
     sensorPanel = ViewPanel::sensor();
     sensorVisualization = sensorPanel->view<SensorView>();
-    sensorVisualization->setApplicationInterface(&appInterface);
 
     touchSettings = new TouchSettingsPanel;
     touchSettings->setApplicationInterface(&appInterface);
@@ -189,6 +185,10 @@ void MainWindow::connectLinkController()
     connect(profiles, &ProfileActions::transactionMessageSignal, transactionWindow, &TransactionWindow::addMessageSlot);
     connect(profiles, &ProfileActions::highlightConfigureControllerSignal, registerPanel,
             &RP::highlightConfigureControllerSlot);
+    connect(&link, &LC::deviceModeSignal, gestureWindow, &GestureWindow::setDeviceMode);
+    connect(&link, &LC::deviceModeSignal, touchVisualization, &TouchView::setDeviceMode);
+    connect(&link, &LC::deviceModeSignal, gesturesVisualization, &GestureReplayView::setDeviceMode);
+    connect(&link, &LC::deviceModeSignal, sensorVisualization, &SensorView::setDeviceMode);
     connect(&link, &LC::coordinateBitsSignal, touchVisualization, &TouchView::setCoordinateBits);
     connect(&link, &LC::coordinateBitsSignal, gesturesVisualization, &GestureReplayView::setCoordinateBits);
     connect(&link, &LC::applyPinConfigurationSignal, gesturesVisualization,

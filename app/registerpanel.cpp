@@ -4,7 +4,7 @@
 
 #include <QTimer>
 
-#include "config/panelstatus.h"
+#include "panels/panelstatus.h"
 #include "config/registermap.h"
 #include "protocol/hexinput.h"
 

@@ -6,12 +6,12 @@
 #include <functional>
 
 #include "app/registerrouter.h"
-#include "config/gesturesettingspanel.h"
+#include "panels/gesturesettingspanel.h"
 #include "config/registermap.h"
-#include "config/sensorsettingspanel.h"
-#include "config/touchsettingspanel.h"
+#include "panels/sensorsettingspanel.h"
+#include "panels/touchsettingspanel.h"
 #include "protocol/applicationinterface.h"
-#include "tuning/tuningassistant.h"
+#include "tuningassistant/tuningassistant.h"
 #include "visual/gesturereplayview.h"
 #include "visual/sensorview.h"
 #include "visual/touchview.h"

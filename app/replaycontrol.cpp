@@ -9,7 +9,7 @@
 #include "app/replaybar.h"
 #include "app/transactionwindow.h"
 #include "protocol/devicemodetraits.h"
-#include "tuning/tuningassistant.h"
+#include "tuningassistant/tuningassistant.h"
 #include "visual/gesturereplayview.h"
 #include "visual/sensorview.h"
 #include "visual/touchview.h"

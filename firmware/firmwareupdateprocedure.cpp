@@ -4,28 +4,18 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "config/bootloaderregisters.h"
 #include "protocol/applicationinterface.h"
 #include "protocol/bridgejobservice.h"
 
 namespace {
 
-// Registers of the application and of its bootloader.
-constexpr quint8 FirmwareInformationRegister = 0x00;
+using BR = BootloaderRegisters;
+
 constexpr quint8 FirmwareInformationCount = 4;
-constexpr quint8 ApplicationCommandRegister = 0x04;
-constexpr quint8 ErrorRegister = 0x0F;
-constexpr quint8 BootloaderCommandRegister = 0x20;
-constexpr quint8 RowAddressRegister = 0x21;
-constexpr quint8 RowDataRegister = 0x28;
-constexpr quint8 RowDataSecondHalfRegister = 0x48;
 // The application's firmware information and settings, read after the update
 // (their register reports also refresh the panels).
 constexpr quint8 FullInformationCount = 0x43;
-
-constexpr quint8 UnlockFlashCommand = 0x10;
-constexpr quint8 EraseRowCommand = 0x04;
-constexpr quint8 WriteRowCommand = 0x08;
-constexpr quint8 ExitBootloaderCommand = 0x01;
 
 constexpr quint32 RowSize = 64;
 constexpr int HalfRow = 32;
@@ -285,7 +275,7 @@ bool FirmwareUpdateProcedure::runStep(Step step, bool (FirmwareUpdateProcedure::
 bool FirmwareUpdateProcedure::readFirmwareInformation(QByteArray& information)
 {
     QByteArray response;
-    if (!appInterface->readRegisters(FirmwareInformationRegister, FirmwareInformationCount, response)) {
+    if (!appInterface->readRegisters(BR::FirmwareInformation, FirmwareInformationCount, response)) {
         addLine(QStringLiteral("Reading firmware information failed"));
         return false;
     }
@@ -308,7 +298,7 @@ bool FirmwareUpdateProcedure::readFirmwareInformationBefore()
 bool FirmwareUpdateProcedure::enterBootloader()
 {
     for (const EntryStep& step : EntrySequence) {
-        if (!writeCommand(ApplicationCommandRegister, step.value)) {
+        if (!writeCommand(BR::ApplicationCommand, step.value)) {
             addLine(QString::fromLatin1(step.failureLine));
             return false;
         }
@@ -368,7 +358,7 @@ bool FirmwareUpdateProcedure::loadImage()
 bool FirmwareUpdateProcedure::checkErrorRegister(const QString& readFailureLine, QString& failureLine)
 {
     QByteArray response;
-    if (!appInterface->readRegisters(ErrorRegister, 1, response)) {
+    if (!appInterface->readRegisters(BR::Error, 1, response)) {
         failureLine = readFailureLine;
         return false;
     }
@@ -383,7 +373,7 @@ bool FirmwareUpdateProcedure::checkErrorRegister(const QString& readFailureLine,
 
 bool FirmwareUpdateProcedure::unlockFlash()
 {
-    if (!writeCommand(BootloaderCommandRegister, UnlockFlashCommand)) {
+    if (!writeCommand(BR::Command, BR::UnlockFlashCommand)) {
         addLine(QStringLiteral("Failed to write unlock value to bootloader command register"));
         return false;
     }
@@ -399,7 +389,7 @@ bool FirmwareUpdateProcedure::unlockFlash()
 
 bool FirmwareUpdateProcedure::setRow(quint32 address)
 {
-    return appInterface->writeRegisters(RowAddressRegister, littleEndian32(address));
+    return appInterface->writeRegisters(BR::RowAddress, littleEndian32(address));
 }
 
 bool FirmwareUpdateProcedure::processRows(Step step, const QString& progressText, const RowOperation& operation)
@@ -443,7 +433,7 @@ bool FirmwareUpdateProcedure::eraseMemory()
                                return false;
                            }
                            erasingBegun = true;
-                           if (!writeCommand(BootloaderCommandRegister, EraseRowCommand)) {
+                           if (!writeCommand(BR::Command, BR::EraseRowCommand)) {
                                failureLine = QStringLiteral("Failed to erase row");
                                return false;
                            }
@@ -463,16 +453,16 @@ bool FirmwareUpdateProcedure::writeMemory()
                                failureLine = QStringLiteral("Failed to set address of row to write");
                                return false;
                            }
-                           if (!appInterface->writeRegisters(RowDataRegister, image.mid(int(address), HalfRow))) {
+                           if (!appInterface->writeRegisters(BR::RowData, image.mid(int(address), HalfRow))) {
                                failureLine = QStringLiteral("Failed to set first set of new program memory");
                                return false;
                            }
-                           if (!appInterface->writeRegisters(RowDataSecondHalfRegister,
+                           if (!appInterface->writeRegisters(BR::RowDataSecondHalf,
                                                              image.mid(int(address) + HalfRow, HalfRow))) {
                                failureLine = QStringLiteral("Failed to set second set of new program memory");
                                return false;
                            }
-                           if (!writeCommand(BootloaderCommandRegister, WriteRowCommand)) {
+                           if (!writeCommand(BR::Command, BR::WriteRowCommand)) {
                                failureLine = QStringLiteral("Failed to apply new program memory");
                                return false;
                            }
@@ -491,7 +481,7 @@ bool FirmwareUpdateProcedure::writeMemory()
 
 bool FirmwareUpdateProcedure::exitBootloader()
 {
-    if (!writeCommand(BootloaderCommandRegister, ExitBootloaderCommand)) {
+    if (!writeCommand(BR::Command, BR::ExitCommand)) {
         addLine(QStringLiteral("Failed to exit bootloader"));
         return false;
     }
@@ -526,7 +516,7 @@ QString FirmwareUpdateProcedure::withoutProgramLine() const
 bool FirmwareUpdateProcedure::readFirmwareInformationAfter()
 {
     QByteArray response;
-    if (!appInterface->readRegisters(FirmwareInformationRegister, FullInformationCount, response)) {
+    if (!appInterface->readRegisters(BR::FirmwareInformation, FullInformationCount, response)) {
         addLine(QStringLiteral("Failed to read firmware information"));
         return false;
     }

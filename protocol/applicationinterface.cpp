@@ -184,7 +184,15 @@ void ApplicationInterface::disconnectDevice()
     if (transport)
         transport->close();
     dropLinkObjects();
-    deviceModeValue = UnidentifiedDeviceMode;
+    changeDeviceMode(UnidentifiedDeviceMode);
+}
+
+void ApplicationInterface::changeDeviceMode(int deviceMode)
+{
+    if (deviceMode == deviceModeValue)
+        return;
+    deviceModeValue = deviceMode;
+    emit deviceModeChangedSignal(deviceMode);
 }
 
 bool ApplicationInterface::startReplay(int deviceMode)
@@ -230,7 +238,7 @@ void ApplicationInterface::setBootloaderMode(bool on)
     if (transport)
         transport->setBootloaderMode(on);
     if (!on)
-        deviceModeValue = DeviceModeTraits::AfterBootloaderMode;
+        changeDeviceMode(DeviceModeTraits::AfterBootloaderMode);
 }
 
 bool ApplicationInterface::sendCommand(QByteArray command, QByteArray& response)
@@ -347,10 +355,10 @@ bool ApplicationInterface::identifyController(QByteArray& response)
 {
     if (!isConnected())
         return false;
-    deviceModeValue = UnidentifiedDeviceMode;
+    changeDeviceMode(UnidentifiedDeviceMode);
 
     if (requestFirmwareInformation(response) && response.size() > 7) {
-        deviceModeValue = deviceModeForIdentifier(identifierOf(response));
+        changeDeviceMode(deviceModeForIdentifier(identifierOf(response)));
         return true;
     }
 
@@ -358,7 +366,7 @@ bool ApplicationInterface::identifyController(QByteArray& response)
     // the larger block behind register 0xFF.
     response.clear();
     if (readRegisters(0xFF, 0x43, response, IdentifyTransaction) && response.size() > 7) {
-        deviceModeValue = deviceModeForFallbackIdentifier(identifierOf(response));
+        changeDeviceMode(deviceModeForFallbackIdentifier(identifierOf(response)));
         return true;
     }
     return false;

@@ -151,6 +151,9 @@ signals:
     // window shows it in an error box, the command-line tool on its error
     // output). The protocol itself shows nothing, so it runs without widgets.
     void linkOpenFailedSignal(QString message);
+    // The device mode changed: the link opened, closed, identified its
+    // controller or left the bootloader.
+    void deviceModeChangedSignal(int deviceMode);
 
 public slots:
     void approachModeSlot(quint32 approachModeValue);
@@ -174,6 +177,7 @@ private:
     bool sendFrames(const QList<QByteArray>& frames);
     void connectProcessorSignals();
     void dropLinkObjects();
+    void changeDeviceMode(int deviceMode);
 
     int linkKindValue = NoLink;
     SerialSettings serialSettingsValue;

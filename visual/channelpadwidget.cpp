@@ -5,17 +5,25 @@
 #include <algorithm>
 #include <climits>
 
-#include "protocol/applicationinterface.h"
+#include "visual/repaintthrottle.h"
 
 ChannelPadWidget::ChannelPadWidget(float padFraction, QWidget *parent)
     : QWidget(parent)
+    , m_repaint(new RepaintThrottle(this))
     , m_padFraction(padFraction)
 {
 }
 
-void ChannelPadWidget::setApplicationInterface(ApplicationInterface *applicationInterface)
+void ChannelPadWidget::selfNormalizedDataSlot(QByteArray selfNormalizedData)
 {
-    m_applicationInterface = applicationInterface;
+    m_selfNormalizedData = selfNormalizedData;
+    m_repaint->request();
+}
+
+void ChannelPadWidget::selfRawDataSlot(QVector<quint32> selfRawData)
+{
+    m_selfRawData = selfRawData;
+    m_repaint->request();
 }
 
 void ChannelPadWidget::setNumberOfXChannels(quint32 count)
@@ -57,11 +65,6 @@ void ChannelPadWidget::setDeviceMode(int deviceMode)
 {
     m_deviceMode = deviceMode;
     update();
-}
-
-int ChannelPadWidget::deviceMode() const
-{
-    return m_applicationInterface ? m_applicationInterface->deviceMode() : m_deviceMode;
 }
 
 void ChannelPadWidget::computeGeometry(int width, int height)

@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QSize>
+#include <QVector>
 #include <QWidget>
 
-class ApplicationInterface;
+class RepaintThrottle;
 
-// What the touch, gestures and sensor views share: the link they ask for the
-// device mode (or a mode set for use without a link), the channel counts
+// What the touch, gestures and sensor views share: the device mode they are
+// given (by the link controller, or by whoever feeds them), the normalized
+// and raw channel signals (the gestures view draws none), the repaint
+// throttle their data slots request repaints through, the channel counts
 // (reported counts wait until the pin configuration is applied, so the view
 // shows what the controller runs), the two touch thresholds, and the layout
 // of the channel pad with its two signal strips, kept for the widget's size.
@@ -17,7 +20,6 @@ class ChannelPadWidget : public QWidget
     Q_OBJECT
 
 public:
-    void setApplicationInterface(ApplicationInterface *applicationInterface);
     // Pending counts, taken over when the pin configuration is applied.
     void setNumberOfXChannels(quint32 count);
     void setNumberOfYChannels(quint32 count);
@@ -30,14 +32,19 @@ public:
     void setCoordinateBits(quint32 bits);
     quint32 coordinateBits() const { return m_coordinateBits; }
 
-    // Device mode used while no ApplicationInterface is attached.
     void setDeviceMode(int deviceMode);
-    int deviceMode() const;
+    int deviceMode() const { return m_deviceMode; }
 
     quint32 numberOfXChannels() const { return m_numberOfXChannels; }
     quint32 numberOfYChannels() const { return m_numberOfYChannels; }
     quint32 touchThresholdX() const { return m_touchThresholdX; }
     quint32 touchThresholdY() const { return m_touchThresholdY; }
+    const QByteArray &selfNormalizedData() const { return m_selfNormalizedData; }
+    const QVector<quint32> &selfRawData() const { return m_selfRawData; }
+
+public slots:
+    void selfNormalizedDataSlot(QByteArray selfNormalizedData);
+    void selfRawDataSlot(QVector<quint32> selfRawData);
 
 protected:
     // padFraction: the share of the width and height the pad takes.
@@ -53,7 +60,11 @@ protected:
     // The full scale of both axes that the coordinate bits give.
     quint32 coordinateFullScale() const;
 
-    ApplicationInterface *m_applicationInterface = nullptr;
+    // The data slots may come a thousand times a second; the view is
+    // repainted at most once per display frame, with the newest data.
+    RepaintThrottle *m_repaint;
+    QByteArray m_selfNormalizedData;
+    QVector<quint32> m_selfRawData;
     quint32 m_coordinateBits = 0;
     int m_deviceMode = 8;
     quint32 m_touchThresholdX = 100;

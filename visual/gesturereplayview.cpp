@@ -37,7 +37,6 @@ QColor withAlpha(QColor colour, int alpha)
 GestureReplayView::GestureReplayView(QWidget *parent)
     : ChannelPadWidget(1.0f, parent)
     , m_replay(new GestureReplay(this))
-    , m_repaint(new RepaintThrottle(this))
 {
     connect(m_replay, &GestureReplay::timedOut, this, QOverload<>::of(&GestureReplayView::update));
     computeGeometry(width(), height());

@@ -7,11 +7,9 @@
 #include <QWidget>
 
 #include "visual/channelpadwidget.h"
-#include "visual/gesturereplay.h"
+#include "viewmodels/gesturereplay.h"
 
-class ApplicationInterface;
 class QPainter;
-class RepaintThrottle;
 
 // Painter of the Gestures tab's main visualization: draws the GestureReplay
 // model, how the controller's gesture recogniser sees a stroke: the edge band, the tap area with its timing (tap possible, then
@@ -91,5 +89,4 @@ private:
     GestureReplay *m_replay;
     QByteArray m_selfNormalizedData;
     QVector<quint32> m_selfRawData;
-    RepaintThrottle *m_repaint;
 };

@@ -18,9 +18,9 @@ GestureWindow::~GestureWindow()
     delete ui;
 }
 
-void GestureWindow::setApplicationInterface(ApplicationInterface *applicationInterface)
+void GestureWindow::setDeviceMode(int deviceMode)
 {
-    ui->gestureWidget->setApplicationInterface(applicationInterface);
+    ui->gestureWidget->setDeviceMode(deviceMode);
 }
 
 GestureWindowWidget *GestureWindow::gestureWidget() const

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QWidget>
 
-class ApplicationInterface;
 class GestureWindowWidget;
 class QProgressBar;
 
@@ -23,7 +22,8 @@ public:
     explicit GestureWindow(QWidget *parent = nullptr);
     ~GestureWindow() override;
 
-    void setApplicationInterface(ApplicationInterface *applicationInterface);
+    // The device mode of the controller on the link, for the picture.
+    void setDeviceMode(int deviceMode);
 
     GestureWindowWidget *gestureWidget() const;
     QProgressBar *progressBar() const;

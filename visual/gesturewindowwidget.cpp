@@ -1,7 +1,6 @@
 #include "visual/gesturewindowwidget.h"
 
-#include "protocol/applicationinterface.h"
-#include "visual/gesturetable.h"
+#include "viewmodels/gesturetable.h"
 
 #include <QDebug>
 #include <QImageReader>
@@ -34,20 +33,10 @@ GestureWindowWidget::GestureWindowWidget(const QString &customGestureFolder, QWi
     connect(m_gestureTimer, &QTimer::timeout, this, &GestureWindowWidget::gestureTimeoutSlot);
 }
 
-void GestureWindowWidget::setApplicationInterface(ApplicationInterface *applicationInterface)
-{
-    m_applicationInterface = applicationInterface;
-}
-
 void GestureWindowWidget::setDeviceMode(int deviceMode)
 {
     m_deviceMode = deviceMode;
     update();
-}
-
-int GestureWindowWidget::deviceMode() const
-{
-    return m_applicationInterface ? m_applicationInterface->deviceMode() : m_deviceMode;
 }
 
 void GestureWindowWidget::setGestureData(QByteArray gestureData)

@@ -6,9 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "visual/customgesturefile.h"
-
-class ApplicationInterface;
+#include "viewmodels/customgesturefile.h"
 
 // Painter of the "Current Gesture" panel: the picture of the gesture that
 // the controller reported last, scaled to the whole widget, with the tap
@@ -23,12 +21,12 @@ public:
     // The custom gestures from a given folder instead of the default one.
     GestureWindowWidget(const QString &customGestureFolder, QWidget *parent);
 
-    void setApplicationInterface(ApplicationInterface *applicationInterface);
     void setGestureData(QByteArray gestureData);
 
-    // Device mode used while no ApplicationInterface is attached.
+    // The device mode says what a gesture ID means; the link controller
+    // hands it over.
     void setDeviceMode(int deviceMode);
-    int deviceMode() const;
+    int deviceMode() const { return m_deviceMode; }
 
     const QByteArray &gestureData() const { return m_gestureData; }
     const CustomGestureFile &customGestures() const { return m_customGestures; }
@@ -45,7 +43,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    ApplicationInterface *m_applicationInterface = nullptr;
     QByteArray m_gestureData;
     QTimer *m_gestureTimer = nullptr;
     CustomGestureFile m_customGestures;

@@ -1,6 +1,6 @@
 #include "visual/sensorview.h"
 
-#include "protocol/applicationinterface.h"
+#include "config/registermap.h"
 #include "protocol/devicemodetraits.h"
 #include "protocol/touchposition.h"
 #include "visual/repaintthrottle.h"
@@ -22,7 +22,6 @@ const int PointCap = 100;
 
 SensorView::SensorView(QWidget *parent)
     : ChannelPadWidget(0.75f, parent)
-    , m_repaint(new RepaintThrottle(this))
 {
     computeGeometry(width(), height());
 }
@@ -30,9 +29,9 @@ SensorView::SensorView(QWidget *parent)
 void SensorView::setPinMapRegister(quint32 address, quint32 value)
 {
     // The routing only hands on 0x75 to 0x8B; anything else has no row.
-    if (address < FirstPinMapRegister || address - FirstPinMapRegister >= quint32(PinTableSize))
+    if (address < RegisterMap::PinMapFirst || address - RegisterMap::PinMapFirst >= quint32(PinTableSize))
         return;
-    m_pendingPinTable[int(address - FirstPinMapRegister)] = value;
+    m_pendingPinTable[int(address - RegisterMap::PinMapFirst)] = value;
     update();
 }
 
@@ -44,18 +43,6 @@ void SensorView::applyPinConfigurationSlot()
     m_touchPoints.clear();
     m_appliedPinTable = m_pendingPinTable;
     update();
-}
-
-void SensorView::selfNormalizedDataSlot(QByteArray selfNormalizedData)
-{
-    m_selfNormalizedData = selfNormalizedData;
-    m_repaint->request();
-}
-
-void SensorView::selfRawDataSlot(QVector<quint32> selfRawData)
-{
-    m_selfRawData = selfRawData;
-    m_repaint->request();
 }
 
 void SensorView::touchDataSlot(QByteArray touchData)

@@ -9,9 +9,7 @@
 
 #include "visual/channelpadwidget.h"
 
-class ApplicationInterface;
 class QPainter;
-class RepaintThrottle;
 
 // Painter of the Sensor tab's main visualization: the channel grid, the
 // current touch with a fading path, and one signal bar per channel labelled
@@ -24,7 +22,6 @@ class SensorView : public ChannelPadWidget
 
 public:
     static constexpr int PinTableSize = 45;
-    static constexpr quint32 FirstPinMapRegister = 0x75;
 
     explicit SensorView(QWidget *parent = nullptr);
 
@@ -34,7 +31,6 @@ public:
     const QVector<QPoint> &touchPoints() const { return m_touchPoints; }
     const QVector<quint32> &pendingPinTable() const { return m_pendingPinTable; }
     const QVector<quint32> &appliedPinTable() const { return m_appliedPinTable; }
-    const QVector<quint32> &selfRawData() const { return m_selfRawData; }
     // The label under (beside) channel c's bar.
     QString channelLabel(quint32 channel) const;
     // The largest font, from base down to 6 points, in which every label
@@ -43,8 +39,6 @@ public:
 
 public slots:
     void applyPinConfigurationSlot();
-    void selfNormalizedDataSlot(QByteArray selfNormalizedData);
-    void selfRawDataSlot(QVector<quint32> selfRawData);
     void touchDataSlot(QByteArray touchData);
 
 protected:
@@ -56,13 +50,10 @@ private:
     void drawTouchLayer(QPainter &painter) const;
     void drawSignalLayer(QPainter &painter, int mode) const;
 
-    QByteArray m_selfNormalizedData;
-    QVector<quint32> m_selfRawData;
     quint32 m_fingerState = 0;
     QVector<QPoint> m_touchPoints;
     QVector<quint32> m_pendingPinTable = QVector<quint32>(PinTableSize, 0);
     QVector<quint32> m_appliedPinTable = QVector<quint32>(PinTableSize, 0);
-    RepaintThrottle *m_repaint;
 
     struct LabelFit
     {

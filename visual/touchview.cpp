@@ -39,7 +39,6 @@ bool twoFingerTrace(int mode)
 
 TouchView::TouchView(QWidget *parent)
     : ChannelPadWidget(0.75f, parent)
-    , m_repaint(new RepaintThrottle(this))
 {
     computeGeometry(width(), height());
 }
@@ -72,18 +71,6 @@ void TouchView::applyPinConfigurationSlot()
     computeGeometry(m_geometrySize.width(), m_geometrySize.height());
     m_trace.clearFingerOne();
     update();
-}
-
-void TouchView::selfNormalizedDataSlot(QByteArray selfNormalizedData)
-{
-    m_selfNormalizedData = selfNormalizedData;
-    m_repaint->request();
-}
-
-void TouchView::selfRawDataSlot(QVector<quint32> selfRawData)
-{
-    m_selfRawData = selfRawData;
-    m_repaint->request();
 }
 
 void TouchView::graphAutoClear(bool enable)

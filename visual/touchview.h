@@ -8,12 +8,10 @@
 #include <QWidget>
 
 #include "visual/channelpadwidget.h"
-#include "visual/fingertrace.h"
+#include "viewmodels/fingertrace.h"
 
-class ApplicationInterface;
 class QFont;
 class QPainter;
-class RepaintThrottle;
 
 // Painter of the Touch tab's main visualization: the channel grid as a touch
 // pad, the newest finger positions with crosshairs and dots (and, in device
@@ -21,8 +19,7 @@ class RepaintThrottle;
 // touch thresholds, the lower-right text block and the status message.
 //
 // The widget keeps everything it draws, so it can be fed through its setters
-// and rendered without a link (device mode and resolution setters serve when
-// no ApplicationInterface is attached).
+// and rendered without a link.
 class TouchView : public ChannelPadWidget
 {
     Q_OBJECT
@@ -43,14 +40,10 @@ public:
     const QVector<QPoint> &fingerOnePoints() const { return m_trace.fingerOne(); }
     const QVector<QPoint> &fingerTwoPoints() const { return m_trace.fingerTwo(); }
     const FingerTrace &fingerTrace() const { return m_trace; }
-    const QByteArray &selfNormalizedData() const { return m_selfNormalizedData; }
-    const QVector<quint32> &selfRawData() const { return m_selfRawData; }
     QString statusMessage() const { return m_statusMessage; }
 
 public slots:
     void applyPinConfigurationSlot();
-    void selfNormalizedDataSlot(QByteArray selfNormalizedData);
-    void selfRawDataSlot(QVector<quint32> selfRawData);
     void touchDataSlot(QByteArray touchData);
     void graphAutoClear(bool enable);
     void clearGraph();
@@ -73,8 +66,6 @@ private:
     void drawLegend(QPainter &painter, int mode, const QFont &block) const;
     void drawBlockText(QPainter &painter, int left, int top, const QString &text) const;
 
-    QByteArray m_selfNormalizedData;
-    QVector<quint32> m_selfRawData;
     quint32 m_xResolution = 9 * 64;
     quint32 m_yResolution = 6 * 64;
     quint8 m_textBlockWidth = 125;
@@ -83,7 +74,4 @@ private:
     quint8 m_lineSpacing = 2;
     FingerTrace m_trace;
     QString m_statusMessage = QStringLiteral(" ");
-    // The touch job may report a thousand times a second; the view is
-    // repainted at most once per display frame, with the newest data.
-    RepaintThrottle *m_repaint;
 };

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "firmware/firmwareupdatedialog.h"
+#include "app/firmwareupdatedialog.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
 

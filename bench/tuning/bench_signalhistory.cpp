@@ -13,7 +13,7 @@
 // Figures to quote; nothing here passes or fails.
 
 #include "tuning/signalhistory.h"
-#include "tuning/signalhistoryview.h"
+#include "tuningassistant/signalhistoryview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -25,9 +25,9 @@
 #include "app/mainwindow.h"
 #include "app/transactionwindow.h"
 #include "kitsim/kit/kit.h"
-#include "config/gesturesettingspanel.h"
-#include "config/sensorsettingspanel.h"
-#include "config/touchsettingspanel.h"
+#include "panels/gesturesettingspanel.h"
+#include "panels/sensorsettingspanel.h"
+#include "panels/touchsettingspanel.h"
 #include "visual/gesturereplayview.h"
 #include "visual/sensorview.h"
 #include "visual/touchview.h"
@@ -84,6 +84,7 @@ private slots:
     void identificationFailureStillLoadsAndStarts();
     void modeZeroOpeningStartsTouchWithTheActivePeriod();
     void modeZeroSampleStep();
+    void viewsDrawInTheDeviceModeOfTheLink();
     void routedReportsReachTheTouchView();
     void routedReportsReachTheGesturesAndSensorViews();
     void demoGesturesReachTheGestureWindow();
@@ -440,6 +441,29 @@ void TestMainWindow::modeZeroSampleStep()
     kit().clearCommandLog();
     window->linkController().updateParameterSlot(0x25, 0x40);
     QVERIFY(commands().isEmpty());
+}
+
+// The views are handed the device mode by the link controller: the one
+// identified at each opening, and none while the link is closed.
+void TestMainWindow::viewsDrawInTheDeviceModeOfTheLink()
+{
+    window = createWindow();
+    const auto viewModes = [this] {
+        return QList<int>{window->findChild<TouchView*>()->deviceMode(),
+                          window->findChild<GestureReplayView*>()->deviceMode(),
+                          window->findChild<SensorView*>()->deviceMode(),
+                          window->findChild<GestureWindowWidget*>()->deviceMode()};
+    };
+    QCOMPARE(window->applicationInterface().deviceMode(), 1);
+    QCOMPARE(viewModes(), QList<int>({1, 1, 1, 1}));
+
+    action("actionConnection")->trigger();
+    QCOMPARE(viewModes(), QList<int>({8, 8, 8, 8}));
+
+    kit().setDeviceMode(7);
+    action("actionConnection")->trigger();
+    QCOMPARE(window->applicationInterface().deviceMode(), 7);
+    QCOMPARE(viewModes(), QList<int>({7, 7, 7, 7}));
 }
 
 void TestMainWindow::routedReportsReachTheTouchView()

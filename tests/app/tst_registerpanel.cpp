@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/registerpanel.h"
-#include "config/touchsettingspanel.h"
+#include "panels/touchsettingspanel.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
 #include "tests/support/bytes.h"

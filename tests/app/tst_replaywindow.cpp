@@ -17,7 +17,7 @@
 #include "app/replaycontrol.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/touchposition.h"
-#include "tuning/tuningassistant.h"
+#include "tuningassistant/tuningassistant.h"
 #include "visual/touchview.h"
 
 namespace {

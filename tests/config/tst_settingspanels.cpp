@@ -15,9 +15,9 @@
 
 #include <memory>
 
-#include "config/gesturesettingspanel.h"
-#include "config/sensorsettingspanel.h"
-#include "config/touchsettingspanel.h"
+#include "panels/gesturesettingspanel.h"
+#include "panels/sensorsettingspanel.h"
+#include "panels/touchsettingspanel.h"
 #include "config/registermap.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"

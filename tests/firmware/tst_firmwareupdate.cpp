@@ -12,7 +12,7 @@
 #include "firmware/bootloaderidentitystore.h"
 #include "firmware/firmwareupdateprocedure.h"
 #include "firmware/heximage.h"
-#include "firmware/firmwareupdatedialog.h"
+#include "app/firmwareupdatedialog.h"
 #include "kitsim/kit/bootloader.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"

@@ -15,7 +15,7 @@
 
 #include "app/interfaceselection.h"
 #include "app/mainwindow.h"
-#include "firmware/firmwareupdatedialog.h"
+#include "app/firmwareupdatedialog.h"
 #include "kitsim/kit/kit.h"
 #include "tests/support/modalanswerer.h"
 #include "tests/support/transactionlog.h"

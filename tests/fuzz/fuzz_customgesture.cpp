@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "visual/customgesturefile.h"
+#include "viewmodels/customgesturefile.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -3,8 +3,8 @@
 // appendFrame() with its own time stamps: 10 s of a 1 kHz job, 4 X and 3 Y
 // channels, every channel at a steady baseline unless a test says otherwise.
 
-#include "tuning/signalhistorypanel.h"
-#include "tuning/signalhistoryview.h"
+#include "tuningassistant/signalhistorypanel.h"
+#include "tuningassistant/signalhistoryview.h"
 #include "tests/support/pixels.h"
 #include "tests/support/widgetimage.h"
 

@@ -22,9 +22,9 @@
 
 #include "app/interfaceselection.h"
 #include "app/mainwindow.h"
-#include "config/touchsettingspanel.h"
+#include "panels/touchsettingspanel.h"
 #include "kitsim/kit/kit.h"
-#include "tuning/tuningassistant.h"
+#include "tuningassistant/tuningassistant.h"
 #include "visual/touchview.h"
 #include "tests/support/modalanswerer.h"
 #include "tests/support/transactionlog.h"

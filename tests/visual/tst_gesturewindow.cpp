@@ -4,8 +4,8 @@
 // one-second timeout, and the custom gesture file with good, bad and hostile
 // lines.
 
-#include "visual/customgesturefile.h"
-#include "visual/gesturetable.h"
+#include "viewmodels/customgesturefile.h"
+#include "viewmodels/gesturetable.h"
 #include "visual/gesturewindow.h"
 #include "visual/gesturewindowwidget.h"
 #include "tests/support/widgetimage.h"

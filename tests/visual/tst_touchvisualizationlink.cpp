@@ -59,7 +59,7 @@ void TestTouchVisualizationLink::fingerFromTheKitLandsOnThePad()
     const std::unique_ptr<ViewPanel> holder(ViewPanel::touch());
     ViewPanel &panel = *holder;
     TouchView *view = panel.view<TouchView>();
-    view->setApplicationInterface(&link);
+    view->setDeviceMode(link.deviceMode());
     panel.resize(400, 330);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));

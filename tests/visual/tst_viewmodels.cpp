@@ -1,8 +1,8 @@
 // The models behind the touch and gesture views, without a widget or a
 // paint: what a stream of touch reports leaves in them.
 
-#include "visual/fingertrace.h"
-#include "visual/gesturereplay.h"
+#include "viewmodels/fingertrace.h"
+#include "viewmodels/gesturereplay.h"
 
 #include <QtTest>
 

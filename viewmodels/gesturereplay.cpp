@@ -1,5 +1,6 @@
-#include "visual/gesturereplay.h"
+#include "viewmodels/gesturereplay.h"
 
+#include "config/registermap.h"
 #include "protocol/devicemodetraits.h"
 #include "protocol/touchposition.h"
 
@@ -66,18 +67,18 @@ int GestureReplay::timerInterval(int deviceMode, quint32 period, quint32 timeout
 void GestureReplay::setActivePeriod(quint32 address, quint32 value)
 {
     qDebug() << "ConfigureGesturesTabMainVisualizationWidget::setActivePeriod";
-    if (address == 0 || address == 0x25)
+    if (address == 0 || address == RegisterMap::ActivePeriodLow)
         replaceByte(&m_activePeriod, false, value);
-    else if (address == 1 || address == 0x26)
+    else if (address == 1 || address == RegisterMap::ActivePeriodHigh)
         replaceByte(&m_activePeriod, true, value);
 }
 
 void GestureReplay::setIdlePeriod(quint32 address, quint32 value)
 {
     qDebug() << "ConfigureGesturesTabMainVisualizationWidget::setIdlePeriod";
-    if (address == 0 || address == 0x27)
+    if (address == 0 || address == RegisterMap::IdlePeriodLow)
         replaceByte(&m_idlePeriod, false, value);
-    else if (address == 1 || address == 0x28)
+    else if (address == 1 || address == RegisterMap::IdlePeriodHigh)
         replaceByte(&m_idlePeriod, true, value);
 }
 

@@ -1,4 +1,4 @@
-#include "config/sensorsettingspanel.h"
+#include "panels/sensorsettingspanel.h"
 
 #include "ui_configuresensortabprimarysettings.h"
 
@@ -7,9 +7,9 @@
 #include <QTableWidgetItem>
 #include <QTimer>
 
-#include "config/panelstatus.h"
+#include "panels/panelstatus.h"
 #include "config/registermap.h"
-#include "config/registerwritesequence.h"
+#include "panels/registerwritesequence.h"
 #include "protocol/applicationinterface.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "visual/gesturetable.h"
+#include "viewmodels/gesturetable.h"
 
 #include "protocol/devicemodetraits.h"
-#include "visual/customgesturefile.h"
+#include "viewmodels/customgesturefile.h"
 
 namespace {
 

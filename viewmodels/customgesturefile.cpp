@@ -1,4 +1,4 @@
-#include "visual/customgesturefile.h"
+#include "viewmodels/customgesturefile.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "tuning/signalhistorypanel.h"
+#include "tuningassistant/signalhistorypanel.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

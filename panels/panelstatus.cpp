@@ -1,4 +1,4 @@
-#include "config/panelstatus.h"
+#include "panels/panelstatus.h"
 
 QString PanelStatus::success()
 {

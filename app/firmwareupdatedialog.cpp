@@ -1,4 +1,4 @@
-#include "firmware/firmwareupdatedialog.h"
+#include "app/firmwareupdatedialog.h"
 
 #include <QFileDialog>
 #include <QListWidget>

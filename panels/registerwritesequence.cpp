@@ -1,4 +1,4 @@
-#include "config/registerwritesequence.h"
+#include "panels/registerwritesequence.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -7,7 +7,7 @@
 #include <QThread>
 #include <QWidget>
 
-#include "config/panelstatus.h"
+#include "panels/panelstatus.h"
 #include "protocol/applicationinterface.h"
 
 int RegisterWriteSequence::controlValue(const QWidget* control)

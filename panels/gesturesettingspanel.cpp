@@ -1,4 +1,4 @@
-#include "config/gesturesettingspanel.h"
+#include "panels/gesturesettingspanel.h"
 
 #include "ui_configuregesturestabprimarysettings.h"
 
@@ -6,9 +6,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "config/panelstatus.h"
+#include "panels/panelstatus.h"
 #include "config/registermap.h"
-#include "config/registerwritesequence.h"
+#include "panels/registerwritesequence.h"
 #include "protocol/applicationinterface.h"
 
 namespace {
@@ -45,6 +45,19 @@ void loadByte(QSpinBox* spinBox, int byte, quint32 value)
         load(spinBox, (current & 0xFF00) | int(value & 0xFF));
     else
         load(spinBox, (int((value & 0xFF) << 8) | (current & 0x00FF)) & 0xFFFF);
+}
+
+// The tap hold time's low byte: at layout C's entry in layout C, at layout A's
+// in every other layout.
+quint32 tapHoldTimeLowAddress(int deviceMode)
+{
+    using R = RegisterMap;
+    const R::Layout layout = R::layoutForDeviceMode(deviceMode) == R::Layout::C ? R::Layout::C : R::Layout::A;
+    for (const R::Register& entry : R::layoutRegisters(layout)) {
+        if (entry.control && qstrcmp(entry.control, "tapHoldTimeSpinBox") == 0)
+            return entry.address;
+    }
+    return 0;
 }
 
 } // namespace
@@ -109,8 +122,7 @@ void GestureSettingsPanel::setVerticalGestureAngle(int value) { load(ui->vertica
 void GestureSettingsPanel::setTapHoldTimeByte(quint32 address, quint32 value)
 {
     const int deviceMode = applicationInterface ? applicationInterface->deviceMode() : ApplicationInterface::UnidentifiedDeviceMode;
-    // Layout C keeps the tap hold time at 0x31 and 0x32, layout A at 0x3C and 0x3D.
-    const quint32 lowAddress = RegisterMap::layoutForDeviceMode(deviceMode) == RegisterMap::Layout::C ? 0x31 : 0x3C;
+    const quint32 lowAddress = tapHoldTimeLowAddress(deviceMode);
     const int current = ui->tapHoldTimeSpinBox->value();
     if (address == lowAddress)
         load(ui->tapHoldTimeSpinBox, (current & 0xFF00) | int(value & 0xFF));

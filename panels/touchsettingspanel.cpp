@@ -1,4 +1,4 @@
-#include "config/touchsettingspanel.h"
+#include "panels/touchsettingspanel.h"
 
 #include "ui_configuretouchtabprimarysettings.h"
 
@@ -6,9 +6,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "config/panelstatus.h"
+#include "panels/panelstatus.h"
 #include "config/registermap.h"
-#include "config/registerwritesequence.h"
+#include "panels/registerwritesequence.h"
 #include "protocol/applicationinterface.h"
 
 TouchSettingsPanel::TouchSettingsPanel(QWidget* parent)

@@ -1,4 +1,4 @@
-#include "tuning/tuningassistant.h"
+#include "tuningassistant/tuningassistant.h"
 
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "tuning/noisestatistics.h"
-#include "tuning/signalhistorypanel.h"
+#include "tuningassistant/signalhistorypanel.h"
 #include "tuning/tuningreport.h"
 
 namespace {

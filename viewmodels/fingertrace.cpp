@@ -1,4 +1,4 @@
-#include "visual/fingertrace.h"
+#include "viewmodels/fingertrace.h"
 
 #include "protocol/devicemodetraits.h"
 #include "protocol/touchposition.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuning/signalhistoryview.h"
+#include "tuningassistant/signalhistoryview.h"
 
 #include <QByteArray>
 #include <QVector>

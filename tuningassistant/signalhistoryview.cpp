@@ -1,4 +1,4 @@
-#include "tuning/signalhistoryview.h"
+#include "tuningassistant/signalhistoryview.h"
 
 #include "visual/repaintthrottle.h"
 
