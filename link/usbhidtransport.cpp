@@ -72,8 +72,11 @@ void UsbHidTransport::startReading()
         return;
     if (readThread && readThread->isRunning())
         return;
-    if (!readThread)
+    if (!readThread) {
         readThread = new QThread(this);
+        // The thread's name in a profiler and in /proc.
+        readThread->setObjectName(QStringLiteral("usb-read"));
+    }
 
     // A fresh loop for every start, on the handle now open; the previous one
     // ended with its thread.

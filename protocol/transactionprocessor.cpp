@@ -331,8 +331,11 @@ void TransactionProcessor::startProcessing()
     running.store(true, std::memory_order_release);
     if (workerThread && workerThread->isRunning())
         return;
-    if (!workerThread)
+    if (!workerThread) {
         workerThread = new QThread(this);
+        // The thread's name in a profiler and in /proc.
+        workerThread->setObjectName(QStringLiteral("packet-decode"));
+    }
 
     // A fresh worker for every start: the previous one deleted itself when the
     // thread finished.
