@@ -130,6 +130,9 @@ void UsbHidTransport::writeCommand(QByteArray commandToWrite)
         qDebug() << "Command of" << commandToWrite.size() << "bytes exceeds the send buffer; not sent";
         return;
     }
+    // The read loop stops resting before the command can be answered.
+    if (readLoop)
+        readLoop->commandWritten();
     writeReport(commandToWrite);
 
     const bool registerWrite =

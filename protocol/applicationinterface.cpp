@@ -86,12 +86,19 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
 
     // Unique: the decoder and the processor outlive a transport that lost
     // its device, and keep their connections.
+    // Direct: the frames are assembled and queued for the worker on the
+    // thread that reads them (the USB read thread; the serial transport reads
+    // on the GUI thread), so a stream report costs the GUI thread nothing;
+    // the GUI thread hears of the stream only through the worker's
+    // deliveries. The processor's queue is guarded by its own lock; the
+    // decoder is used by one reading thread at a time and deleted only after
+    // the transport's read thread has ended.
+    const auto direct = Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection);
     connect(transport, &LinkTransport::clearFrameAssemblerDataSignal, decoder, &FrameAssembler::clearPendingBytes,
-            Qt::UniqueConnection);
-    connect(transport, &LinkTransport::streamBytesSignal, decoder, &FrameAssembler::appendStreamBytes,
-            Qt::UniqueConnection);
+            direct);
+    connect(transport, &LinkTransport::streamBytesSignal, decoder, &FrameAssembler::appendStreamBytes, direct);
     connect(decoder, &FrameAssembler::frameAssembledSignal, processor, &TransactionProcessor::receivedDataSlot,
-            Qt::UniqueConnection);
+            direct);
     connect(processor, &TransactionProcessor::writeCommandSignal, transport, &LinkTransport::writeCommand,
             Qt::UniqueConnection);
     // Direct: the read-back is registered before its request goes out.

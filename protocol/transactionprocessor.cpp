@@ -26,6 +26,10 @@ TransactionProcessor::TransactionProcessor(QObject* parent)
 {
     // Channel values travel from the worker thread to the GUI by queued signal.
     qRegisterMetaType<QVector<quint32>>("QVector<quint32>");
+    gatherTimer = new QTimer(this);
+    gatherTimer->setSingleShot(true);
+    gatherTimer->setInterval(GatherMs);
+    connect(gatherTimer, &QTimer::timeout, this, &TransactionProcessor::deliverPacketsSlot);
 }
 
 TransactionProcessor::~TransactionProcessor()
@@ -91,8 +95,13 @@ void TransactionProcessor::deliver(Delivery&& delivery)
         // packet queue then fills and drops its oldest, as it is meant to.
         while (int(deliveries.size()) >= DeliveryLimit && running.load(std::memory_order_acquire))
             deliverySpace.wait(&deliveryMutex, 100);
-        wake = deliveries.empty();
+        // A command's answer is taken at once: its caller waits for it. So
+        // is a backlog half way to the bound, which a burst reaches before
+        // the gathering's timer comes round.
+        wake = (deliveries.empty() && !gathering) || delivery.kind == Delivery::Answer;
         deliveries.push_back(std::move(delivery));
+        if (int(deliveries.size()) == DeliveryLimit / 2)
+            wake = true;
         queuedDeliveries.store(int(deliveries.size()), std::memory_order_release);
     }
     if (wake)
@@ -101,10 +110,28 @@ void TransactionProcessor::deliver(Delivery&& delivery)
 
 void TransactionProcessor::deliverPacketsSlot()
 {
-    deliverPendingPackets();
+    for (;;) {
+        int delivered = 0;
+        if (!deliverPendingPackets(&delivered))
+            return;
+        QMutexLocker lock(&deliveryMutex);
+        if (delivered > 0) {
+            // More is likely to follow: the next look is the timer's, and
+            // until then the worker queues without waking this thread.
+            gathering = true;
+            lock.unlock();
+            gatherTimer->start();
+            return;
+        }
+        // A quiet spell: the next packet wakes this thread again. One queued
+        // after the look above, while gathering was still set, woke nobody.
+        gathering = false;
+        if (deliveries.empty())
+            return;
+    }
 }
 
-bool TransactionProcessor::deliverPendingPackets()
+bool TransactionProcessor::deliverPendingPackets(int* delivered)
 {
     // A receiver may close the link, and so delete this processor, from
     // inside a signal.
@@ -121,6 +148,8 @@ bool TransactionProcessor::deliverPendingPackets()
             if (int(deliveries.size()) == DeliveryLimit - 1)
                 deliverySpace.wakeOne();
         }
+        if (delivered)
+            ++*delivered;
         switch (delivery.kind) {
         case Delivery::ApproachMode:
             emit approachModeSignal(delivery.values.value(0));
@@ -258,9 +287,9 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
     // Rounds of 1 ms, paced by a timer and measured on the clock, so that a
     // busy event loop that lets the timer slip does not stretch the time-out.
     // The thread sleeps in its event loop, so a round ends early whenever
-    // something arrives: the stream bytes that carry the answer, or the
-    // worker's delivery of the answer's packet. Waiting adds no latency of
-    // its own.
+    // something arrives: the worker's delivery of the answer's packet wakes
+    // it at once (the serial transport's bytes arrive here too). Waiting
+    // adds no latency of its own.
     QElapsedTimer waited;
     waited.start();
     QTimer roundTimer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -65,7 +66,7 @@ private:
                    int penWidth, int mode) const;
     QStringList touchTexts(int mode) const;
     QStringList legendTexts(int mode) const;
-    QFont blockFont(const QFont &base, int mode) const;
+    QFont blockFont(const QFont &base, int mode);
     void drawTouchLayer(QPainter &painter, int mode, const QFont &block);
     void drawStatusMessage(QPainter &painter) const;
     void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold) const;
@@ -86,4 +87,13 @@ private:
     // The touch job may report a thousand times a second; the view is
     // repainted at most once per display frame, with the newest data.
     RepaintThrottle *m_repaint;
+    // The block font's size for the rows other than the coordinates, and
+    // what it was found for.
+    QFont m_blockFont;
+    QFont m_blockFontBase;
+    QStringList m_blockFontRows;
+    int m_blockFontRoom = 0;
+    int m_blockFontPitch = 0;
+    int m_blockFontSize = 0;
+    bool m_blockFontValid = false;
 };

@@ -1,8 +1,8 @@
 // Touch frames along the whole data path: a feeder thread hands 62-byte
-// chunks to FrameAssembler the way the USB read thread does (queued signal),
-// TransactionProcessor queues the transactions, its worker decodes them and
-// ApplicationInterface re-emits touchDataSignal on the GUI thread, where they
-// are counted. The feeder stays less than one queue length ahead of what the
+// chunks to FrameAssembler the way the USB read thread does (on its own
+// thread, as ApplicationInterface wires it), TransactionProcessor queues the
+// transactions, its worker decodes them and ApplicationInterface re-emits
+// touchDataSignal on the GUI thread, where they are counted. The feeder stays less than one queue length ahead of what the
 // GUI thread has received, so the figure is the rate the path sustains while
 // the backlog stays below the queue bound; packets lost there are printed too.
 // Beside the rate (which a loaded machine lowers) it prints the CPU time per
@@ -70,7 +70,7 @@ signals:
     void chunkSignal(QByteArray chunk);
 };
 
-// GUI-thread end of the feeder: passes the chunk on and frees its slot.
+// Passes the chunk on, on the feeder's thread, and frees its slot.
 class ChunkSink : public QObject
 {
     Q_OBJECT
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     TransactionProcessor processor;
     ApplicationInterface link;
     QObject::connect(&decoder, &FrameAssembler::frameAssembledSignal, &processor,
-                     &TransactionProcessor::receivedDataSlot);
+                     &TransactionProcessor::receivedDataSlot, Qt::DirectConnection);
     QObject::connect(&processor, &TransactionProcessor::touchPacketSignal, &link, &ApplicationInterface::touchDataSlot);
 
     Feeder feeder;
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     QThread feederThread;
     feederThread.setObjectName(QStringLiteral("feeder"));
     feeder.moveToThread(&feederThread);
-    QObject::connect(&feeder, &Feeder::chunkSignal, &sink, &ChunkSink::chunkSlot);
+    QObject::connect(&feeder, &Feeder::chunkSignal, &sink, &ChunkSink::chunkSlot, Qt::DirectConnection);
     QObject::connect(&feederThread, &QThread::started, &feeder, &Feeder::run);
 
     // Wakes the loop below now and then, so that it notices when nothing more comes.
