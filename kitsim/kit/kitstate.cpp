@@ -239,9 +239,12 @@ int KitState::write(quint32 g, const unsigned char* data, size_t length)
         --failCommands;
         status = failStatus;
     }
+    const qint64 jobDue = bridge.nextJobDue(clock);
     const QByteArray answer = bridge.execute(report, clock, status);
-    // The command may have started or stopped a job.
-    clockChangedLocked();
+    // A command that started, stopped or retimed a job tells the clock
+    // thread; the others (nearly all) leave it asleep.
+    if (realTime && bridge.nextJobDue(clock) != jobDue)
+        clockChangedLocked();
     if (dropAnswers > 0 && !answer.isEmpty()) {
         --dropAnswers;
     } else if (!answer.isEmpty()) {
