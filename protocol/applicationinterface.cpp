@@ -1,6 +1,7 @@
 #include "protocol/applicationinterface.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include "link/bridgecommand.h"
 #include "link/serialtransport.h"
@@ -9,6 +10,11 @@
 #include "protocol/bridgememory.h"
 #include "protocol/devicemodetraits.h"
 #include "protocol/transactionprocessor.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(protocolLog, "padscope.protocol")
+}
 
 namespace {
 // transactionIDs of the frames built here.
@@ -141,7 +147,7 @@ void ApplicationInterface::linkLostSlot()
     // transport.
     if (!transport || transport->isOpen())
         return;
-    qDebug() << (linkKindValue == SerialPortLink ? "Serial link lost"
+    qCDebug(protocolLog) << (linkKindValue == SerialPortLink ? "Serial link lost"
                                                  : "USB link lost: the bridge's reads keep failing");
     disconnectDevice();
     emit linkLostSignal();
@@ -344,7 +350,7 @@ quint8 ApplicationInterface::readCoordinateInfo()
     QByteArray response;
     if (!readRegisters(0x29, 0x01, response, CoordinateTransaction))
         return 0;
-    qDebug() << "coordinate info" << response;
+    qCDebug(protocolLog) << "coordinate info" << response;
     return quint8(response.at(4));
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QPointer>
@@ -13,6 +14,11 @@
 #include <QTimer>
 
 #include "protocol/packetdecodeworker.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(protocolLog, "padscope.protocol")
+}
 
 namespace {
 const char recordingFileName[] = "Dazudi_Didarozi.csv";
@@ -307,7 +313,7 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
         // Deliveries are taken here too: a command sent from inside a signal
         // of an earlier delivery must still see the ones queued behind it.
         if (!deliverPendingPackets()) {
-            qDebug() << "HWIO failed, link closed while waiting";
+            qCDebug(protocolLog) << "HWIO failed, link closed while waiting";
             return false;
         }
         ended = commandEnded();
@@ -315,7 +321,7 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
             break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!self) {
-            qDebug() << "HWIO failed, link closed while waiting";
+            qCDebug(protocolLog) << "HWIO failed, link closed while waiting";
             return false;
         }
     }
@@ -328,11 +334,11 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
         ended = pending->answered || pending->aborted;
     }
     if (!ended) {
-        qDebug() << "HWIO failed, time elapsed";
+        qCDebug(protocolLog) << "HWIO failed, time elapsed";
         return false;
     }
     if (pending->aborted) {
-        qDebug() << "HWIO failed, processing stopped while waiting";
+        qCDebug(protocolLog) << "HWIO failed, processing stopped while waiting";
         return false;
     }
 
@@ -344,12 +350,12 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
     const QByteArray& answer = pending->answer;
     response.append(answer);
     if (answer.size() <= 4) {
-        qDebug() << "Received size is too small";
+        qCDebug(protocolLog) << "Received size is too small";
         return false;
     }
     const quint8 i2cStatus = quint8(answer.at(2));
     if (i2cStatus != 0) {
-        qDebug() << "I2C error detected:" << uint(i2cStatus);
+        qCDebug(protocolLog) << "I2C error detected:" << uint(i2cStatus);
         return false;
     }
     return true;
@@ -403,11 +409,11 @@ bool TransactionProcessor::startRecording()
         return true;
     const QString folder = QFileInfo(recordingFile.fileName()).absolutePath();
     if (!QDir().mkpath(folder)) {
-        qDebug() << "Unable to create the recording folder" << folder;
+        qCDebug(protocolLog) << "Unable to create the recording folder" << folder;
         return false;
     }
     if (!recordingFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        qDebug() << "Unable to open the recording file" << recordingFile.fileName() << recordingFile.errorString();
+        qCDebug(protocolLog) << "Unable to open the recording file" << recordingFile.fileName() << recordingFile.errorString();
         return false;
     }
     recordingFailure.clear();

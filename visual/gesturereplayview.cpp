@@ -5,12 +5,18 @@
 #include "visual/repaintthrottle.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(visualLog, "padscope.visual")
+}
 
 namespace {
 
@@ -66,7 +72,7 @@ void GestureReplayView::applyPinConfigurationSlot()
 
 void GestureReplayView::gestureDataSlot(QByteArray)
 {
-    qDebug() << "gestureDataSlot";
+    qCDebug(visualLog) << "gestureDataSlot";
 }
 
 void GestureReplayView::selfNormalizedDataSlot(QByteArray selfNormalizedData)
