@@ -46,6 +46,9 @@ GestureReplayView::GestureReplayView(QWidget *parent)
     , m_repaint(new RepaintThrottle(this))
 {
     connect(m_replay, &GestureReplay::timedOut, this, QOverload<>::of(&GestureReplayView::update));
+    // The view paints its white body itself, so that a repaint at the data
+    // rate does not repaint the panel's frame beneath it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     computeGeometry(width(), height());
 }
 
@@ -126,6 +129,7 @@ void GestureReplayView::paintEvent(QPaintEvent *)
     if (m_geometrySize != size())
         computeGeometry(width(), height());
     QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
     painter.setPen(QColor(Qt::lightGray));
