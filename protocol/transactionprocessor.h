@@ -39,7 +39,7 @@ public:
     // one (a job at 1 kHz would wake it a thousand times a second). The
     // first packet after a quiet spell and every command's answer are taken
     // at once; the views repaint at most once per display frame anyway.
-    static constexpr int GatherMs = 4;
+    static constexpr int GatherMs = 8;
 
     explicit TransactionProcessor(QObject* parent = nullptr);
     ~TransactionProcessor() override;
