@@ -77,6 +77,7 @@ void UsbHidReadLoop::readDataThread()
             // signal, in their order; a one-byte read among them restarts
             // the stream after what came before it.
             QByteArray bytes = streamBytes(buffer, result);
+            bool passedOn = false;
             for (int taken = 1; taken < MaxReportsTaken; ++taken) {
                 const int more = hid_read_timeout(handle, buffer, ReportSize, 0);
                 if (more >= 2) {
@@ -85,14 +86,14 @@ void UsbHidReadLoop::readDataThread()
                 }
                 if (more == 1) {
                     emit streamBytesSignal(bytes);
-                    bytes.clear();
+                    passedOn = true;
                     emit streamRestartSignal();
                 }
                 // Nothing more now, or a failed read that the next read
                 // meets again.
                 break;
             }
-            if (!bytes.isEmpty())
+            if (!passedOn)
                 emit streamBytesSignal(bytes);
             restWhileQuiet();
         } else if (result < 0) {
