@@ -7,15 +7,21 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPixmap>
 #include <QUrl>
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(appLog, "padscope.app")
+}
 
 namespace {
 
 void openPage(const QString &address)
 {
     if (!QDesktopServices::openUrl(QUrl(address)))
-        qDebug() << "Could not open" << address;
+        qCDebug(appLog) << "Could not open" << address;
 }
 
 } // namespace

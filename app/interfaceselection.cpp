@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -22,6 +23,11 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(appLog, "padscope.app")
+}
 
 namespace {
 
@@ -236,8 +242,8 @@ void InterfaceSelection::loadConfiguration()
         if (file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Append))
             file.write("[System.Setting]\ncomport=COM1\n");
         else
-            qDebug() << "Could not create" << configurationFilePathValue << file.errorString();
-        qDebug() << "Config file NOT found";
+            qCDebug(appLog) << "Could not create" << configurationFilePathValue << file.errorString();
+        qCDebug(appLog) << "Config file NOT found";
         return;
     }
 
@@ -296,7 +302,7 @@ void InterfaceSelection::saveConfiguration()
     settings.setValue(QLatin1String(FlowControlKey), static_cast<int>(serialSettingsValue.flowControl));
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        qDebug() << "Could not save the serial settings to" << configurationFilePathValue;
+        qCDebug(appLog) << "Could not save the serial settings to" << configurationFilePathValue;
 }
 
 void InterfaceSelection::ApplyButClicked(bool checked)

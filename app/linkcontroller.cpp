@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include "config/registermap.h"
@@ -10,6 +11,11 @@
 #include "link/usbhotplug.h"
 #include "protocol/applicationinterface.h"
 #include "protocol/devicemodetraits.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(appLog, "padscope.app")
+}
 
 const QString LinkController::ReceiveErrorText = QStringLiteral("Unable to receive data: Try restarting the kit");
 
@@ -55,7 +61,7 @@ void LinkController::setState(State state)
 
 void LinkController::log(const QString& message)
 {
-    qDebug().noquote() << message;
+    qCDebug(appLog).noquote() << message;
     emit transactionMessageSignal(message);
 }
 
@@ -64,7 +70,7 @@ void LinkController::searchForDevice()
     if (currentState != State::Closed && currentState != State::Open) {
         // The command waits let events through; a second toggle now would
         // pull the link objects out from under the waiting command.
-        qDebug() << "Link is already being opened or closed; request ignored";
+        qCDebug(appLog) << "Link is already being opened or closed; request ignored";
         return;
     }
     if (appInterface.isConnected())
@@ -76,7 +82,7 @@ void LinkController::searchForDevice()
 void LinkController::closeLink()
 {
     setState(State::Closing);
-    qDebug() << "Control comes here 1";
+    qCDebug(appLog) << "Control comes here 1";
     restoreBridge();
     log(QStringLiteral("Found communication port to be open, now closing"));
     dropLink();
@@ -158,7 +164,7 @@ bool LinkController::lostDuringOpening()
 {
     if (appInterface.isConnected())
         return false;
-    qDebug() << "The link's device went away during the opening; the opening ends";
+    qCDebug(appLog) << "The link's device went away during the opening; the opening ends";
     return true;
 }
 
@@ -266,7 +272,7 @@ void LinkController::loadGUIRegistersSlot()
         // while the wait runs.
         if (!appInterface.readRegisters(block.start, block.count, answer)) {
             // The user-visible log only reports a complete load.
-            qDebug().noquote() << QStringLiteral("Failed to read GUI registers from 0x%1").arg(block.start, 0, 16);
+            qCDebug(appLog).noquote() << QStringLiteral("Failed to read GUI registers from 0x%1").arg(block.start, 0, 16);
             allRead = false;
             break;
         }
@@ -332,7 +338,7 @@ void LinkController::updateParameterSlot(quint32 address, quint32 value)
 {
     const int deviceMode = appInterface.deviceMode();
     if (DeviceModeTraits::of(deviceMode).logsEveryReport)
-        qDebug() << "address:" << address << ",  value:" << value;
+        qCDebug(appLog) << "address:" << address << ",  value:" << value;
     registerRouter.route(deviceMode, address, value);
 }
 
@@ -387,7 +393,7 @@ void LinkController::bridgeSettled()
     }
     if (currentState != State::Closed || appInterface.isConnected())
         return;
-    qDebug("MainWindow::USBAttached: vendor ID 0x%02x product ID 0x%02x", BridgeVendorId, BridgeProductId);
+    qCDebug(appLog, "MainWindow::USBAttached: vendor ID 0x%02x product ID 0x%02x", BridgeVendorId, BridgeProductId);
     searchForDevice();
 }
 
@@ -419,7 +425,7 @@ void LinkController::serialPortAttached(const QStringList& names)
         || appInterface.linkKind() != ApplicationInterface::SerialPortLink || closedByUser
         || !namesHeldSerialPort(names))
         return;
-    qDebug() << "******************";
+    qCDebug(appLog) << "******************";
     emit statusMessageSignal(QStringLiteral("Serial Port Connected"));
     searchForDevice();
     QTimer::singleShot(StatusMessageMs, this, &LinkController::timeOutWarning);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -28,6 +29,11 @@
 #include "visual/sensorview.h"
 #include "visual/touchview.h"
 #include "visual/viewpanel.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(appLog, "padscope.app")
+}
 
 MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QApplication* application, QWidget* parent)
     : QMainWindow(parent)
@@ -207,7 +213,7 @@ void MainWindow::connectLinkController()
 
 void MainWindow::logMessage(const QString& message)
 {
-    qDebug().noquote() << message;
+    qCDebug(appLog).noquote() << message;
     if (transactionWindow)
         transactionWindow->addMessageSlot(message);
 }

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <csignal>
 #include <cstdio>
@@ -12,10 +13,13 @@ namespace {
 const CommandLineTool* tool = nullptr;
 
 // The protocol's debug lines would mix with the tool's one-line errors, so
-// they reach standard error only with --verbose.
-void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+// they reach standard error only with --verbose, or where QT_LOGGING_RULES
+// turns a subsystem's log on (a line of a padscope.* category that gets here
+// has passed its category's rules).
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type != QtFatalMsg && !(tool && tool->verbose()))
+    const bool subsystemLog = type == QtDebugMsg && context.category && qstrncmp(context.category, "padscope.", 9) == 0;
+    if (type != QtFatalMsg && !subsystemLog && !(tool && tool->verbose()))
         return;
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -26,6 +30,13 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
 int main(int argc, char* argv[])
 {
     qInstallMessageHandler(messageHandler);
+    // Every subsystem's debug log is off unless --verbose asks for it;
+    // QT_LOGGING_RULES, read after these rules, can still turn one on or off.
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i)
+        verbose = verbose || qstrcmp(argv[i], "--verbose") == 0;
+    QLoggingCategory::setFilterRules(verbose ? QStringLiteral("padscope.*.debug=true")
+                                             : QStringLiteral("padscope.*.debug=false"));
     // A monitor piped into a reader that stops (head) sees its writes fail
     // and ends cleanly, putting the bridge's jobs back, instead of being
     // killed by SIGPIPE.

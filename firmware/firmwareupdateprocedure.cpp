@@ -2,11 +2,18 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 
 #include "config/bootloaderregisters.h"
 #include "protocol/applicationinterface.h"
 #include "protocol/bridgejobservice.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(firmwareLog, "padscope.firmware")
+}
 
 namespace {
 
@@ -146,16 +153,24 @@ bool FirmwareUpdateProcedure::writeCommand(quint8 address, quint8 value)
 // The procedure's pauses give the controller time after a command. Each runs
 // from the command's answer: the controller has taken the command by then,
 // however long the way there took, so it has at least the whole pause before
-// the next request. The event loop keeps turning meanwhile; a timer that
-// fires a little early is waited out again.
+// the next request. The event loop keeps turning for the whole milliseconds
+// of the pause; a timer counts only whole milliseconds and wakes up to one
+// late, so the last fraction of a millisecond is slept instead (a timer set
+// to the rounded-up rest would add half a millisecond to every pause, a
+// quarter of a second to an update). A timer that fires a little early is
+// waited out again.
 void FirmwareUpdateProcedure::pause(int milliseconds)
 {
     for (;;) {
         const qint64 remainingNs = qint64(milliseconds) * 1000000 - commandSent.nsecsElapsed();
         if (remainingNs <= 0)
             return;
+        if (remainingNs < 1000000) {
+            QThread::usleep(static_cast<unsigned long>((remainingNs + 999) / 1000));
+            continue;
+        }
         QEventLoop loop;
-        QTimer::singleShot(int((remainingNs + 999999) / 1000000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(remainingNs / 1000000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
     }
 }
@@ -338,7 +353,7 @@ bool FirmwareUpdateProcedure::checkBootloader()
     bootloaderIdentity = identity;
     leftInBootloader = true;
     if (!applicationAnswers && !identityStore.remember(identity))
-        qDebug().noquote() << "Unable to remember the bootloader identity in" << identityStore.filePath();
+        qCDebug(firmwareLog).noquote() << "Unable to remember the bootloader identity in" << identityStore.filePath();
     addLine(firmwareInformationLine(QStringLiteral("Bootloader Firmware Information:"), identity));
     return true;
 }
@@ -468,10 +483,10 @@ bool FirmwareUpdateProcedure::writeMemory()
                            }
                            // The last row also lets the bootloader finish with its flash.
                            if (address + RowSize < end) {
-                               qDebug() << "Waiting 1 ms";
+                               qCDebug(firmwareLog) << "Waiting 1 ms";
                                pause(AfterRowWriteMs);
                            } else {
-                               qDebug() << "Waiting 100 ms";
+                               qCDebug(firmwareLog) << "Waiting 100 ms";
                                pause(AfterLastRowWriteMs);
                            }
                            return checkErrorRegister(QStringLiteral("Failed to read Error register value"),

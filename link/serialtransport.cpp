@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <cstring>
@@ -9,6 +10,11 @@
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(linkLog, "padscope.link")
+}
 
 Q_LOGGING_CATEGORY(serialLinkLog, "padscope.link.serial")
 
@@ -88,18 +94,18 @@ bool SerialTransport::open()
     }
 
     if (!port->open(QIODevice::ReadWrite)) {
-        qDebug() << "Serial port" << portName << "did not open:" << port->errorString();
+        qCDebug(linkLog) << "Serial port" << portName << "did not open:" << port->errorString();
         return false;
     }
     if (!clearPort(*port)) {
-        qDebug() << "Serial port" << portName << "went away while opening:" << port->errorString();
+        qCDebug(linkLog) << "Serial port" << portName << "went away while opening:" << port->errorString();
         port->close();
         return false;
     }
     receiveBuffer.resize(0);
     lost = false;
     emit clearFrameAssemblerDataSignal();
-    qDebug() << "Seiral port opened";
+    qCDebug(linkLog) << "Seiral port opened";
     // Lines without modem control (pseudo-terminals, some adapters) refuse
     // this; the link works without it.
     port->setDataTerminalReady(true);
@@ -253,7 +259,7 @@ void SerialTransport::portError(QSerialPort::SerialPortError error)
         return;
     lost = true;
     // QSerialPort's text for a hung-up line comes from a left-over errno.
-    qDebug() << "Serial port" << port->portName() << "went away:"
+    qCDebug(linkLog) << "Serial port" << port->portName() << "went away:"
              << (hungUp ? QStringLiteral("the line hung up") : port->errorString());
     // The error comes from inside the port's own read handling: close it, and
     // tell the owner, only once that has returned.

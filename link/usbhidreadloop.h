@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "link/hidadditions.h"
 
@@ -19,6 +21,17 @@ public:
     // Reads that keep failing this long, with no report or time-out in
     // between, mean the device is gone even when no removal was reported.
     static constexpr int DeviceLostAfterMs = 500;
+    // While no command is under way, the loop rests this long after taking
+    // the reports that have arrived, and then takes what arrived meanwhile
+    // in one go: a stream at 1 kHz then costs the threads behind it a
+    // wake-up every few milliseconds instead of one per report. The
+    // bridge's buffer holds far more than the reports of one rest.
+    static constexpr int RestMs = 4;
+    // For this long after a command was written the loop does not rest, so
+    // that the command's answer is passed on as soon as it arrives.
+    static constexpr int AnswerWindowMs = 100;
+    // The most reports passed on in one go.
+    static constexpr int MaxReportsTaken = 64;
 
     // handle stays open until the loop has ended.
     explicit UsbHidReadLoop(hid_device* handle);
@@ -29,7 +42,10 @@ public:
 
     // Any thread: the loop ends after its current read, so within one read
     // time-out.
-    void stop() { running.store(false, std::memory_order_release); }
+    void stop();
+    // Any thread, just before a command goes out: a resting loop reads at
+    // once, and goes on without resting until the answer window has passed.
+    void commandWritten();
 
 public slots:
     // Reads until stopped or until the device is gone, then ends its thread.
@@ -43,7 +59,16 @@ signals:
     void deviceGoneSignal();
 
 private:
+    // Rests for RestMs unless a command was written lately, the loop is
+    // woken or it is stopped.
+    void restWhileQuiet();
+
     hid_device* const handle;
     // Cleared by stop() (release); looked at after every read (acquire).
     std::atomic<bool> running{true};
+    // Steady-clock nanoseconds of the last commandWritten().
+    std::atomic<qint64> lastCommandNs{0};
+    std::mutex restMutex;
+    std::condition_variable restCondition;  // with restMutex
+    bool wakeRequested = false;              // guarded by restMutex
 };

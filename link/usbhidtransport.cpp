@@ -1,12 +1,18 @@
 #include "link/usbhidtransport.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QThread>
 #include <cstring>
 
 #include "link/bridgecommand.h"
 #include "link/shownregisters.h"
 #include "link/usbhidreadloop.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(linkLog, "padscope.link")
+}
 
 namespace {
 constexpr quint8 readBackTransactionID = 0xAA;
@@ -58,7 +64,7 @@ bool UsbHidTransport::openDevice(quint16 vendorID, quint16 productID)
     // What writes need of the device is taken now, before the read thread
     // starts: asked for later, on this thread, it would race with the reads.
     if (hid_prepare_device(handle) < 0)
-        qDebug() << "The bridge's device node could not be found; its writes will fail";
+        qCDebug(linkLog) << "The bridge's device node could not be found; its writes will fail";
     lost.store(false, std::memory_order_release);
     device.store(handle, std::memory_order_release);
     startReading();
@@ -72,8 +78,11 @@ void UsbHidTransport::startReading()
         return;
     if (readThread && readThread->isRunning())
         return;
-    if (!readThread)
+    if (!readThread) {
         readThread = new QThread(this);
+        // The thread's name in a profiler and in /proc.
+        readThread->setObjectName(QStringLiteral("usb-read"));
+    }
 
     // A fresh loop for every start, on the handle now open; the previous one
     // ended with its thread.
@@ -124,9 +133,12 @@ void UsbHidTransport::writeCommand(QByteArray commandToWrite)
     if (!device.load())
         return;
     if (commandToWrite.size() > SendBufferSize) {
-        qDebug() << "Command of" << commandToWrite.size() << "bytes exceeds the send buffer; not sent";
+        qCDebug(linkLog) << "Command of" << commandToWrite.size() << "bytes exceeds the send buffer; not sent";
         return;
     }
+    // The read loop stops resting before the command can be answered.
+    if (readLoop)
+        readLoop->commandWritten();
     writeReport(commandToWrite);
 
     const bool registerWrite =

@@ -2,9 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include "link/hotplugids.h"
 #include "link/hotplugmonitor.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(linkLog, "padscope.link")
+}
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -29,7 +35,7 @@ USBHotplug::USBHotplug(QCoreApplication* application)
         application->installNativeEventFilter(this);
     monitor = createHotplugMonitor(this);
     if (!monitor && !unavailableReason.isEmpty())
-        qDebug().noquote() << "Hot-plug notification is off:" << unavailableReason;
+        qCDebug(linkLog).noquote() << "Hot-plug notification is off:" << unavailableReason;
 }
 
 USBHotplug::~USBHotplug()

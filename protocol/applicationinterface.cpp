@@ -1,6 +1,7 @@
 #include "protocol/applicationinterface.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include "link/bridgecommand.h"
 #include "link/serialtransport.h"
@@ -9,6 +10,11 @@
 #include "protocol/bridgememory.h"
 #include "protocol/devicemodetraits.h"
 #include "protocol/transactionprocessor.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(protocolLog, "padscope.protocol")
+}
 
 namespace {
 // transactionIDs of the frames built here.
@@ -89,12 +95,19 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
 
     // Unique: the decoder and the processor outlive a transport that lost
     // its device, and keep their connections.
+    // Direct: the frames are assembled and queued for the worker on the
+    // thread that reads them (the USB read thread; the serial transport reads
+    // on the GUI thread), so a stream report costs the GUI thread nothing;
+    // the GUI thread hears of the stream only through the worker's
+    // deliveries. The processor's queue is guarded by its own lock; the
+    // decoder is used by one reading thread at a time and deleted only after
+    // the transport's read thread has ended.
+    const auto direct = Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection);
     connect(transport, &LinkTransport::clearFrameAssemblerDataSignal, decoder, &FrameAssembler::clearPendingBytes,
-            Qt::UniqueConnection);
-    connect(transport, &LinkTransport::streamBytesSignal, decoder, &FrameAssembler::appendStreamBytes,
-            Qt::UniqueConnection);
+            direct);
+    connect(transport, &LinkTransport::streamBytesSignal, decoder, &FrameAssembler::appendStreamBytes, direct);
     connect(decoder, &FrameAssembler::frameAssembledSignal, processor, &TransactionProcessor::receivedDataSlot,
-            Qt::UniqueConnection);
+            direct);
     connect(processor, &TransactionProcessor::writeCommandSignal, transport, &LinkTransport::writeCommand,
             Qt::UniqueConnection);
     // Direct: the read-back is registered before its request goes out.
@@ -137,7 +150,7 @@ void ApplicationInterface::linkLostSlot()
     // transport.
     if (!transport || transport->isOpen())
         return;
-    qDebug() << (linkKindValue == SerialPortLink ? "Serial link lost"
+    qCDebug(protocolLog) << (linkKindValue == SerialPortLink ? "Serial link lost"
                                                  : "USB link lost: the bridge's reads keep failing");
     disconnectDevice();
     emit linkLostSignal();
@@ -381,7 +394,7 @@ quint8 ApplicationInterface::readCoordinateInfo()
     QByteArray response;
     if (!readRegisters(0x29, 0x01, response, CoordinateTransaction))
         return 0;
-    qDebug() << "coordinate info" << response;
+    qCDebug(protocolLog) << "coordinate info" << response;
     return quint8(response.at(4));
 }
 

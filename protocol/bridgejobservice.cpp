@@ -1,9 +1,15 @@
 #include "protocol/bridgejobservice.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include "protocol/applicationinterface.h"
 #include "protocol/bridgememory.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(protocolLog, "padscope.protocol")
+}
 
 BridgeJobService::BridgeJobService(ApplicationInterface& link)
     : link(link)
@@ -15,7 +21,7 @@ bool BridgeJobService::saveSlots()
     for (quint8 slot : BridgeJobSlotBackup::slotAddresses()) {
         QByteArray answer;
         if (!link.readBridgeMemory(slot, BridgeMemory::JobSlotSize, answer)) {
-            qDebug().noquote() << QStringLiteral("Failed to read bridge job slot 0x%1").arg(slot, 0, 16);
+            qCDebug(protocolLog).noquote() << QStringLiteral("Failed to read bridge job slot 0x%1").arg(slot, 0, 16);
             lastFailedSlot = slot;
             lastFailedAnswer = answer;
             return false;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QPointer>
@@ -13,6 +14,11 @@
 #include <QTimer>
 
 #include "protocol/packetdecodeworker.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(protocolLog, "padscope.protocol")
+}
 
 namespace {
 const char recordingFileName[] = "Dazudi_Didarozi.csv";
@@ -26,6 +32,10 @@ TransactionProcessor::TransactionProcessor(QObject* parent)
 {
     // Channel values travel from the worker thread to the GUI by queued signal.
     qRegisterMetaType<QVector<quint32>>("QVector<quint32>");
+    gatherTimer = new QTimer(this);
+    gatherTimer->setSingleShot(true);
+    gatherTimer->setInterval(GatherMs);
+    connect(gatherTimer, &QTimer::timeout, this, &TransactionProcessor::deliverPacketsSlot);
 }
 
 TransactionProcessor::~TransactionProcessor()
@@ -91,8 +101,13 @@ void TransactionProcessor::deliver(Delivery&& delivery)
         // packet queue then fills and drops its oldest, as it is meant to.
         while (int(deliveries.size()) >= DeliveryLimit && running.load(std::memory_order_acquire))
             deliverySpace.wait(&deliveryMutex, 100);
-        wake = deliveries.empty();
+        // A command's answer is taken at once: its caller waits for it. So
+        // is a backlog half way to the bound, which a burst reaches before
+        // the gathering's timer comes round.
+        wake = (deliveries.empty() && !gathering) || delivery.kind == Delivery::Answer;
         deliveries.push_back(std::move(delivery));
+        if (int(deliveries.size()) == DeliveryLimit / 2)
+            wake = true;
         queuedDeliveries.store(int(deliveries.size()), std::memory_order_release);
     }
     if (wake)
@@ -101,10 +116,28 @@ void TransactionProcessor::deliver(Delivery&& delivery)
 
 void TransactionProcessor::deliverPacketsSlot()
 {
-    deliverPendingPackets();
+    for (;;) {
+        int delivered = 0;
+        if (!deliverPendingPackets(&delivered))
+            return;
+        QMutexLocker lock(&deliveryMutex);
+        if (delivered > 0) {
+            // More is likely to follow: the next look is the timer's, and
+            // until then the worker queues without waking this thread.
+            gathering = true;
+            lock.unlock();
+            gatherTimer->start();
+            return;
+        }
+        // A quiet spell: the next packet wakes this thread again. One queued
+        // after the look above, while gathering was still set, woke nobody.
+        gathering = false;
+        if (deliveries.empty())
+            return;
+    }
 }
 
-bool TransactionProcessor::deliverPendingPackets()
+bool TransactionProcessor::deliverPendingPackets(int* delivered)
 {
     // A receiver may close the link, and so delete this processor, from
     // inside a signal.
@@ -121,6 +154,8 @@ bool TransactionProcessor::deliverPendingPackets()
             if (int(deliveries.size()) == DeliveryLimit - 1)
                 deliverySpace.wakeOne();
         }
+        if (delivered)
+            ++*delivered;
         switch (delivery.kind) {
         case Delivery::ApproachMode:
             emit approachModeSignal(delivery.values.value(0));
@@ -258,9 +293,9 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
     // Rounds of 1 ms, paced by a timer and measured on the clock, so that a
     // busy event loop that lets the timer slip does not stretch the time-out.
     // The thread sleeps in its event loop, so a round ends early whenever
-    // something arrives: the stream bytes that carry the answer, or the
-    // worker's delivery of the answer's packet. Waiting adds no latency of
-    // its own.
+    // something arrives: the worker's delivery of the answer's packet wakes
+    // it at once (the serial transport's bytes arrive here too). Waiting
+    // adds no latency of its own.
     QElapsedTimer waited;
     waited.start();
     QTimer roundTimer;
@@ -278,7 +313,7 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
         // Deliveries are taken here too: a command sent from inside a signal
         // of an earlier delivery must still see the ones queued behind it.
         if (!deliverPendingPackets()) {
-            qDebug() << "HWIO failed, link closed while waiting";
+            qCDebug(protocolLog) << "HWIO failed, link closed while waiting";
             return false;
         }
         ended = commandEnded();
@@ -286,7 +321,7 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
             break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!self) {
-            qDebug() << "HWIO failed, link closed while waiting";
+            qCDebug(protocolLog) << "HWIO failed, link closed while waiting";
             return false;
         }
     }
@@ -299,11 +334,11 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
         ended = pending->answered || pending->aborted;
     }
     if (!ended) {
-        qDebug() << "HWIO failed, time elapsed";
+        qCDebug(protocolLog) << "HWIO failed, time elapsed";
         return false;
     }
     if (pending->aborted) {
-        qDebug() << "HWIO failed, processing stopped while waiting";
+        qCDebug(protocolLog) << "HWIO failed, processing stopped while waiting";
         return false;
     }
 
@@ -315,12 +350,12 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
     const QByteArray& answer = pending->answer;
     response.append(answer);
     if (answer.size() <= 4) {
-        qDebug() << "Received size is too small";
+        qCDebug(protocolLog) << "Received size is too small";
         return false;
     }
     const quint8 i2cStatus = quint8(answer.at(2));
     if (i2cStatus != 0) {
-        qDebug() << "I2C error detected:" << uint(i2cStatus);
+        qCDebug(protocolLog) << "I2C error detected:" << uint(i2cStatus);
         return false;
     }
     return true;
@@ -331,8 +366,11 @@ void TransactionProcessor::startProcessing()
     running.store(true, std::memory_order_release);
     if (workerThread && workerThread->isRunning())
         return;
-    if (!workerThread)
+    if (!workerThread) {
         workerThread = new QThread(this);
+        // The thread's name in a profiler and in /proc.
+        workerThread->setObjectName(QStringLiteral("packet-decode"));
+    }
 
     // A fresh worker for every start: the previous one deleted itself when the
     // thread finished.
@@ -371,11 +409,11 @@ bool TransactionProcessor::startRecording()
         return true;
     const QString folder = QFileInfo(recordingFile.fileName()).absolutePath();
     if (!QDir().mkpath(folder)) {
-        qDebug() << "Unable to create the recording folder" << folder;
+        qCDebug(protocolLog) << "Unable to create the recording folder" << folder;
         return false;
     }
     if (!recordingFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        qDebug() << "Unable to open the recording file" << recordingFile.fileName() << recordingFile.errorString();
+        qCDebug(protocolLog) << "Unable to open the recording file" << recordingFile.fileName() << recordingFile.errorString();
         return false;
     }
     recordingFailure.clear();

@@ -15,6 +15,7 @@
 #include "protocol/packetdecodeworker.h"
 
 class QThread;
+class QTimer;
 
 // Turns the bridge's transactions into typed packets. receivedDataSlot queues
 // each transaction (GUI thread); a worker (PacketDecodeWorker) decodes it
@@ -33,6 +34,12 @@ public:
     static constexpr int DeliveryLimit = 256;
     // A command waits this many rounds of at most 1 ms for its answer.
     static constexpr int AnswerTimeoutRounds = 3000;
+    // While the kit streams, the GUI thread takes the decoded packets in
+    // gatherings this many milliseconds apart instead of waking for each
+    // one (a job at 1 kHz would wake it a thousand times a second). The
+    // first packet after a quiet spell and every command's answer are taken
+    // at once; the views repaint at most once per display frame anyway.
+    static constexpr int GatherMs = 8;
 
     explicit TransactionProcessor(QObject* parent = nullptr);
     ~TransactionProcessor() override;
@@ -107,8 +114,9 @@ private:
     void writeRecordLines(const QString& lines) override;
 
     // GUI thread: emits the queued deliveries in order and hands answers to
-    // their commands. Returns false if the processor was deleted meanwhile.
-    bool deliverPendingPackets();
+    // their commands. Returns false if the processor was deleted meanwhile;
+    // delivered (if given) counts what was taken.
+    bool deliverPendingPackets(int* delivered = nullptr);
     // GUI thread: hands packet to the oldest waiting command that takes it;
     // true if one took it (false also when a read-back took it).
     bool deliverAnswer(const QByteArray& packet);
@@ -159,6 +167,12 @@ private:
     // deliveries.size(), for the GUI thread's drop test under queueMutex;
     // stored under deliveryMutex (release), loaded with acquire.
     std::atomic<int> queuedDeliveries{0};
+    // Set while gatherTimer is due to take the deliveries: the worker then
+    // queues streamed packets without waking the GUI thread. Guarded by
+    // deliveryMutex.
+    bool gathering = false;
+    // GUI thread only.
+    QTimer* gatherTimer = nullptr;
 
     mutable QMutex fileMutex;
     QFile recordingFile;                    // guarded by fileMutex

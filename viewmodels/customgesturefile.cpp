@@ -5,8 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTextStream>
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(visualLog, "padscope.visual")
+}
 
 namespace {
 
@@ -56,7 +62,7 @@ void CustomGestureFile::reject(int lineNumber, const QString &line, const QStrin
                                 .arg(lineNumber)
                                 .arg(reason, line.left(80));
     m_rejects.append(message);
-    qDebug().noquote() << message;
+    qCDebug(visualLog).noquote() << message;
 }
 
 CustomGestureFile CustomGestureFile::load(const QString &folder)

@@ -5,10 +5,16 @@
 #include "protocol/touchposition.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(visualLog, "padscope.visual")
+}
 
 quint32 GestureReplay::s_previousFingerState = 0;
 
@@ -66,7 +72,7 @@ int GestureReplay::timerInterval(int deviceMode, quint32 period, quint32 timeout
 
 void GestureReplay::setActivePeriod(quint32 address, quint32 value)
 {
-    qDebug() << "ConfigureGesturesTabMainVisualizationWidget::setActivePeriod";
+    qCDebug(visualLog) << "ConfigureGesturesTabMainVisualizationWidget::setActivePeriod";
     if (address == 0 || address == RegisterMap::ActivePeriodLow)
         replaceByte(&m_activePeriod, false, value);
     else if (address == 1 || address == RegisterMap::ActivePeriodHigh)
@@ -75,7 +81,7 @@ void GestureReplay::setActivePeriod(quint32 address, quint32 value)
 
 void GestureReplay::setIdlePeriod(quint32 address, quint32 value)
 {
-    qDebug() << "ConfigureGesturesTabMainVisualizationWidget::setIdlePeriod";
+    qCDebug(visualLog) << "ConfigureGesturesTabMainVisualizationWidget::setIdlePeriod";
     if (address == 0 || address == RegisterMap::IdlePeriodLow)
         replaceByte(&m_idlePeriod, false, value);
     else if (address == 1 || address == RegisterMap::IdlePeriodHigh)

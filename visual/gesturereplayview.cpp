@@ -5,12 +5,18 @@
 #include "visual/repaintthrottle.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(visualLog, "padscope.visual")
+}
 
 namespace {
 
@@ -39,6 +45,9 @@ GestureReplayView::GestureReplayView(QWidget *parent)
     , m_replay(new GestureReplay(this))
 {
     connect(m_replay, &GestureReplay::timedOut, this, QOverload<>::of(&GestureReplayView::update));
+    // The view paints its white body itself, so that a repaint at the data
+    // rate does not repaint the panel's frame beneath it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     computeGeometry(width(), height());
 }
 
@@ -65,7 +74,7 @@ void GestureReplayView::applyPinConfigurationSlot()
 
 void GestureReplayView::gestureDataSlot(QByteArray)
 {
-    qDebug() << "gestureDataSlot";
+    qCDebug(visualLog) << "gestureDataSlot";
 }
 
 void GestureReplayView::selfNormalizedDataSlot(QByteArray selfNormalizedData)
@@ -119,6 +128,7 @@ void GestureReplayView::paintEvent(QPaintEvent *)
     if (m_geometrySize != size())
         computeGeometry(width(), height());
     QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
     painter.setPen(QColor(Qt::lightGray));

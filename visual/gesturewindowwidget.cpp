@@ -4,8 +4,14 @@
 
 #include <QDebug>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(visualLog, "padscope.visual")
+}
 
 namespace {
 
@@ -88,11 +94,11 @@ void GestureWindowWidget::paintEvent(QPaintEvent *)
     if (m_describePending) {
         m_describePending = false;
         if (GestureTable::tableForDeviceMode(mode) == GestureTable::Table::B)
-            qDebug() << "Gesture ID" << id;
+            qCDebug(visualLog) << "Gesture ID" << id;
         if (!shown.name.isEmpty())
-            qDebug().noquote() << shown.name;
+            qCDebug(visualLog).noquote() << shown.name;
         if (shown.unique)
-            qDebug() << "Unique gesture detected" << id;
+            qCDebug(visualLog) << "Unique gesture detected" << id;
     }
 
     QPainter painter(this);
@@ -103,7 +109,7 @@ void GestureWindowWidget::paintEvent(QPaintEvent *)
         if (picture.isNull()) {
             if (!m_missingPictures.contains(path)) {
                 m_missingPictures.insert(path);
-                qDebug().noquote() << "Gesture picture cannot be loaded:" << path;
+                qCDebug(visualLog).noquote() << "Gesture picture cannot be loaded:" << path;
             }
             continue;
         }

@@ -23,6 +23,9 @@ const int PointCap = 100;
 SensorView::SensorView(QWidget *parent)
     : ChannelPadWidget(0.75f, parent)
 {
+    // The view paints its white body itself, so that a repaint at the data
+    // rate does not repaint the panel's frame beneath it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     computeGeometry(width(), height());
 }
 
@@ -122,6 +125,7 @@ void SensorView::paintEvent(QPaintEvent *)
     if (m_geometrySize != size())
         computeGeometry(width(), height());
     QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
     painter.setPen(QColor(Qt::lightGray));

@@ -40,6 +40,9 @@ bool twoFingerTrace(int mode)
 TouchView::TouchView(QWidget *parent)
     : ChannelPadWidget(0.75f, parent)
 {
+    // The view paints its white body itself, so that a repaint at the data
+    // rate does not repaint the panel's frame beneath it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     computeGeometry(width(), height());
 }
 
@@ -116,6 +119,7 @@ void TouchView::paintEvent(QPaintEvent *)
         m_textBlockHeight = quint8((m_textSize + m_lineSpacing) * (twoFingers(mode) ? 8 : 6));
 
     QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
     painter.setPen(QColor(Qt::lightGray));
@@ -171,7 +175,7 @@ QStringList TouchView::legendTexts(int mode) const
     return {QStringLiteral("Touch Threshold X"), QStringLiteral("Touch Threshold Y")};
 }
 
-QFont TouchView::blockFont(const QFont &base, int mode) const
+QFont TouchView::blockFont(const QFont &base, int mode)
 {
     // The whole lower-right block, coordinates included, is laid out for the
     // small text size on a fixed row pitch and a fixed width against the
@@ -179,29 +183,52 @@ QFont TouchView::blockFont(const QFont &base, int mode) const
     // small size may be too wide: shrink until the widest row fits. A full
     // 12-bit position stands in for the coordinates so that the size does not
     // jump while the finger moves.
-    QStringList rows = touchTexts(mode) + legendTexts(mode);
+    //
+    // The coordinate rows change with every report, the other rows seldom:
+    // the size that fits the other rows is kept, and each paint only tries
+    // the coordinate rows from there. Sizes are tried from the largest down,
+    // so that is the size a search over all rows would find.
+    QStringList coordinates = touchTexts(mode);
+    QStringList rows = QStringList(coordinates.takeLast()) + legendTexts(mode);
     rows << (twoFingers(mode) ? QStringLiteral("X1: 4095, Y1: 4095") : QStringLiteral("X: 4095, Y: 4095"));
     const int room = (usesTrace(mode) ? int(m_textBlockWidth) : 105) - 1;
-
-    QFont font = base;
-    font.setPointSizeF(m_textSize);
-    const auto widest = [&](const QFont &f) {
-        const QFontMetrics metrics(f);
-        int result = 0;
-        for (const QString &row : rows)
-            result = qMax(result, metrics.horizontalAdvance(row));
-        return result;
-    };
     // Rows sit a fixed pitch apart: one row's descenders must not run into
     // the next row's capitals either.
     const int pitch = usesTrace(mode) ? m_textSize + m_lineSpacing : 13;
-    const auto tooTall = [&](const QFont &f) {
+
+    const auto fits = [&](const QFont &f, const QStringList &texts) {
         const QFontMetrics metrics(f);
-        return metrics.ascent() + metrics.descent() > pitch + 1;
+        if (metrics.ascent() + metrics.descent() > pitch + 1)
+            return false;
+        for (const QString &row : texts) {
+            if (metrics.horizontalAdvance(row) > room)
+                return false;
+        }
+        return true;
     };
-    while (font.pointSizeF() > 6.0 && (widest(font) > room || tooTall(font)))
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    return font;
+    const auto shrinkUntilFit = [&](QFont font, const QStringList &texts) {
+        while (font.pointSizeF() > 6.0 && !fits(font, texts))
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        return font;
+    };
+
+    if (!m_blockFontValid || m_blockFontBase != base || m_blockFontRows != rows || m_blockFontRoom != room
+        || m_blockFontPitch != pitch || m_blockFontSize != m_textSize) {
+        QFont font = base;
+        font.setPointSizeF(m_textSize);
+        m_blockFont = shrinkUntilFit(font, rows);
+        m_blockFontBase = base;
+        m_blockFontRows = rows;
+        m_blockFontRoom = room;
+        m_blockFontPitch = pitch;
+        m_blockFontSize = m_textSize;
+        m_blockFontValid = true;
+    }
+    // The other rows fit the kept size; at a smaller one they are tried again
+    // with the coordinates.
+    if (m_blockFont.pointSizeF() <= 6.0 || fits(m_blockFont, coordinates))
+        return m_blockFont;
+    return shrinkUntilFit(m_blockFont, rows + coordinates);
 }
 
 void TouchView::drawGrid(QPainter &painter) const

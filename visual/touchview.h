@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -58,7 +59,7 @@ private:
                    int penWidth, int mode) const;
     QStringList touchTexts(int mode) const;
     QStringList legendTexts(int mode) const;
-    QFont blockFont(const QFont &base, int mode) const;
+    QFont blockFont(const QFont &base, int mode);
     void drawTouchLayer(QPainter &painter, int mode, const QFont &block);
     void drawStatusMessage(QPainter &painter) const;
     void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold) const;
@@ -74,4 +75,13 @@ private:
     quint8 m_lineSpacing = 2;
     FingerTrace m_trace;
     QString m_statusMessage = QStringLiteral(" ");
+    // The block font's size for the rows other than the coordinates, and
+    // what it was found for.
+    QFont m_blockFont;
+    QFont m_blockFontBase;
+    QStringList m_blockFontRows;
+    int m_blockFontRoom = 0;
+    int m_blockFontPitch = 0;
+    int m_blockFontSize = 0;
+    bool m_blockFontValid = false;
 };

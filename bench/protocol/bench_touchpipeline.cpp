@@ -1,10 +1,13 @@
 // Touch frames along the whole data path: a feeder thread hands 62-byte
-// chunks to FrameAssembler the way the USB read thread does (queued signal),
-// TransactionProcessor queues the transactions, its worker decodes them and
-// ApplicationInterface re-emits touchDataSignal on the GUI thread, where they
-// are counted. The feeder stays less than one queue length ahead of what the
+// chunks to FrameAssembler the way the USB read thread does (on its own
+// thread, as ApplicationInterface wires it), TransactionProcessor queues the
+// transactions, its worker decodes them and ApplicationInterface re-emits
+// touchDataSignal on the GUI thread, where they are counted. The feeder stays less than one queue length ahead of what the
 // GUI thread has received, so the figure is the rate the path sustains while
 // the backlog stays below the queue bound; packets lost there are printed too.
+// Beside the rate (which a loaded machine lowers) it prints the CPU time per
+// packet of the GUI thread and of the processor's worker, from their own
+// clocks (the feeder, which stands in for the read thread, is left out).
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,10 +15,12 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <unistd.h>
 
 #include "link/frameassembler.h"
 #include "protocol/applicationinterface.h"
 #include "protocol/transactionprocessor.h"
+#include "threadcpu.h"
 
 namespace {
 constexpr int ChunkSize = 62;           // stream bytes of one full input report
@@ -65,7 +70,7 @@ signals:
     void chunkSignal(QByteArray chunk);
 };
 
-// GUI-thread end of the feeder: passes the chunk on and frees its slot.
+// Passes the chunk on, on the feeder's thread, and frees its slot.
 class ChunkSink : public QObject
 {
     Q_OBJECT
@@ -98,7 +103,7 @@ int main(int argc, char** argv)
     TransactionProcessor processor;
     ApplicationInterface link;
     QObject::connect(&decoder, &FrameAssembler::frameAssembledSignal, &processor,
-                     &TransactionProcessor::receivedDataSlot);
+                     &TransactionProcessor::receivedDataSlot, Qt::DirectConnection);
     QObject::connect(&processor, &TransactionProcessor::touchPacketSignal, &link, &ApplicationInterface::touchDataSlot);
 
     Feeder feeder;
@@ -116,8 +121,9 @@ int main(int argc, char** argv)
         feeder.chunks.append(stream.mid(pos, ChunkSize));
     ChunkSink sink(&feeder, &decoder);
     QThread feederThread;
+    feederThread.setObjectName(QStringLiteral("feeder"));
     feeder.moveToThread(&feederThread);
-    QObject::connect(&feeder, &Feeder::chunkSignal, &sink, &ChunkSink::chunkSlot);
+    QObject::connect(&feeder, &Feeder::chunkSignal, &sink, &ChunkSink::chunkSlot, Qt::DirectConnection);
     QObject::connect(&feederThread, &QThread::started, &feeder, &Feeder::run);
 
     // Wakes the loop below now and then, so that it notices when nothing more comes.
@@ -125,6 +131,7 @@ int main(int argc, char** argv)
     tick.start(50);
 
     processor.startProcessing();
+    const QMap<qint64, ThreadCpu::Thread> cpuBefore = ThreadCpu::sample();
     timer.start();
     feederThread.start();
 
@@ -137,6 +144,14 @@ int main(int argc, char** argv)
             break;
     }
     const double seconds = lastNs / 1e9;
+    qint64 guiNs = 0;
+    qint64 workerNs = 0;
+    for (const ThreadCpu::Thread& thread : ThreadCpu::spent(cpuBefore, ThreadCpu::sample())) {
+        if (thread.tid == getpid())
+            guiNs += thread.cpuNs;
+        else if (thread.name == QLatin1String("packet-decode"))
+            workerNs += thread.cpuNs;
+    }
     feederThread.quit();
     feederThread.wait();
     processor.stopProcessing();
@@ -147,6 +162,9 @@ int main(int argc, char** argv)
                 ChunkSize, QAbstractEventDispatcher::instance()->metaObject()->className());
     std::printf("  received on the GUI thread: %llu packets in %.3f s = %.0f packets/s\n",
                 static_cast<unsigned long long>(received.load()), seconds, received.load() / seconds);
+    const double packets = double(qMax<quint64>(1, received.load()));
+    std::printf("  CPU time per packet: GUI thread %.0f ns, worker thread %.0f ns\n", guiNs / packets,
+                workerNs / packets);
     std::printf("  lost with the backlog below the %d-packet queue bound: %llu\n", TransactionProcessor::QueueLimit,
                 static_cast<unsigned long long>(quint64(frames) - received.load()));
     return 0;

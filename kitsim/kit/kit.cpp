@@ -41,6 +41,7 @@ void Kit::setRealTime(bool on)
         d->lastWall = d->wallMs();
     d->realTime = on;
     d->changed.notify_all();
+    d->clockChangedLocked();
 }
 
 bool Kit::isRealTime() const
@@ -192,6 +193,7 @@ void Kit::setConfigMemory(int start, const QByteArray& bytes)
     Lock lock(d->mutex);
     d->bridge.setConfigMemory(start, bytes);
     d->changed.notify_all();
+    d->clockChangedLocked();
 }
 
 void Kit::setFingerMotion(FingerMotion motion)
@@ -394,6 +396,7 @@ void Kit::replug()
         d->powerCycleLocked();
         d->lastWall = d->wallMs();
         d->changed.notify_all();
+        d->clockChangedLocked();
     }
     tellPlugListeners(true);
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include <pthread.h>
+
 namespace kitsim {
 
 namespace {
@@ -41,6 +43,43 @@ quint8 codeFromEnvironment(const char* name)
 KitState::KitState()
 {
     resetLocked();
+}
+
+KitState::~KitState()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        clockStop = true;
+        clockChangedLocked();
+    }
+    if (clockThread.joinable())
+        clockThread.join();
+}
+
+void KitState::startClockLocked()
+{
+    if (clockThread.joinable())
+        return;
+    clockThread = std::thread([this] { runClock(); });
+}
+
+void KitState::runClock()
+{
+    pthread_setname_np(pthread_self(), "kitsim-clock");
+    // Looks at least this often, whatever it is told.
+    constexpr qint64 IdleLookMs = 100;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!clockStop) {
+        qint64 wake = wallMs() + IdleLookMs;
+        if (realTime && plugged && openHandles > 0) {
+            catchUpLocked();
+            // lastWall is the wall-clock millisecond of the kit's clock now.
+            const qint64 due = bridge.nextJobDue(clock);
+            if (due >= 0)
+                wake = qMin(wake, lastWall + (due - clock));
+        }
+        clockChanged.wait_until(lock, epoch + std::chrono::milliseconds(wake));
+    }
 }
 
 qint64 KitState::wallMs() const
@@ -85,6 +124,7 @@ void KitState::resetLocked()
     commandLog.clear();
     writeAttempts.clear();
     changed.notify_all();
+    clockChangedLocked();
 }
 
 void KitState::unplugLocked()
@@ -96,6 +136,7 @@ void KitState::unplugLocked()
     openHandles = 0;
     stream.clear();
     changed.notify_all();
+    clockChangedLocked();
 }
 
 void KitState::powerCycleLocked()
@@ -160,6 +201,8 @@ quint32 KitState::open(bool byPath)
     catchUpLocked();
     ++openHandles;
     ++openCalls;
+    startClockLocked();
+    clockChangedLocked();
     return generation;
 }
 
@@ -171,6 +214,7 @@ void KitState::close(quint32 g)
     if (--openHandles == 0)
         stream.clear(); // closing the last handle drops what it had not read
     changed.notify_all();
+    clockChangedLocked();
 }
 
 bool KitState::alive(quint32 g)
@@ -195,7 +239,12 @@ int KitState::write(quint32 g, const unsigned char* data, size_t length)
         --failCommands;
         status = failStatus;
     }
+    const qint64 jobDue = bridge.nextJobDue(clock);
     const QByteArray answer = bridge.execute(report, clock, status);
+    // A command that started, stopped or retimed a job tells the clock
+    // thread; the others (nearly all) leave it asleep.
+    if (realTime && bridge.nextJobDue(clock) != jobDue)
+        clockChangedLocked();
     if (dropAnswers > 0 && !answer.isEmpty()) {
         --dropAnswers;
     } else if (!answer.isEmpty()) {
@@ -226,7 +275,6 @@ int KitState::read(quint32 g, unsigned char* data, size_t length, int millisecon
     for (;;) {
         if (!aliveLocked(g))
             return -1;
-        catchUpLocked();
         QByteArray report;
         qint64 nextDue = -1;
         if (stream.takeReport(wallMs(), report, &nextDue)) {
@@ -238,16 +286,11 @@ int KitState::read(quint32 g, unsigned char* data, size_t length, int millisecon
         const qint64 now = wallMs();
         if (deadline >= 0 && now >= deadline)
             return 0;
-        // Sleep until the read gives up, the stream's head falls due or, in
-        // real time, the next job runs; writes and control calls wake us.
+        // Sleep until the read gives up or the stream's head falls due; the
+        // clock thread's jobs, writes and control calls wake us.
         qint64 wake = deadline >= 0 ? deadline : now + 1000;
         if (nextDue >= 0)
             wake = qMin(wake, nextDue);
-        if (realTime) {
-            const qint64 job = bridge.nextJobDue(clock);
-            if (job >= 0)
-                wake = qMin(wake, now + (job - clock));
-        }
         changed.wait_until(lock, epoch + std::chrono::milliseconds(qMax(wake, now + 1)));
     }
 }

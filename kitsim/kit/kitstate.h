@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "kitsim/kit/bridge.h"
 #include "kitsim/kit/controller.h"
@@ -23,6 +24,8 @@ class KitState
 {
 public:
     KitState();
+    // Stops the clock thread.
+    ~KitState();
 
     // Host side; each takes the lock.
     bool bridgeListed();
@@ -45,12 +48,18 @@ public:
     // Called without the lock after an unplug fault has unplugged the kit.
     std::function<void()> unplugNotice;
     void resetLocked();
+    // Something the clock thread goes by has changed (the jobs, the plug,
+    // the open handles, the mode): it looks again.
+    void clockChangedLocked() { clockChanged.notify_all(); }
 
     static constexpr int StreamLimit = 256 * 1024; // a bridge's buffer, generously
     static constexpr qint64 MaxCatchUpMs = 50;
 
     mutable std::mutex mutex;
+    // The stream or the kit's state changed: readers and drain waits look again.
     mutable std::condition_variable changed;
+    // For the clock thread alone, so that a read does not wake it.
+    std::condition_variable clockChanged;
 
     Controller controller;
     Bridge bridge{controller};
@@ -73,6 +82,15 @@ public:
     int failCommands = 0;
     quint8 failStatus = 0;
     int answerDelayMs = 0;
+
+    // In real-time mode the bridge's jobs run on a thread of the kit's own
+    // ("kitsim-clock"), as they run on the bridge's own processor: a read
+    // only takes the reports they queued, so the host's read thread does no
+    // work of the kit's. Started by the first opening.
+    void startClockLocked();
+    void runClock();
+    std::thread clockThread;
+    bool clockStop = false;
 
     QList<QByteArray> commandLog;
     // Every write attempted, in order, refused ones marked.

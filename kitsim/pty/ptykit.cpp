@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -165,7 +167,11 @@ bool PtyKit::start(QString* error)
         d->path = QString::fromLocal8Bit(name);
     }
     d->running = true;
-    d->thread = std::thread([this] { d->run(); });
+    d->thread = std::thread([this] {
+        // Told apart from the host's threads in a CPU profile.
+        pthread_setname_np(pthread_self(), "kitsim-pty");
+        d->run();
+    });
     return true;
 }
 

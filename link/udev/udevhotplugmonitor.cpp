@@ -7,6 +7,7 @@
 #include <libudev.h>
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -14,6 +15,11 @@
 #include "link/hotplugids.h"
 #include "link/hotplugmonitor.h"
 #include "link/usbhotplug.h"
+
+namespace {
+// The subsystem's debug log: off in the utility unless turned on (README.md).
+Q_LOGGING_CATEGORY(linkLog, "padscope.link")
+}
 
 namespace {
 
@@ -67,7 +73,7 @@ private:
         }
         HotplugIds::Ids ids;
         if (!HotplugIds::fromUdevDevice(propertiesOf(device, arrival), ids)) {
-            qDebug() << "Hot-plug: no device IDs for" << udev_device_get_devpath(device);
+            qCDebug(linkLog) << "Hot-plug: no device IDs for" << udev_device_get_devpath(device);
             return;
         }
         hotplug->report(arrival, ids.vendorID, ids.productID);

@@ -99,7 +99,7 @@ TestCommandLine::Result TestCommandLine::run(const QStringList& arguments, const
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"KITSIM_DEVICE_MODE", "KITSIM_UNPLUGGED", "KITSIM_SILENT", "KITSIM_I2C_STATUS",
-                             "KITSIM_ERASE_ERROR", "KITSIM_FLASH_FILE"})
+                             "KITSIM_ERASE_ERROR", "KITSIM_FLASH_FILE", "QT_LOGGING_RULES"})
         env.remove(QLatin1String(name));
     // The remembered bootloader identities stay with the test.
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
@@ -382,6 +382,15 @@ void TestCommandLine::invocation_data()
                                         << error.arg("identification: controller error status 0x5");
     QTest::newRow("command, error status") << QStringList{"command", "store"} << failing << 5 << none
                                            << error.arg("identification: controller error status 0x5");
+
+    // The protocol's debug log: off above, on with --verbose or with the
+    // logging rules of the environment.
+    const QString logged = QStringLiteral(".*I2C error detected: 5\n.*") + error.arg("writing to address 0x20: controller error status 0x5");
+    QTest::newRow("write, error status, verbose") << QStringList{"write", "20", "1", "--verbose"} << failing << 5
+                                                  << none << logged;
+    QTest::newRow("write, error status, logging rules")
+        << QStringList{"write", "20", "1"} << (failing + QStringList{"QT_LOGGING_RULES=padscope.protocol.debug=true"})
+        << 5 << none << logged;
 }
 
 void TestCommandLine::invocation()

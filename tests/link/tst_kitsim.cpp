@@ -204,6 +204,12 @@ void TestKitsim::jobsRunByThemselvesInRealTime()
             ++frames;
     }
     QCOMPARE(frames, 2); // the answer and at least one job frame
+
+    // The jobs run on the kit's own clock thread, as on the bridge's own
+    // processor, not inside the host's reads: frames queue up while nobody
+    // reads.
+    const int queued = kitsim::kit().pendingStreamBytes();
+    QTRY_VERIFY_WITH_TIMEOUT(kitsim::kit().pendingStreamBytes() > queued, 3000);
 }
 
 void TestKitsim::demoFingerReportsEachGestureOnce_data()

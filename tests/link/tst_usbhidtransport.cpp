@@ -70,6 +70,7 @@ private slots:
     void readBackAnswerCarriesWrittenValue();
 
     void oneByteReadClearsDecoder();
+    void reportsThatArriveTogetherTravelTogether();
     void reportStreamBytes_data();
     void reportStreamBytes();
     void frameSplitAtEveryOffset();
@@ -284,6 +285,22 @@ void TestUsbHidTransport::reportStreamBytes()
     QTRY_COMPARE_WITH_TIMEOUT(link.chunks.size(), 1, 3000);
     QCOMPARE(link.chunks.at(0), expected);
     QCOMPARE(link.clears, 0);
+}
+
+void TestUsbHidTransport::reportsThatArriveTogetherTravelTogether()
+{
+    // Three reports queued at once reach the decoder in one signal, in their
+    // order: one wake-up of the threads behind the read, not one per report.
+    Link link;
+    QVERIFY(link.open());
+    QByteArray stream;
+    for (int i = 0; i < 60; ++i)
+        stream.append(char(i));
+    kitsim::kit().setChunkSizes({10, 20, 30});
+    kitsim::kit().injectStream(stream);
+    QTRY_COMPARE_WITH_TIMEOUT(link.chunks.join().size(), stream.size(), 3000);
+    QCOMPARE(link.chunks.size(), 1);
+    QCOMPARE(link.chunks.at(0), stream);
 }
 
 void TestUsbHidTransport::frameSplitAtEveryOffset()
