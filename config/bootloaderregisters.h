@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "protocol/controllerregisters.h"
+
 // The registers that a firmware update uses, beside the register map: the
 // application's own (its identity, and the command register that takes the
 // entry sequence) and those of the bootloader, which answers at the same bus
@@ -13,7 +15,7 @@ struct BootloaderRegisters
     // (the bootloader answers with its own identity).
     static constexpr quint8 FirmwareInformation = 0x00;
     // The application's command register; the entry sequence is written here.
-    static constexpr quint8 ApplicationCommand = 0x04;
+    static constexpr quint8 ApplicationCommand = ControllerRegisters::Command;
 
     // The bootloader's.
     static constexpr quint8 Error = 0x0F;

@@ -4,6 +4,7 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include "protocol/controllerregisters.h"
 #include "protocol/devicemodetraits.h"
 
 // The one list of TCX7300 controller registers that the utility names, shows
@@ -99,8 +100,8 @@ public:
     static constexpr quint8 ScanCount = 0x22;
     static constexpr quint8 TouchThresholdX = 0x23;
     static constexpr quint8 TouchThresholdY = 0x24;
-    static constexpr quint8 ActivePeriodLow = 0x25;
-    static constexpr quint8 ActivePeriodHigh = 0x26;
+    static constexpr quint8 ActivePeriodLow = ControllerRegisters::ActivePeriodLow;
+    static constexpr quint8 ActivePeriodHigh = ControllerRegisters::ActivePeriodHigh;
     static constexpr quint8 InvertXAxis = 0x43;
     static constexpr quint8 InvertYAxis = 0x44;
 

@@ -8,6 +8,7 @@
 #include "link/frameassembler.h"
 #include "link/usbhidtransport.h"
 #include "protocol/bridgememory.h"
+#include "protocol/controllerregisters.h"
 #include "protocol/devicemodetraits.h"
 #include "protocol/transactionprocessor.h"
 
@@ -22,10 +23,8 @@ constexpr quint8 IdentifyTransaction = 0xFF;
 constexpr quint8 CoordinateTransaction = 0x29;
 constexpr quint8 SlotBlockTransaction = 0xCC;
 constexpr quint8 SlotByteTransaction = BridgeMemory::ByteWriteTransaction;
-// The controller's command register and the values that trigger its commands.
-constexpr quint8 CommandRegister = 0x04;
-// The controller's active period, low byte first.
-constexpr quint8 ActivePeriodRegister = 0x25;
+constexpr quint8 CommandRegister = ControllerRegisters::Command;
+constexpr quint8 ActivePeriodRegister = ControllerRegisters::ActivePeriodLow;
 
 constexpr quint8 TouchJobSlot = BridgeMemory::TouchJobSlot;
 constexpr quint8 SelfRawJobSlot = BridgeMemory::SelfRawJobSlot;
@@ -335,7 +334,7 @@ bool ApplicationInterface::sendControllerCommand(ControllerCommand command, QByt
     case ControllerCommand::ForceBaseline:
         // Layout C keeps its baseline trigger in a register of its own.
         if (DeviceModeTraits::of(deviceModeValue).baselineRegisterOfItsOwn)
-            return writeRegister(0x07, 0x20, response, PanelTransaction);
+            return writeRegister(ControllerRegisters::BaselineTrigger, 0x20, response, PanelTransaction);
         return writeRegister(CommandRegister, 0x01, response, PanelTransaction);
     case ControllerCommand::ConfigureController:
         return writeRegister(CommandRegister, 0x20, response, PanelTransaction);
@@ -378,7 +377,7 @@ bool ApplicationInterface::identifyController(QByteArray& response)
     // Firmwares that do not answer the short read report their identifier in
     // the larger block behind register 0xFF.
     response.clear();
-    if (readRegisters(0xFF, 0x43, response, IdentifyTransaction) && response.size() > 7) {
+    if (readRegisters(ControllerRegisters::IdentityBlock, 0x43, response, IdentifyTransaction) && response.size() > 7) {
         changeDeviceMode(deviceModeForFallbackIdentifier(identifierOf(response)));
         return true;
     }
@@ -392,7 +391,7 @@ quint8 ApplicationInterface::readCoordinateInfo()
     if (!DeviceModeTraits::of(deviceModeValue).asksCoordinates)
         return 0;
     QByteArray response;
-    if (!readRegisters(0x29, 0x01, response, CoordinateTransaction))
+    if (!readRegisters(ControllerRegisters::CoordinateResolution, 0x01, response, CoordinateTransaction))
         return 0;
     qCDebug(protocolLog) << "coordinate info" << response;
     return quint8(response.at(4));
