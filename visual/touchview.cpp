@@ -6,9 +6,11 @@
 
 #include <QPaintEvent>
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
+#include <iterator>
 #include <climits>
 
 namespace {
@@ -119,7 +121,11 @@ void TouchView::paintEvent(QPaintEvent *)
         m_textBlockHeight = quint8((m_textSize + m_lineSpacing) * (twoFingers(mode) ? 8 : 6));
 
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    // The body and grid change only with the geometry; drawing the grid's
+    // smoothed lines took a quarter of every paint at the data rate.
+    // It is drawn for the device painted on, which for a render into an
+    // image need not have the widget's pixel ratio.
+    painter.drawPixmap(0, 0, background(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
     painter.setPen(QColor(Qt::lightGray));
@@ -131,7 +137,6 @@ void TouchView::paintEvent(QPaintEvent *)
 
     const QFont block = blockFont(painter.font(), mode);
 
-    drawGrid(painter);
     drawTouchLayer(painter, mode, block);
     drawStatusMessage(painter);
     drawSignalLayer(painter, mode);
@@ -229,6 +234,25 @@ QFont TouchView::blockFont(const QFont &base, int mode)
     if (m_blockFont.pointSizeF() <= 6.0 || fits(m_blockFont, coordinates))
         return m_blockFont;
     return shrinkUntilFit(m_blockFont, rows + coordinates);
+}
+
+const QPixmap &TouchView::background(qreal ratio)
+{
+    const float cells[4] = {m_padWidth, m_padHeight, m_cellWidth, m_cellHeight};
+    if (m_background.isNull() || m_backgroundSize != size() || m_backgroundRatio != ratio
+        || !std::equal(std::begin(cells), std::end(cells), std::begin(m_backgroundCells))) {
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        m_background.fill(Qt::white);
+        QPainter painter(&m_background);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QColor(Qt::lightGray));
+        drawGrid(painter);
+        m_backgroundSize = size();
+        m_backgroundRatio = ratio;
+        std::copy(std::begin(cells), std::end(cells), std::begin(m_backgroundCells));
+    }
+    return m_background;
 }
 
 void TouchView::drawGrid(QPainter &painter) const

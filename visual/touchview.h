@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,7 @@ protected:
 private:
     bool mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const;
     void drawGrid(QPainter &painter) const;
+    const QPixmap &background(qreal ratio);
     void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
                    int penWidth, int mode) const;
     QStringList touchTexts(int mode) const;
@@ -84,4 +86,9 @@ private:
     int m_blockFontPitch = 0;
     int m_blockFontSize = 0;
     bool m_blockFontValid = false;
+    // The white body with the grid, and the geometry it was drawn for.
+    QPixmap m_background;
+    QSize m_backgroundSize;
+    qreal m_backgroundRatio = 0;
+    float m_backgroundCells[4] = {};
 };

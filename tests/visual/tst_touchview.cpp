@@ -90,6 +90,8 @@ private slots:
     void zeroScaleOrChannelsDrawNothing_data();
     void zeroScaleOrChannelsDrawNothing();
     void pinConfigurationAppliesPendingCounts();
+    void changedGeometryPaintsAsAFreshView_data();
+    void changedGeometryPaintsAsAFreshView();
     void coordinateBitsGiveTheFullScale_data();
     void coordinateBitsGiveTheFullScale();
     void panelFormAndForwarding();
@@ -464,6 +466,43 @@ void TestTouchVisualization::pinConfigurationAppliesPendingCounts()
     const QImage image = render(view);
     QVERIFY(isLightGray(image.pixel(37, 100)) || isLightGray(image.pixel(38, 100)));
     QVERIFY(isWhite(image.pixel(45, 100)));
+}
+
+void TestTouchVisualization::changedGeometryPaintsAsAFreshView_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("xChannels");
+    QTest::addColumn<int>("yChannels");
+    QTest::newRow("wider") << QSize(kWidth + 77, kHeight) << 9 << 6;
+    QTest::newRow("taller") << QSize(kWidth, kHeight + 51) << 9 << 6;
+    QTest::newRow("more channels") << QSize(kWidth, kHeight) << 12 << 8;
+    QTest::newRow("fewer channels") << QSize(kWidth, kHeight) << 4 << 3;
+}
+
+void TestTouchVisualization::changedGeometryPaintsAsAFreshView()
+{
+    // The body and grid are kept from one paint to the next: a view painted
+    // before its size or channel counts changed must not keep the old grid.
+    QFETCH(QSize, size);
+    QFETCH(int, xChannels);
+    QFETCH(int, yChannels);
+    const auto configure = [&](TouchView &view) {
+        view.setNumberOfXChannels(quint32(xChannels));
+        view.setNumberOfYChannels(quint32(yChannels));
+        view.applyPinConfigurationSlot();
+        view.resize(size);
+    };
+
+    TouchView changed;
+    prepare(changed, 0);
+    render(changed);
+    configure(changed);
+
+    TouchView fresh;
+    prepare(fresh, 0);
+    configure(fresh);
+
+    QCOMPARE(render(changed), render(fresh));
 }
 
 void TestTouchVisualization::coordinateBitsGiveTheFullScale_data()
