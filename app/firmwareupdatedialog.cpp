@@ -78,16 +78,19 @@ void FirmwareUpdateDialog::addLine(const QString& line)
     scrollToBottom();
 }
 
-// Its text is changed in place: the list then repaints one line instead of
-// laying out all of them.
+// Its text is changed in place. The line was scrolled into view when it was
+// added, so it is not scrolled to again: that would lay the list out at once,
+// between two of the procedure's commands, where the next turn of the event
+// loop (in the procedure's pause) does it for free.
 void FirmwareUpdateDialog::replaceLastLine(const QString& line)
 {
     QListWidget* list = ui->bootloaderProgressInformationListWidget;
-    if (list->count() > 0)
+    if (list->count() > 0) {
         list->item(list->count() - 1)->setText(line);
-    else
+    } else {
         list->addItem(line);
-    scrollToBottom();
+        scrollToBottom();
+    }
 }
 
 void FirmwareUpdateDialog::scrollToBottom()

@@ -1,5 +1,6 @@
 #include "firmware/firmwareupdateprocedure.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -161,6 +162,9 @@ bool FirmwareUpdateProcedure::writeCommand(quint8 address, quint8 value)
 // waited out again.
 void FirmwareUpdateProcedure::pause(int milliseconds)
 {
+    // What the window has to do (a progress line to lay out and paint) is
+    // done first, inside the pause, rather than between two commands.
+    QCoreApplication::processEvents();
     for (;;) {
         const qint64 remainingNs = qint64(milliseconds) * 1000000 - commandSent.nsecsElapsed();
         if (remainingNs <= 0)

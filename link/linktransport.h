@@ -28,6 +28,9 @@ public:
     // In the bootloader the controller answers no register read-back; a
     // transport that reads nothing back ignores it.
     virtual void setBootloaderMode(bool) {}
+    // Whether answers arrive on a thread of the transport's own, so that a
+    // thread waiting for one need not turn its event loop to receive it.
+    virtual bool readsOnOwnThread() const { return false; }
 
 public slots:
     // Sends one command as the USB bridge lays it out (report ID, two length

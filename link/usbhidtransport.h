@@ -42,6 +42,7 @@ public:
     void stopReadThread();
     void close() override;
     void setBootloaderMode(bool on) override { bootloaderMode = on; }
+    bool readsOnOwnThread() const override { return true; }
 
 public slots:
     void writeCommand(QByteArray commandToWrite) override;

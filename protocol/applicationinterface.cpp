@@ -117,6 +117,7 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     connect(transport, &LinkTransport::linkLostSignal, this, &ApplicationInterface::linkLostSlot,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connectProcessorSignals();
+    processor->setAnswersArriveOffThread(transport->readsOnOwnThread());
 
     if (!transport->open()) {
         if (linkKindValue == SerialPortLink)

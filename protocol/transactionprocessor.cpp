@@ -1,6 +1,7 @@
 #include "protocol/transactionprocessor.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@ constexpr quint8 ReadMemoryCommand = 0x81;
 
 TransactionProcessor::TransactionProcessor(QObject* parent)
     : QObject(parent)
+    , answerDecoder(std::make_unique<PacketDecodeWorker>(this))
     , recordingFile(defaultRecordingFilePath())
 {
     // Channel values travel from the worker thread to the GUI by queued signal.
@@ -63,6 +65,8 @@ void TransactionProcessor::receivedDataSlot(quint8 transactionID, quint8 command
     packet.append(char(i2cStatus));
     packet.append(processedData);
 
+    if (decodeAnswerAtOnce(packet))
+        return;
     {
         QMutexLocker lock(&queueMutex);
         // A stalled worker or GUI thread must not let the backlog grow
@@ -82,6 +86,8 @@ void TransactionProcessor::receivedDataSlot(quint8 transactionID, quint8 command
 bool TransactionProcessor::takePacket(QByteArray& packet)
 {
     QMutexLocker lock(&queueMutex);
+    // The worker comes back here when it has delivered the last packet.
+    workerBusy = false;
     // The empty test and the wait happen under the same lock that
     // receivedDataSlot queues under, so no packet is left behind.
     while (queue.isEmpty() && running.load(std::memory_order_acquire))
@@ -89,6 +95,28 @@ bool TransactionProcessor::takePacket(QByteArray& packet)
     if (!running.load(std::memory_order_acquire))
         return false;
     packet = queue.takeFirst();
+    workerBusy = true;
+    return true;
+}
+
+bool TransactionProcessor::decodeAnswerAtOnce(const QByteArray& packet)
+{
+    {
+        QMutexLocker lock(&queueMutex);
+        // Only where the worker has delivered everything before this packet,
+        // so the deliveries stay in the order the packets came; and only for
+        // an answer, which its command waits for, while the stream's packets
+        // keep to the worker, which spares the reading thread their decoding.
+        // The read thread is the only one that queues behind it meanwhile.
+        if (!running.load(std::memory_order_acquire) || workerBusy || !queue.isEmpty()
+            || answeredEntry(packet) < 0)
+            return false;
+    }
+    // A packet makes at most a few deliveries; the delivery queue must not
+    // be near its bound, where deliver() would hold the read thread back.
+    if (queuedDeliveries.load(std::memory_order_acquire) > DeliveryLimit / 2)
+        return false;
+    answerDecoder->processPacket(packet);
     return true;
 }
 
@@ -109,6 +137,12 @@ void TransactionProcessor::deliver(Delivery&& delivery)
         if (int(deliveries.size()) == DeliveryLimit / 2)
             wake = true;
         queuedDeliveries.store(int(deliveries.size()), std::memory_order_release);
+        // A command sleeping for its answer takes the deliveries itself as
+        // soon as it wakes, and the event loop need not be bothered.
+        if (quickWaiters > 0) {
+            answerArrived.wakeAll();
+            wake = false;
+        }
     }
     if (wake)
         QMetaObject::invokeMethod(this, &TransactionProcessor::deliverPacketsSlot, Qt::QueuedConnection);
@@ -268,6 +302,39 @@ void TransactionProcessor::readBackRequestedSlot(QByteArray readCommand)
     pendingCommands.append(readBack);
 }
 
+bool TransactionProcessor::waitQuicklyForAnswer(const std::shared_ptr<PendingCommand>& pending,
+                                                const QElapsedTimer& waited, bool& gone)
+{
+    for (;;) {
+        // Deliveries are taken here too: a command sent from inside a signal
+        // of an earlier delivery must still see the ones queued behind it.
+        if (!deliverPendingPackets()) {
+            gone = true;
+            return false;
+        }
+        {
+            QMutexLocker lock(&queueMutex);
+            if (pending->answered || pending->aborted)
+                return true;
+        }
+        const qint64 leftNs = qint64(QuickAnswerWaitMs) * 1000000 - waited.nsecsElapsed();
+        if (leftNs <= 0)
+            return false;
+        QMutexLocker lock(&deliveryMutex);
+        // A delivery queued since the look above is taken at once; one queued
+        // while this thread sleeps wakes it (deliver()). Once it no longer
+        // sleeps here, deliveries post to the event loop again, and whatever
+        // came in between is taken by the look at the top.
+        if (!deliveries.empty())
+            continue;
+        ++quickWaiters;
+        QDeadlineTimer deadline(Qt::PreciseTimer);
+        deadline.setPreciseRemainingTime(0, leftNs, Qt::PreciseTimer);
+        answerArrived.wait(&deliveryMutex, deadline);
+        --quickWaiters;
+    }
+}
+
 void TransactionProcessor::abortWaitingCommands()
 {
     QMutexLocker lock(&queueMutex);
@@ -290,42 +357,55 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
         return pending->answered || pending->aborted;
     };
 
-    // Rounds of 1 ms, paced by a timer and measured on the clock, so that a
-    // busy event loop that lets the timer slip does not stretch the time-out.
-    // The thread sleeps in its event loop, so a round ends early whenever
-    // something arrives: the worker's delivery of the answer's packet wakes
-    // it at once (the serial transport's bytes arrive here too). Waiting
-    // adds no latency of its own.
-    QElapsedTimer waited;
-    waited.start();
-    QTimer roundTimer;
-    roundTimer.setTimerType(Qt::PreciseTimer);
-    roundTimer.setInterval(1);
-    roundTimer.start();
-
     // Events delivered during the wait may close the link and delete this
     // processor; the pending record belongs to this call, so it outlives that.
     QPointer<TransactionProcessor> self(this);
+    QElapsedTimer waited;
+    waited.start();
     emit writeCommandSignal(command);
 
+    // An answer that arrives on the transport's own thread usually comes
+    // within a fraction of a millisecond; it wakes the thread sleeping here
+    // directly, which saves the event loop's wake-up and a timer per command.
     bool ended = false;
-    for (;;) {
-        // Deliveries are taken here too: a command sent from inside a signal
-        // of an earlier delivery must still see the ones queued behind it.
-        if (!deliverPendingPackets()) {
-            qCDebug(protocolLog) << "HWIO failed, link closed while waiting";
-            return false;
-        }
-        ended = commandEnded();
-        if (ended || waited.elapsed() >= AnswerTimeoutRounds)
-            break;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (!self) {
+    if (answersOffThread) {
+        bool gone = false;
+        ended = waitQuicklyForAnswer(pending, waited, gone);
+        if (gone) {
             qCDebug(protocolLog) << "HWIO failed, link closed while waiting";
             return false;
         }
     }
-    roundTimer.stop();
+
+    // Then rounds of 1 ms, paced by a timer and measured on the clock, so
+    // that a busy event loop that lets the timer slip does not stretch the
+    // time-out. The thread sleeps in its event loop, so a round ends early
+    // whenever something arrives: the worker's delivery of the answer's
+    // packet wakes it at once (the serial transport's bytes arrive here too).
+    // Waiting adds no latency of its own.
+    if (!ended) {
+        QTimer roundTimer;
+        roundTimer.setTimerType(Qt::PreciseTimer);
+        roundTimer.setInterval(1);
+        roundTimer.start();
+
+        while (!ended) {
+            // Deliveries are taken here too: a command sent from inside a signal
+            // of an earlier delivery must still see the ones queued behind it.
+            if (!deliverPendingPackets()) {
+                qCDebug(protocolLog) << "HWIO failed, link closed while waiting";
+                return false;
+            }
+            ended = commandEnded();
+            if (ended || waited.elapsed() >= AnswerTimeoutRounds)
+                break;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (!self) {
+                qCDebug(protocolLog) << "HWIO failed, link closed while waiting";
+                return false;
+            }
+        }
+    }
 
     if (!ended) {
         QMutexLocker lock(&queueMutex);
@@ -344,8 +424,14 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
 
     // The answer was handed over after its packet's signals were emitted; one
     // more turn of the event loop lets the GUI take what else is pending
-    // before the caller goes on.
-    QCoreApplication::processEvents();
+    // before the caller goes on. A caller that sends command after command
+    // gets such a turn at least once a display frame; more often would spend
+    // the time between its commands on repaints, which its own pauses, if it
+    // has any, take care of for free.
+    if (!eventsTaken.isValid() || eventsTaken.elapsed() >= EventTurnMs) {
+        QCoreApplication::processEvents();
+        eventsTaken.start();
+    }
 
     const QByteArray& answer = pending->answer;
     response.append(answer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QMutex>
@@ -40,6 +41,13 @@ public:
     // first packet after a quiet spell and every command's answer are taken
     // at once; the views repaint at most once per display frame anyway.
     static constexpr int GatherMs = 8;
+    // Where answers arrive on another thread, a waiting command first sleeps
+    // this long on the answer alone, without turning the event loop: the
+    // answer then wakes it directly instead of through the event loop.
+    static constexpr int QuickAnswerWaitMs = 2;
+    // A command answered without a turn of the event loop takes one on its
+    // way out if the last was at least this many milliseconds ago.
+    static constexpr int EventTurnMs = 16;
 
     explicit TransactionProcessor(QObject* parent = nullptr);
     ~TransactionProcessor() override;
@@ -54,6 +62,11 @@ public:
     // Packets queued or decoded but not yet signalled: what a source that can
     // wait (a replay) keeps low, so that the queue never has to drop.
     int backlog() const;
+
+    // Set when the transport reads on a thread of its own (the USB bridge);
+    // a serial port delivers its bytes through the GUI thread's event loop,
+    // which a waiting command must then keep turning.
+    void setAnswersArriveOffThread(bool offThread) { answersOffThread = offThread; }
 
     void startProcessing();
     void stopProcessing();
@@ -148,6 +161,16 @@ private:
     };
 
     void abortWaitingCommands();
+    // GUI thread, in sendCommandAndWait: takes deliveries and sleeps until
+    // pending ends, a delivery comes or QuickAnswerWaitMs have passed since
+    // waited started. True if pending ended; false if the processor was
+    // deleted meanwhile (gone set) or the time is up.
+    bool waitQuicklyForAnswer(const std::shared_ptr<PendingCommand>& pending, const QElapsedTimer& waited,
+                              bool& gone);
+    // Read thread: decodes packet at once, in place of the worker, when it
+    // answers a waiting command and nothing is queued before it; true if it
+    // did. Saves the answer a thread hand-over.
+    bool decodeAnswerAtOnce(const QByteArray& packet);
 
     // Shared between the GUI thread and the worker:
     // Set by start/stopProcessing (release), read by the worker (acquire);
@@ -160,6 +183,15 @@ private:
     // Commands waiting for their answer and the transport's read-backs, in
     // the order they were sent; guarded by queueMutex.
     QList<std::shared_ptr<PendingCommand>> pendingCommands;
+    // Set while the worker decodes a packet it took; guarded by queueMutex.
+    bool workerBusy = false;
+    // Decodes answers on the read thread (decodeAnswerAtOnce); it keeps no
+    // state of its own, so the worker's decoding never conflicts with it.
+    std::unique_ptr<PacketDecodeWorker> answerDecoder;
+    // Since the last turn of the event loop after an answer; GUI thread only.
+    QElapsedTimer eventsTaken;
+    // Set by setAnswersArriveOffThread; GUI thread only.
+    bool answersOffThread = false;
 
     QMutex deliveryMutex;
     QWaitCondition deliverySpace;           // with deliveryMutex
@@ -171,6 +203,11 @@ private:
     // queues streamed packets without waking the GUI thread. Guarded by
     // deliveryMutex.
     bool gathering = false;
+    // Commands sleeping on answerArrived; while there are any, deliveries
+    // wake them instead of posting to the GUI thread's event loop. Guarded
+    // by deliveryMutex.
+    int quickWaiters = 0;
+    QWaitCondition answerArrived;           // with deliveryMutex
     // GUI thread only.
     QTimer* gatherTimer = nullptr;
 

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
 #include "protocol/packetdecodeworker.h"
 #include "protocol/transactionprocessor.h"
@@ -60,6 +61,8 @@ private slots:
     void aReadBackNeverAnswersARead_data();
     void aReadBackNeverAnswersARead();
     void aLostReadBackDoesNotTakeALaterRead();
+    void anAnswerFromAReadingThreadComesAfterTheStreamBeforeIt_data();
+    void anAnswerFromAReadingThreadComesAfterTheStreamBeforeIt();
     void recordingFileIsOnTheDesktop();
     void recordedLines_data();
     void recordedLines();
@@ -398,6 +401,60 @@ void TestTransactionProcessor::aLostReadBackDoesNotTakeALaterRead()
     response.clear();
     QVERIFY(processor.sendCommandAndWait(bytes({0x01, 0x05, 0x04, 0xAA, 0x01, 0x20, 0x01}), response));
     QCOMPARE(response, bytes({0xAA, 0x01, 0x00, 0x20, 0x77}));
+    processor.stopProcessing();
+}
+
+void TestTransactionProcessor::anAnswerFromAReadingThreadComesAfterTheStreamBeforeIt_data()
+{
+    QTest::addColumn<bool>("offThread");
+    QTest::addColumn<int>("streamed");
+    // Whether the waiting command sleeps on the answer itself (the USB
+    // bridge's read thread) or keeps the event loop turning (a serial port);
+    // with no stream the answer is decoded by the reading thread itself, with
+    // one it waits behind the packets the worker still has.
+    QTest::newRow("sleeping, answer alone") << true << 0;
+    QTest::newRow("sleeping, behind a stream") << true << 300;
+    QTest::newRow("event loop, answer alone") << false << 0;
+    QTest::newRow("event loop, behind a stream") << false << 300;
+}
+
+// The command returns only after the packets that came before its answer,
+// and the values of the answer itself, have been signalled, however the
+// answer reaches it.
+void TestTransactionProcessor::anAnswerFromAReadingThreadComesAfterTheStreamBeforeIt()
+{
+    QFETCH(bool, offThread);
+    QFETCH(int, streamed);
+    TransactionProcessor processor;
+    processor.setAnswersArriveOffThread(offThread);
+    QObject context;
+    int touches = 0;
+    QList<quint32> reported;
+    connect(&processor, &TransactionProcessor::touchPacketSignal, &context, [&touches](const QByteArray&) { ++touches; });
+    connect(&processor, &TransactionProcessor::updateParameterSignal, &context,
+            [&reported](quint32 address, quint32) { reported.append(address); });
+    std::thread reading;
+    connect(&processor, &TransactionProcessor::writeCommandSignal, &context, [&](const QByteArray& command) {
+        const quint8 transactionID = quint8(command.at(3));
+        reading = std::thread([&processor, streamed, transactionID] {
+            for (int i = 0; i < streamed; ++i)
+                processor.receivedDataSlot(0x00, 0x01, 0x00, bytes({0x10, 0x01, i & 0xFF, 0, 0, 0, 0}));
+            processor.receivedDataSlot(transactionID, 0x01, 0x00, bytes({0x22, 9}));
+        });
+    });
+    processor.startProcessing();
+
+    for (int round = 0; round < 3; ++round) {
+        touches = 0;
+        reported.clear();
+        QByteArray response;
+        const bool answered = processor.sendCommandAndWait(bytes({0x01, 0x05, 0x04, 0x33, 0x01, 0x22, 0x01}), response);
+        reading.join();
+        QVERIFY(answered);
+        QCOMPARE(response, bytes({0x33, 0x01, 0x00, 0x22, 9}));
+        QCOMPARE(touches, streamed);
+        QCOMPARE(reported, QList<quint32>{0x22});
+    }
     processor.stopProcessing();
 }
 
