@@ -214,9 +214,11 @@ void TestFaultScenarios::burstWhileTheGuiIsBusy()
         QVERIFY(kit().waitUntilDrained(5000));
         QTest::qWait(20);
     }
-    QByteArray last = touchFrame(555, 333);
+    // The last packet's x is one that no burst has: a view that shows a burst
+    // packet with the same x has not been given the last packet yet.
+    QByteArray last = touchFrame(55, 333);
     kit().injectStream(last);
-    QTRY_VERIFY_WITH_TIMEOUT(view->fingerOnePoints().first().x() == 555, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->fingerOnePoints().first().x() == 55, 10000);
     ticker.stop();
 
     // Every packet was either shown or dropped to keep the bound, and at most
