@@ -65,6 +65,7 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
                               profiles, tuning, this);
     recording = new RecordingControl(appInterface, *toolBar, this);
     connect(recording, &RecordingControl::logMessageSignal, this, &MainWindow::logMessage);
+    connect(recording, &RecordingControl::recordingIncompleteSignal, this, &MainWindow::showErrorMessage);
 
     ui->leftContentsWidget->setGeometry(QRect(QPoint(0, 0), QPoint(224, 599)));
     ui->centralContentsWidget->setGeometry(QRect(QPoint(0, 0), QPoint(549, 599)));

@@ -22,7 +22,8 @@ void RecordingControl::toggle(bool start)
     if (!start) {
         appInterface.stopRecording();
         show(false);
-        emit logMessageSignal(QStringLiteral("Recording stopped"));
+        if (!reportLostLines(QStringLiteral("Recording stopped")))
+            emit logMessageSignal(QStringLiteral("Recording stopped"));
         return;
     }
     if (appInterface.startRecording()) {
@@ -44,5 +45,20 @@ void RecordingControl::linkClosed()
     if (!recording)
         return;
     show(false);
-    emit logMessageSignal(QStringLiteral("Recording stopped: the communication port was closed"));
+    if (!reportLostLines(QStringLiteral("Recording stopped: the communication port was closed")))
+        emit logMessageSignal(QStringLiteral("Recording stopped: the communication port was closed"));
+}
+
+// A full disk does not stop the recording, but the file then lacks lines; a
+// recording is not reported as whole when it is not.
+bool RecordingControl::reportLostLines(const QString& stopLine)
+{
+    const QString failure = appInterface.recordingError();
+    if (failure.isEmpty())
+        return false;
+    const QString text = QStringLiteral("%1, but not every line reached %2: %3")
+                             .arg(stopLine, appInterface.recordingFilePath(), failure);
+    emit logMessageSignal(text);
+    emit recordingIncompleteSignal(text);
+    return true;
 }

@@ -25,9 +25,14 @@ signals:
     void logMessageSignal(QString message);
     // Recording started (true) or ended, however it ended.
     void recordingChangedSignal(bool recording);
+    // The recording ended and lines of it did not reach the file.
+    void recordingIncompleteSignal(QString message);
 
 private:
     void show(bool on);
+    // Logs and signals stopLine with why lines were lost, if any were;
+    // false if the recording is whole.
+    bool reportLostLines(const QString& stopLine);
 
     ApplicationInterface& appInterface;
     MainToolBar& toolBar;

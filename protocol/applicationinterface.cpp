@@ -182,6 +182,11 @@ void ApplicationInterface::dropLinkObjects()
         decoder->disconnect();
     if (transport)
         transport->disconnect();
+    // A recording that ends with its link still tells whether it is whole.
+    if (processor && processor->isRecording()) {
+        processor->stopRecording();
+        closedLinkRecordingError = processor->recordingError();
+    }
     delete processor;
     processor = nullptr;
     delete decoder;
@@ -486,6 +491,7 @@ bool ApplicationInterface::stopSelfRaw()
 
 bool ApplicationInterface::startRecording()
 {
+    closedLinkRecordingError.clear();
     return processor && processor->startRecording();
 }
 
@@ -502,7 +508,7 @@ bool ApplicationInterface::isRecording() const
 
 QString ApplicationInterface::recordingError() const
 {
-    return processor ? processor->recordingError() : QString();
+    return processor ? processor->recordingError() : closedLinkRecordingError;
 }
 
 quint64 ApplicationInterface::recordedLines() const

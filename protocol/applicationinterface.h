@@ -112,7 +112,7 @@ public:
     quint64 droppedPackets() const;
     QString recordingFilePath() const;
     // Why a line of the last recording did not reach its file; empty when
-    // every line did.
+    // every line did. Kept when the link that fed it closes.
     QString recordingError() const;
     // Lines written by the last recording (or the current one).
     quint64 recordedLines() const;
@@ -186,4 +186,6 @@ private:
     TransactionProcessor* processor = nullptr;
     LinkTransport* transport = nullptr;
     QString recordingPath;
+    // recordingError() of a recording that ended with its link.
+    QString closedLinkRecordingError;
 };

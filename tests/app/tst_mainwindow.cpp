@@ -98,6 +98,8 @@ private slots:
     void informationActionFailure();
     void recordActionLogsThePath();
     void recordActionFailureLeavesItUnchecked();
+    void recordingThatLostLinesSaysSo_data();
+    void recordingThatLostLinesSaysSo();
     void unplugAndReplugWhileRecording();
     void profileSavedComparedAndLoaded();
     void profileLoadSaysWhatItDidNot_data();
@@ -749,6 +751,47 @@ void TestMainWindow::recordActionFailureLeavesItUnchecked()
     QVERIFY(!record->isChecked());
     QCOMPARE(transactionLog(*window).last(), QString("Recording not started: the communication port is closed"));
     qputenv("HOME", temp.path().toLocal8Bit());
+}
+
+void TestMainWindow::recordingThatLostLinesSaysSo_data()
+{
+    QTest::addColumn<bool>("byUnplugging");
+    QTest::newRow("stopped by the action") << false;
+    QTest::newRow("stopped with the link") << true;
+}
+
+// A full disk: the recording runs on, but when it ends the user is told that
+// its file lacks lines, in the log and in an error box, instead of being told
+// only that it stopped.
+void TestMainWindow::recordingThatLostLinesSaysSo()
+{
+    QFETCH(bool, byUnplugging);
+    window = createWindow();
+    window->applicationInterface().setRecordingFilePath(QStringLiteral("/dev/full"));
+    QAction* record = action("actionRecord_Data");
+    record->trigger();
+    QVERIFY(record->isChecked());
+    int touches = 0;
+    connect(&window->applicationInterface(), &ApplicationInterface::touchDataSignal, window.get(),
+            [&touches] { ++touches; });
+    kit().setFinger(300, 200);
+    kit().advance(10);
+    QTRY_VERIFY(touches > 0);
+
+    QString stopLine = QStringLiteral("Recording stopped");
+    if (byUnplugging) {
+        kit().unplug();
+        QTRY_VERIFY(!window->applicationInterface().isConnected());
+        stopLine = QStringLiteral("Recording stopped: the communication port was closed");
+    } else {
+        record->trigger();
+    }
+    QVERIFY(!record->isChecked());
+    const QString expected = QStringLiteral("%1, but not every line reached /dev/full: ").arg(stopLine);
+    QTRY_VERIFY(transactionLog(*window).join('\n').contains(expected));
+    QTRY_VERIFY(answerer->messageBoxTexts.join('\n').contains(expected));
+    if (byUnplugging)
+        kit().replug();
 }
 
 // The kit pulled out and plugged back in: the window follows on its own, and
