@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "config/bootloaderregisters.h"
+#include "firmware/timerslackscope.h"
 #include "protocol/applicationinterface.h"
 #include "protocol/bridgejobservice.h"
 
@@ -207,7 +208,12 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::run()
     appInterface->stopApproachMode();
     addLine(QStringLiteral("Starting bootloading procedure:"));
 
-    const Outcome outcome = runSteps();
+    Outcome outcome;
+    {
+        // The pauses end when they are due, not a little later.
+        TimerSlackScope preciseSleeps;
+        outcome = runSteps();
+    }
     if (outcome == Outcome::Failed && leftInBootloader && (erasingBegun || resumedRun)) {
         withoutProgram = true;
         // Not the failing step's line: lastLine() keeps that.
