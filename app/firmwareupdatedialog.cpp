@@ -40,6 +40,8 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(ApplicationInterface* applicationInte
             &FirmwareUpdateDialog::replaceLastLine);
     connect(&procedure, &FirmwareUpdateProcedure::loadGUIRegistersSignal, this,
             &FirmwareUpdateDialog::loadGUIRegistersSignal);
+    connect(&procedure, &FirmwareUpdateProcedure::firmwareInformationSignal, this,
+            &FirmwareUpdateDialog::firmwareInformationSignal);
 }
 
 FirmwareUpdateDialog::~FirmwareUpdateDialog()

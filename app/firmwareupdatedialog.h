@@ -46,6 +46,8 @@ public:
 
 signals:
     void loadGUIRegistersSignal();
+    // What the controller reported as its firmware while the update ran.
+    void firmwareInformationSignal(const QByteArray& information);
 
 public slots:
     void on_retryBootloaderPushButton_clicked();

@@ -31,10 +31,12 @@ public:
 public slots:
     // Takes the rate and the line count now.
     void sample();
+    // Shows the firmware that data (version major, minor, application ID
+    // high, low) names: the identification's, or a firmware update's.
+    void firmwareInformation(const QByteArray& data);
 
 private:
     void linkStateChanged();
-    void firmwareInformation(const QByteArray& data);
     void countPacket() { ++packets; }
     void showRecording();
 

@@ -79,7 +79,10 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
     new LinkSettings(link, chooseLink, *toolBar, this);
     auto* pictures = new ViewPicture(*panelLayout, *toolBar, this);
     connect(pictures, &ViewPicture::logMessageSignal, this, &MainWindow::logMessage);
-    new LinkStatusBar(statusBar(), appInterface, link, *recording);
+    auto* linkStatus = new LinkStatusBar(statusBar(), appInterface, link, *recording);
+    // A firmware update changes the firmware that the status bar names.
+    connect(bootloaderDialog, &FirmwareUpdateDialog::firmwareInformationSignal, linkStatus,
+            &LinkStatusBar::firmwareInformation);
     link.followHotplug(hotplug);
     connect(&appInterface, &ApplicationInterface::approachModeValueSignal, toolBar, &MainToolBar::setApproachValue);
     connect(&appInterface, &ApplicationInterface::linkOpenFailedSignal, this, &MainWindow::showErrorMessage);

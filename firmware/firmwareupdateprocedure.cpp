@@ -309,6 +309,7 @@ bool FirmwareUpdateProcedure::readFirmwareInformation(QByteArray& information)
         return false;
     }
     information = response.mid(4, FirmwareInformationCount);
+    emit firmwareInformationSignal(information);
     return true;
 }
 

@@ -118,6 +118,10 @@ signals:
     // The controller's registers should be read again into the panels: the
     // application runs again after an update or an abandoned one.
     void loadGUIRegistersSignal();
+    // The firmware information the procedure read, as the identification
+    // reports it (version major and minor, application ID high and low): the
+    // application's before and after the update, the bootloader's between.
+    void firmwareInformationSignal(const QByteArray& information);
 
 private:
     // One row operation: sends its commands, true on success; on failure

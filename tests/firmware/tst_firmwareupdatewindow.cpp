@@ -64,6 +64,9 @@ void TestFirmwareUpdateWindow::updateShowsTheNewVersionInTheAboutBox()
     QCOMPARE(progress->item(progress->count() - 1)->text(), QStringLiteral("Closing window in 5 seconds"));
     // The panels were asked to read the controller's registers again.
     QCOMPARE(transactionLog(window).count(QStringLiteral("Succesful in reading all GUI registers")), loadsBefore + 1);
+    // The status bar names the new firmware.
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("statusFirmwareLabel"))->text(),
+             QStringLiteral("Firmware 2.17, ID 0x20"));
 
     window.findChild<QAction*>(QStringLiteral("actionInformation"))->trigger();
     auto* about = window.findChild<QLabel*>(QStringLiteral("controllerInformationLabel"));
