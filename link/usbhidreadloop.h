@@ -24,9 +24,11 @@ public:
     // While no command is under way, the loop rests this long after taking
     // the reports that have arrived, and then takes what arrived meanwhile
     // in one go: a stream at 1 kHz then costs the threads behind it a
-    // wake-up every few milliseconds instead of one per report. The
-    // bridge's buffer holds far more than the reports of one rest.
-    static constexpr int RestMs = 4;
+    // wake-up every few milliseconds instead of one per report. Half of
+    // the display frame the views repaint at, so that a frame's reports
+    // reach them in two takes. The bridge's buffer holds far more than the
+    // reports of one rest.
+    static constexpr int RestMs = 8;
     // For this long after a command was written the loop does not rest, so
     // that the command's answer is passed on as soon as it arrives.
     static constexpr int AnswerWindowMs = 100;

@@ -39,8 +39,10 @@ public:
     // gatherings this many milliseconds apart instead of waking for each
     // one (a job at 1 kHz would wake it a thousand times a second). The
     // first packet after a quiet spell and every command's answer are taken
-    // at once; the views repaint at most once per display frame anyway.
-    static constexpr int GatherMs = 8;
+    // at once. One display frame apart: the views repaint at most once per
+    // frame, so each gathering is shown in the wake-up that takes it, and a
+    // shorter interval would only add wake-ups that repaint nothing.
+    static constexpr int GatherMs = 16;
     // Where answers arrive on another thread, a waiting command first sleeps
     // this long on the answer alone, without turning the event loop: the
     // answer then wakes it directly instead of through the event loop.

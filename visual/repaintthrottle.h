@@ -14,11 +14,22 @@ class RepaintThrottle : public QObject
     Q_OBJECT
 
 public:
+    // Shortest time between two repaints driven by data, about one 60 Hz frame.
+    static constexpr int FrameMs = 16;
+    // A request within a frame of the last repaint waits for a later request
+    // to repaint; only when none comes this long after the frame has passed
+    // does the view repaint on its own. The link hands its packets over every
+    // few milliseconds while it streams, so the repaint then happens in the
+    // same wake-up as the packets it shows instead of in one of its own.
+    static constexpr int LastDataMs = 8;
+
     explicit RepaintThrottle(QWidget *view);
 
     void request();
 
 private:
+    void repaint();
+
     QWidget *m_view;
     QTimer m_frameTimer;
     QElapsedTimer m_sinceUpdate;

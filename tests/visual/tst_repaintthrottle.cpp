@@ -1,0 +1,90 @@
+// The repaint throttle of the data-driven views: however the requests come,
+// the newest data always reaches the screen, and a view on a tab not shown
+// spends nothing on it until it is shown.
+
+#include "visual/repaintthrottle.h"
+
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+
+// Counts its paints and remembers what the newest one showed.
+class PaintCounter : public QWidget
+{
+public:
+    int paints = 0;
+    int value = 0;
+    int shownValue = -1;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        shownValue = value;
+    }
+};
+
+} // namespace
+
+class TestRepaintThrottle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newestDataIsPainted_data();
+    void newestDataIsPainted();
+    void hiddenViewPaintsWhenShown();
+};
+
+void TestRepaintThrottle::newestDataIsPainted_data()
+{
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("apartMs");
+    // One request after the frame has passed, a burst inside one frame (the
+    // last of it waits for the frame and for a later request that never
+    // comes), and a stream that ends mid-frame.
+    QTest::newRow("single") << 1 << 0;
+    QTest::newRow("burst in one frame") << 20 << 0;
+    QTest::newRow("stream that stops") << 12 << 5;
+}
+
+void TestRepaintThrottle::newestDataIsPainted()
+{
+    QFETCH(int, requests);
+    QFETCH(int, apartMs);
+
+    PaintCounter view;
+    RepaintThrottle throttle(&view);
+    view.resize(40, 30);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.paints > 0);
+
+    for (int i = 1; i <= requests; ++i) {
+        view.value = i;
+        throttle.request();
+        if (apartMs > 0)
+            QTest::qWait(apartMs);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(view.shownValue, requests, 5000);
+}
+
+void TestRepaintThrottle::hiddenViewPaintsWhenShown()
+{
+    PaintCounter view;
+    RepaintThrottle throttle(&view);
+    view.resize(40, 30);
+    for (int i = 1; i <= 5; ++i) {
+        view.value = i;
+        throttle.request();
+    }
+    QCOMPARE(view.paints, 0);
+
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE_WITH_TIMEOUT(view.shownValue, 5, 5000);
+}
+
+QTEST_MAIN(TestRepaintThrottle)
+#include "tst_repaintthrottle.moc"
