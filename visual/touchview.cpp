@@ -228,11 +228,35 @@ QFont TouchView::blockFont(const QFont &base, int mode)
         m_blockFontPitch = pitch;
         m_blockFontSize = m_textSize;
         m_blockFontValid = true;
+        const QFontMetrics metrics(m_blockFont);
+        const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        m_blockFontDigitsEven = true;
+        for (char digit = '1'; digit <= '9'; ++digit)
+            m_blockFontDigitsEven = m_blockFontDigitsEven && metrics.horizontalAdvance(QLatin1Char(digit)) == zero;
+        m_fittingCoordinates.clear();
+    }
+    if (m_blockFont.pointSizeF() <= 6.0)
+        return m_blockFont;
+    // Where every digit has the same advance (tabular figures, as the usual
+    // sans fonts have), coordinate rows with their digits in the same places
+    // are equally wide: the rows are measured once for each such shape, not
+    // at every paint.
+    QString shape;
+    if (m_blockFontDigitsEven) {
+        shape = coordinates.join(QLatin1Char('\n'));
+        for (QChar &c : shape) {
+            if (c.isDigit())
+                c = QLatin1Char('0');
+        }
+        if (shape == m_fittingCoordinates)
+            return m_blockFont;
     }
     // The other rows fit the kept size; at a smaller one they are tried again
     // with the coordinates.
-    if (m_blockFont.pointSizeF() <= 6.0 || fits(m_blockFont, coordinates))
+    if (fits(m_blockFont, coordinates)) {
+        m_fittingCoordinates = shape;
         return m_blockFont;
+    }
     return shrinkUntilFit(m_blockFont, rows + coordinates);
 }
 
@@ -307,6 +331,11 @@ void TouchView::drawBlockText(QPainter &painter, int left, int top,
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
+void TouchView::drawPreparedBlockText(QPainter &painter, int left, int top, const QString &text)
+{
+    m_blockTexts.drawTopLeft(painter, QRect(QPoint(left, top), QPoint(width() - 1, height() - 1)), text);
+}
+
 void TouchView::drawTouchLayer(QPainter &painter, int mode,
                                                               const QFont &block)
 {
@@ -352,7 +381,7 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
         drawBlockText(painter, left, coordinatesTop, rows.first());
         if (twoFingers(mode))
             drawBlockText(painter, left, secondCoordinatesTop, rows.at(1));
-        drawBlockText(painter, left, fingerStateTop, rows.last());
+        drawPreparedBlockText(painter, left, fingerStateTop, rows.last());
     };
 
     if (m_trace.fingerOne().isEmpty()) {
@@ -395,7 +424,7 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
     drawTexts();
 }
 
-void TouchView::drawStatusMessage(QPainter &painter) const
+void TouchView::drawStatusMessage(QPainter &painter)
 {
     QFont font = painter.font();
     QFont messageFont = font;
@@ -404,7 +433,7 @@ void TouchView::drawStatusMessage(QPainter &painter) const
     painter.setPen(QColor(Qt::black));
     const QRect rect(QPoint(toPixel(float(width()) / 4.0f), height() - 50),
                      QPoint(width() - 1, height() - 1));
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, m_statusMessage);
+    m_statusTexts.drawTopLeft(painter, rect, m_statusMessage);
     // Everything drawn after the message uses the small text size.
     font.setPointSize(m_textSize);
     painter.setFont(font);
@@ -416,7 +445,7 @@ void TouchView::drawSignalBar(QPainter &painter, const QRectF &bar,
     SignalBar::draw(painter, bar, aboveThreshold);
 }
 
-void TouchView::drawSignalLayer(QPainter &painter, int mode) const
+void TouchView::drawSignalLayer(QPainter &painter, int mode)
 {
     const int W = width();
     const int H = height();
@@ -448,8 +477,9 @@ void TouchView::drawSignalLayer(QPainter &painter, int mode) const
             drawSignalBar(painter, bar, v > m_touchThresholdX);
             painter.setPen(QColor(Qt::black));
             painter.setBrush(QColor(Qt::black));
-            painter.drawText(QRect(toPixel(float(i) * m_cellWidth), padBottom, toPixel(m_cellWidth), toPixel(0.1f * float(H))),
-                             Qt::AlignCenter, QString::number(v));
+            m_valueTexts.drawCentred(painter,
+                                QRect(toPixel(float(i) * m_cellWidth), padBottom, toPixel(m_cellWidth), toPixel(0.1f * float(H))),
+                                QString::number(v));
         }
     }
 
@@ -460,13 +490,14 @@ void TouchView::drawSignalLayer(QPainter &painter, int mode) const
             drawSignalBar(painter, bar, v > m_touchThresholdY);
             painter.setPen(QColor(Qt::black));
             painter.setBrush(QColor(Qt::black));
-            painter.drawText(QRect(padRight, toPixel(float(j) * m_cellHeight), toPixel(0.1f * float(W)), toPixel(m_cellHeight)),
-                             Qt::AlignCenter, QString::number(v));
+            m_valueTexts.drawCentred(painter,
+                                QRect(padRight, toPixel(float(j) * m_cellHeight), toPixel(0.1f * float(W)), toPixel(m_cellHeight)),
+                                QString::number(v));
         }
     }
 }
 
-void TouchView::drawLegend(QPainter &painter, int mode, const QFont &block) const
+void TouchView::drawLegend(QPainter &painter, int mode, const QFont &block)
 {
     const int W = width();
     const int H = height();
@@ -500,13 +531,13 @@ void TouchView::drawLegend(QPainter &painter, int mode, const QFont &block) cons
     painter.setFont(block);
 
     painter.setPen(QColor(Qt::black));
-    drawBlockText(painter, left, legendTop, QStringLiteral("Legend:"));
+    drawPreparedBlockText(painter, left, legendTop, QStringLiteral("Legend:"));
 
     painter.setPen(QPen(QColor(Qt::darkRed), 1, Qt::DashLine));
-    drawBlockText(painter, left, thresholdXTop, labels.at(0));
+    drawPreparedBlockText(painter, left, thresholdXTop, labels.at(0));
     painter.drawLine(thresholdXSample);
 
     painter.setPen(QPen(kPurple, 1, Qt::DashLine));
-    drawBlockText(painter, left, thresholdYTop, labels.at(1));
+    drawPreparedBlockText(painter, left, thresholdYTop, labels.at(1));
     painter.drawLine(thresholdYSample);
 }

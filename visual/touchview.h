@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "visual/channelpadwidget.h"
+#include "visual/preparedtexts.h"
 #include "viewmodels/fingertrace.h"
 
 class QFont;
@@ -63,11 +64,13 @@ private:
     QStringList legendTexts(int mode) const;
     QFont blockFont(const QFont &base, int mode);
     void drawTouchLayer(QPainter &painter, int mode, const QFont &block);
-    void drawStatusMessage(QPainter &painter) const;
+    void drawStatusMessage(QPainter &painter);
     void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold) const;
-    void drawSignalLayer(QPainter &painter, int mode) const;
-    void drawLegend(QPainter &painter, int mode, const QFont &block) const;
+    void drawSignalLayer(QPainter &painter, int mode);
+    void drawLegend(QPainter &painter, int mode, const QFont &block);
     void drawBlockText(QPainter &painter, int left, int top, const QString &text) const;
+    // The same for a text that recurs (the legend, the finger state).
+    void drawPreparedBlockText(QPainter &painter, int left, int top, const QString &text);
 
     quint32 m_xResolution = 9 * 64;
     quint32 m_yResolution = 6 * 64;
@@ -86,6 +89,15 @@ private:
     int m_blockFontPitch = 0;
     int m_blockFontSize = 0;
     bool m_blockFontValid = false;
+    // Whether the kept size gives all ten digits one advance, and the shape
+    // (digits as zeros) of the last coordinate rows found to fit it.
+    bool m_blockFontDigitsEven = false;
+    QString m_fittingCoordinates;
+    // The channel values, the block's recurring rows (legend, finger state)
+    // and the status message, each in its own font, laid out once.
+    PreparedTexts m_valueTexts;
+    PreparedTexts m_blockTexts;
+    PreparedTexts m_statusTexts;
     // The white body with the grid, and the geometry it was drawn for.
     QPixmap m_background;
     QSize m_backgroundSize;
