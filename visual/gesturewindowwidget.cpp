@@ -2,11 +2,14 @@
 
 #include "viewmodels/gesturetable.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace {
 // The subsystem's debug log: off in the utility unless turned on (README.md).
@@ -79,6 +82,21 @@ void GestureWindowWidget::gestureTimeoutSlot()
     update();
 }
 
+QPixmap GestureWindowWidget::loadPicture(const QString &path)
+{
+    // Kept by the file's time and size, so that a custom picture replaced on
+    // disk shows at the next paint without every paint decoding it again.
+    const QFileInfo file(path);
+    const QString key = QStringLiteral("padscope-gesture|%1|%2|%3")
+                            .arg(path)
+                            .arg(file.lastModified().toMSecsSinceEpoch())
+                            .arg(file.size());
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture) && picture.load(path))
+        QPixmapCache::insert(key, picture);
+    return picture;
+}
+
 void GestureWindowWidget::paintEvent(QPaintEvent *)
 {
     if (m_gestureData.isEmpty())
@@ -104,8 +122,7 @@ void GestureWindowWidget::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const QString &path : shown.pictures) {
-        // Loaded at every paint: a custom picture replaced on disk shows at once.
-        const QPixmap picture(path);
+        const QPixmap picture = loadPicture(path);
         if (picture.isNull()) {
             if (!m_missingPictures.contains(path)) {
                 m_missingPictures.insert(path);

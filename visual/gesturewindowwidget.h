@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPixmap>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -43,6 +44,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static QPixmap loadPicture(const QString &path);
     QByteArray m_gestureData;
     QTimer *m_gestureTimer = nullptr;
     CustomGestureFile m_customGestures;

@@ -327,6 +327,14 @@ void TestGestureWindow::customGestureShownAndAnnounced()
     const QString circlePath = folder.filePath(QStringLiteral("circle.png"));
     QCOMPARE(render(view), expected(view, {circlePath}, QString()));
 
+    // The picture replaced on disk shows at the next paint.
+    QImage square(30, 30, QImage::Format_ARGB32);
+    square.fill(QColor(20, 160, 60));
+    QVERIFY(square.save(circlePath));
+    const QImage replaced = render(view);
+    QCOMPARE(replaced, expected(view, {circlePath}, QString()));
+    QCOMPARE(replaced.pixelColor(kSide / 2, kSide / 2), QColor(20, 160, 60));
+
     // A custom palm (0xB0): its picture, then the palm picture over it.
     view.setGestureData(packet(0xB0));
     QCOMPARE(messages.takeFirst().first().toString(), QStringLiteral("Found Flat hand: 0xb0"));
