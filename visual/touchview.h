@@ -68,6 +68,7 @@ private:
     void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold) const;
     void drawSignalLayer(QPainter &painter, int mode);
     void drawLegend(QPainter &painter, int mode, const QFont &block);
+    // A row of the block that changes with every report.
     void drawBlockText(QPainter &painter, int left, int top, const QString &text) const;
     // The same for a text that recurs (the legend, the finger state).
     void drawPreparedBlockText(QPainter &painter, int left, int top, const QString &text);
