@@ -24,7 +24,7 @@ void RepaintThrottle::request()
     if (!m_view->isVisible())
         return;
     const qint64 since = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : qint64(FrameMs);
-    if (since >= FrameMs) {
+    if (since >= FrameMs - FrameSlackMs) {
         repaint();
         return;
     }

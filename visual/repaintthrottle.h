@@ -16,6 +16,11 @@ class RepaintThrottle : public QObject
 public:
     // Shortest time between two repaints driven by data, about one 60 Hz frame.
     static constexpr int FrameMs = 16;
+    // ... give or take this much: the stream's deliveries come a frame apart
+    // by a timer that may fire a little early, and a delivery put off for a
+    // fraction of a millisecond would be shown only with the next one, a
+    // whole frame later.
+    static constexpr int FrameSlackMs = 2;
     // A request within a frame of the last repaint waits for a later request
     // to repaint; only when none comes this long after the frame has passed
     // does the view repaint on its own. The link hands its packets over every

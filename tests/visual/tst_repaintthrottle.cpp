@@ -34,6 +34,7 @@ class TestRepaintThrottle : public QObject
 private slots:
     void newestDataIsPainted_data();
     void newestDataIsPainted();
+    void requestAFrameApartRepaintsAtOnce();
     void hiddenViewPaintsWhenShown();
 };
 
@@ -68,6 +69,37 @@ void TestRepaintThrottle::newestDataIsPainted()
             QTest::qWait(apartMs);
     }
     QTRY_COMPARE_WITH_TIMEOUT(view.shownValue, requests, 5000);
+}
+
+void TestRepaintThrottle::requestAFrameApartRepaintsAtOnce()
+{
+    // The stream's deliveries come a frame apart by a timer that may fire a
+    // little early; a request that comes a fraction of a millisecond short
+    // of a frame must not be put off to a later wake-up (and its data, with
+    // the next delivery's, shown a frame late).
+    PaintCounter view;
+    RepaintThrottle throttle(&view);
+    view.resize(40, 30);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.paints > 0);
+
+    for (int round = 0; round < 3; ++round) {
+        view.value = 2 * round + 1;
+        throttle.request();
+        QCoreApplication::sendPostedEvents();
+        QElapsedTimer sinceRequest;
+        sinceRequest.start();
+        while (sinceRequest.nsecsElapsed() < (RepaintThrottle::FrameMs - 1) * 1000000LL)
+            ;
+        const int paints = view.paints;
+        view.value = 2 * round + 2;
+        throttle.request();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(view.paints, paints + 1);
+        QCOMPARE(view.shownValue, 2 * round + 2);
+        QTest::qWait(RepaintThrottle::FrameMs + RepaintThrottle::LastDataMs + 5);
+    }
 }
 
 void TestRepaintThrottle::hiddenViewPaintsWhenShown()
