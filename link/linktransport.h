@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <memory>
+
+#include "link/streamlooktime.h"
+
 // What the protocol layer needs of a link to the kit, whichever way it runs
 // (the USB bridge or a serial line): open and close it, send commands, and
 // hear the stream bytes, stream restarts, read-back requests and the loss of
@@ -31,6 +35,9 @@ public:
     // Whether answers arrive on a thread of the transport's own, so that a
     // thread waiting for one need not turn its event loop to receive it.
     virtual bool readsOnOwnThread() const { return false; }
+    // When the stream's reader looks next, for a transport that can time
+    // its reads to it; the others ignore it. Before open().
+    virtual void setLookTime(std::shared_ptr<const StreamLookTime>) {}
 
 public slots:
     // Sends one command as the USB bridge lays it out (report ID, two length

@@ -10,9 +10,7 @@ constexpr unsigned long FailedReadPauseMs = 10;
 
 qint64 steadyNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return StreamLookTime::nowNs();
 }
 }
 
@@ -41,12 +39,25 @@ void UsbHidReadLoop::commandWritten()
     restCondition.notify_all();
 }
 
+qint64 UsbHidReadLoop::restNs(qint64 nowNs, qint64 nextLookNs)
+{
+    const qint64 rest = qint64(RestMs) * 1000000;
+    if (nextLookNs <= 0)
+        return rest;
+    // A look that this rest would sleep through is met by a take just
+    // before it; one too close to be met is left to the next take.
+    const qint64 untilTake = nextLookNs - qint64(LeadUs) * 1000 - nowNs;
+    return untilTake > 0 && untilTake < rest ? untilTake : rest;
+}
+
 void UsbHidReadLoop::restWhileQuiet()
 {
-    const qint64 sinceCommandNs = steadyNs() - lastCommandNs.load(std::memory_order_acquire);
+    const qint64 now = steadyNs();
+    const qint64 sinceCommandNs = now - lastCommandNs.load(std::memory_order_acquire);
+    const qint64 rest = restNs(now, lookTime ? lookTime->nextNs() : 0);
     std::unique_lock<std::mutex> lock(restMutex);
     if (sinceCommandNs >= qint64(AnswerWindowMs) * 1000000)
-        restCondition.wait_for(lock, std::chrono::milliseconds(RestMs), [this] { return wakeRequested; });
+        restCondition.wait_for(lock, std::chrono::nanoseconds(rest), [this] { return wakeRequested; });
     wakeRequested = false;
 }
 

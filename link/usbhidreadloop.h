@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QObject>
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 
 #include "link/hidadditions.h"
+#include "link/streamlooktime.h"
 
 // The read loop of one USB transport over one open handle; lives in the
 // transport's read thread. It tells what it reads through its own signals,
@@ -29,6 +31,10 @@ public:
     // reach them in two takes. The bridge's buffer holds far more than the
     // reports of one rest.
     static constexpr int RestMs = 8;
+    // A rest ends this long before the stream's reader looks next, where
+    // that comes sooner: the take, its frames and their decoding are done
+    // by then.
+    static constexpr int LeadUs = 1500;
     // For this long after a command was written the loop does not rest, so
     // that the command's answer is passed on as soon as it arrives.
     static constexpr int AnswerWindowMs = 100;
@@ -48,6 +54,12 @@ public:
     // Any thread, just before a command goes out: a resting loop reads at
     // once, and goes on without resting until the answer window has passed.
     void commandWritten();
+    // Before the loop starts: when the stream's reader looks next.
+    void setLookTime(std::shared_ptr<const StreamLookTime> lookTime) { this->lookTime = std::move(lookTime); }
+
+    // How long a rest that starts at nowNs lasts, with the reader's next
+    // look at nextLookNs (0: none due).
+    static qint64 restNs(qint64 nowNs, qint64 nextLookNs);
 
 public slots:
     // Reads until stopped or until the device is gone, then ends its thread.
@@ -66,6 +78,7 @@ private:
     void restWhileQuiet();
 
     hid_device* const handle;
+    std::shared_ptr<const StreamLookTime> lookTime;
     // Cleared by stop() (release); looked at after every read (acquire).
     std::atomic<bool> running{true};
     // Steady-clock nanoseconds of the last commandWritten().

@@ -88,6 +88,7 @@ void UsbHidTransport::startReading()
     // ended with its thread.
     delete readLoop;
     readLoop = new UsbHidReadLoop(handle);
+    readLoop->setLookTime(lookTime);
     readLoop->moveToThread(readThread);
     // Direct: passed on from the read thread as they come; receivers on other
     // threads get them queued, as from the transport itself.

@@ -43,6 +43,7 @@ public:
     void close() override;
     void setBootloaderMode(bool on) override { bootloaderMode = on; }
     bool readsOnOwnThread() const override { return true; }
+    void setLookTime(std::shared_ptr<const StreamLookTime> time) override { lookTime = std::move(time); }
 
 public slots:
     void writeCommand(QByteArray commandToWrite) override;
@@ -67,4 +68,5 @@ private:
     // its thread has ended.
     QThread* readThread = nullptr;
     UsbHidReadLoop* readLoop = nullptr;
+    std::shared_ptr<const StreamLookTime> lookTime;
 };

@@ -118,6 +118,11 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connectProcessorSignals();
     processor->setAnswersArriveOffThread(transport->readsOnOwnThread());
+    // The stream's reports are taken just before the gathering that shows
+    // them looks, where the transport can time its reads.
+    auto lookTime = std::make_shared<StreamLookTime>();
+    processor->setLookTime(lookTime);
+    transport->setLookTime(lookTime);
 
     if (!transport->open()) {
         if (linkKindValue == SerialPortLink)

@@ -37,6 +37,9 @@ TransactionProcessor::TransactionProcessor(QObject* parent)
     gatherTimer = new QTimer(this);
     gatherTimer->setSingleShot(true);
     gatherTimer->setInterval(GatherMs);
+    // The link times a take to come just before the timer: it must not
+    // fire a millisecond early or late, as a coarse timer may.
+    gatherTimer->setTimerType(Qt::PreciseTimer);
     connect(gatherTimer, &QTimer::timeout, this, &TransactionProcessor::deliverPacketsSlot);
 }
 
@@ -161,11 +164,15 @@ void TransactionProcessor::deliverPacketsSlot()
             gathering = true;
             lock.unlock();
             gatherTimer->start();
+            if (lookTime)
+                lookTime->set(StreamLookTime::nowNs() + qint64(GatherMs) * 1000000);
             return;
         }
         // A quiet spell: the next packet wakes this thread again. One queued
         // after the look above, while gathering was still set, woke nobody.
         gathering = false;
+        if (lookTime)
+            lookTime->clear();
         if (deliveries.empty())
             return;
     }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 
+#include "link/streamlooktime.h"
 #include "protocol/packetdecodeworker.h"
 
 class QThread;
@@ -69,6 +70,9 @@ public:
     // a serial port delivers its bytes through the GUI thread's event loop,
     // which a waiting command must then keep turning.
     void setAnswersArriveOffThread(bool offThread) { answersOffThread = offThread; }
+    // Where the processor publishes when its gathering looks next, so that
+    // the link can take its reports just before; GUI thread, before start.
+    void setLookTime(std::shared_ptr<StreamLookTime> time) { lookTime = std::move(time); }
 
     void startProcessing();
     void stopProcessing();
@@ -212,6 +216,9 @@ private:
     QWaitCondition answerArrived;           // with deliveryMutex
     // GUI thread only.
     QTimer* gatherTimer = nullptr;
+    // When gatherTimer is due, or cleared while no gathering is; GUI thread
+    // writes it.
+    std::shared_ptr<StreamLookTime> lookTime;
 
     mutable QMutex fileMutex;
     QFile recordingFile;                    // guarded by fileMutex

@@ -10,6 +10,7 @@
 
 #include "kitsim/kit/kit.h"
 #include "link/frameassembler.h"
+#include "link/usbhidreadloop.h"
 #include "link/usbhidtransport.h"
 #include "tests/support/bytes.h"
 
@@ -81,6 +82,9 @@ private slots:
     void stopReadThreadIsBounded();
 
     void deviceGoneIsReportedOnce();
+
+    void restEndsJustBeforeTheReaderLooks_data();
+    void restEndsJustBeforeTheReaderLooks();
 };
 
 void TestUsbHidTransport::init()
@@ -440,6 +444,32 @@ void TestUsbHidTransport::deviceGoneIsReportedOnce()
     QCOMPARE(kitsim::kit().openHandleCount(), 1);
     link.usb.writeCommand(bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04}));
     QTRY_COMPARE_WITH_TIMEOUT(link.frames.count(), 1, 3000);
+}
+
+void TestUsbHidTransport::restEndsJustBeforeTheReaderLooks_data()
+{
+    QTest::addColumn<qint64>("lookInUs");
+    QTest::addColumn<qint64>("restUs");
+    const qint64 rest = UsbHidReadLoop::RestMs * 1000;
+    const qint64 lead = UsbHidReadLoop::LeadUs;
+    QTest::newRow("no look due") << qint64(-1) << rest;
+    QTest::newRow("look passed") << qint64(-3000) << rest;
+    QTest::newRow("look too close to meet") << lead - 200 << rest;
+    QTest::newRow("look within the rest") << qint64(5000) << 5000 - lead;
+    QTest::newRow("look just inside the rest") << rest + lead - 1 << rest - 1;
+    QTest::newRow("look beyond the rest") << rest + lead + 4000 << rest;
+}
+
+void TestUsbHidTransport::restEndsJustBeforeTheReaderLooks()
+{
+    QFETCH(qint64, lookInUs);
+    QFETCH(qint64, restUs);
+    // A report taken just after a look would otherwise wait for the next take
+    // and then for the next look: a rest and a gathering interval on top of
+    // each other.
+    const qint64 now = 1000000000;
+    const qint64 look = lookInUs == -1 ? 0 : now + lookInUs * 1000;
+    QCOMPARE(UsbHidReadLoop::restNs(now, look), restUs * 1000);
 }
 
 QTEST_MAIN(TestUsbHidTransport)
