@@ -25,6 +25,14 @@ protected:
     }
 };
 
+// Shows the view and waits for the first paint, which no request asked for.
+bool shownAndPainted(PaintCounter &view)
+{
+    view.resize(40, 30);
+    view.show();
+    return QTest::qWaitForWindowExposed(&view) && QTest::qWaitFor([&view] { return view.paints > 0; });
+}
+
 } // namespace
 
 class TestRepaintThrottle : public QObject
@@ -57,10 +65,7 @@ void TestRepaintThrottle::newestDataIsPainted()
 
     PaintCounter view;
     RepaintThrottle throttle(&view);
-    view.resize(40, 30);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTRY_VERIFY(view.paints > 0);
+    QVERIFY(shownAndPainted(view));
 
     for (int i = 1; i <= requests; ++i) {
         view.value = i;
@@ -79,10 +84,7 @@ void TestRepaintThrottle::requestAFrameApartRepaintsAtOnce()
     // the next delivery's, shown a frame late).
     PaintCounter view;
     RepaintThrottle throttle(&view);
-    view.resize(40, 30);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTRY_VERIFY(view.paints > 0);
+    QVERIFY(shownAndPainted(view));
 
     for (int round = 0; round < 3; ++round) {
         view.value = 2 * round + 1;
