@@ -391,8 +391,12 @@ void TestDailyUse::savedPictureShowsTheViewAndGestureWindow()
     QVERIFY(fingerPixels > 0);
     QCOMPARE(fingerPixels, countPixels(viewPixels, viewPixels.rect(), isBlue));
 
-    // Without a finger there is no blue in the picture.
+    // Without a finger there is no blue in the picture. The reports still on
+    // their way carry the finger: wait until a lifted one has been shown, the
+    // stream keeps its order, before clearing the trail.
     kit().liftFinger();
+    kit().advance(40);
+    QTRY_COMPARE(view->fingerState(), 0u);
     view->clearGraph();
     QCoreApplication::processEvents();
     const QImage lifted = opaque(window->findChild<ViewPicture*>()->picture());
