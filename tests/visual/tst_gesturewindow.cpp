@@ -71,6 +71,21 @@ void writeFile(const QString &path, const QByteArray &data)
     file.write(data);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestGestureWindow : public QObject
@@ -84,6 +99,7 @@ private slots:
     void everyTableEntry();
     void messageAndProgressBar_data();
     void messageAndProgressBar();
+    void progressBarPaintsWithTheWindow();
     void pictureGoesOneSecondAfterLastPacket();
     void emptyPacketOnlyRepaints();
     void customGestureShownAndAnnounced();
@@ -261,6 +277,34 @@ void TestGestureWindow::messageAndProgressBar()
     QCOMPARE(messages.first().first().toString(), message);
     QCOMPARE(window.progressBar()->value(), progress);
     QVERIFY(window.gestureWidget()->gestureTimer()->isActive());
+}
+
+void TestGestureWindow::progressBarPaintsWithTheWindow()
+{
+    // A wheel report shows its position with the window's next paint, not
+    // by painting the window at once, report by report.
+    GestureWindow window;
+    window.gestureWidget()->setDeviceMode(2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter;
+    window.progressBar()->installEventFilter(&counter);
+    QTest::qWait(20); // the first paints
+    counter.paints = 0;
+
+    window.gestureDataSlot(packet(0xF0, 0x40));
+    QCOMPARE(window.progressBar()->value(), 64);
+    QCOMPARE(counter.paints, 0);
+    QTRY_COMPARE(counter.paints, 1);
+
+    window.gestureDataSlot(packet(0x91));
+    QCOMPARE(window.progressBar()->value(), 0);
+    QCOMPARE(counter.paints, 1);
+    QTRY_COMPARE(counter.paints, 2);
+    // The same value again asks for no paint.
+    window.gestureDataSlot(packet(0x91));
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, 2);
 }
 
 void TestGestureWindow::pictureGoesOneSecondAfterLastPacket()
