@@ -1,5 +1,6 @@
 #include "visual/repaintthrottle.h"
 
+#include <QAbstractEventDispatcher>
 #include <QWidget>
 
 RepaintThrottle::RepaintThrottle(QWidget *view)
@@ -8,13 +9,28 @@ RepaintThrottle::RepaintThrottle(QWidget *view)
 {
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, &RepaintThrottle::repaint);
+    // The dispatcher says it is awake when it has done the work of a
+    // wake-up, and when the loop is turned from within a slot.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(view->thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &RepaintThrottle::paintIfDue);
 }
 
 void RepaintThrottle::repaint()
 {
     m_frameTimer.stop();
     m_sinceUpdate.start();
-    m_view->update();
+    if (QAbstractEventDispatcher::instance(m_view->thread()))
+        m_due = true;
+    else
+        m_view->update();
+}
+
+void RepaintThrottle::paintIfDue()
+{
+    if (!m_due)
+        return;
+    m_due = false;
+    m_view->repaint();
 }
 
 void RepaintThrottle::request()

@@ -8,7 +8,10 @@ class QWidget;
 
 // Coalesces data-driven repaints of a view: the touch job may report a
 // thousand times a second, but the view is repainted at most once per
-// display frame, always with the newest data.
+// display frame, always with the newest data. A repaint is made when the
+// event loop has done the work of its wake-up, so that it shows all the data
+// that wake-up handed over, and without a posted event of its own (which
+// would wake the loop once more, for the paint alone).
 class RepaintThrottle : public QObject
 {
     Q_OBJECT
@@ -34,8 +37,10 @@ public:
 
 private:
     void repaint();
+    void paintIfDue();
 
     QWidget *m_view;
+    bool m_due = false;
     QTimer m_frameTimer;
     QElapsedTimer m_sinceUpdate;
 };

@@ -43,6 +43,7 @@ private slots:
     void newestDataIsPainted_data();
     void newestDataIsPainted();
     void requestAFrameApartRepaintsAtOnce();
+    void aWakeUpsDataIsPaintedOnceAtItsEnd();
     void hiddenViewPaintsWhenShown();
 };
 
@@ -89,7 +90,7 @@ void TestRepaintThrottle::requestAFrameApartRepaintsAtOnce()
     for (int round = 0; round < 3; ++round) {
         view.value = 2 * round + 1;
         throttle.request();
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QElapsedTimer sinceRequest;
         sinceRequest.start();
         while (sinceRequest.nsecsElapsed() < (RepaintThrottle::FrameMs - 1) * 1000000LL)
@@ -97,11 +98,33 @@ void TestRepaintThrottle::requestAFrameApartRepaintsAtOnce()
         const int paints = view.paints;
         view.value = 2 * round + 2;
         throttle.request();
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(view.paints, paints + 1);
         QCOMPARE(view.shownValue, 2 * round + 2);
         QTest::qWait(RepaintThrottle::FrameMs + RepaintThrottle::LastDataMs + 5);
     }
+}
+
+void TestRepaintThrottle::aWakeUpsDataIsPaintedOnceAtItsEnd()
+{
+    // A delivery hands several packets over in one wake-up of the event
+    // loop: one paint shows the last of them, none is made midway.
+    PaintCounter view;
+    RepaintThrottle throttle(&view);
+    QVERIFY(shownAndPainted(view));
+    QTest::qWait(RepaintThrottle::FrameMs + RepaintThrottle::LastDataMs + 5);
+    const int paints = view.paints;
+    int paintsMidway = -1;
+    QTimer::singleShot(0, &view, [&] {
+        for (int i = 1; i <= 5; ++i) {
+            view.value = i;
+            throttle.request();
+        }
+        paintsMidway = view.paints;
+    });
+    QTRY_COMPARE(view.shownValue, 5);
+    QCOMPARE(paintsMidway, paints);
+    QCOMPARE(view.paints, paints + 1);
 }
 
 void TestRepaintThrottle::hiddenViewPaintsWhenShown()
