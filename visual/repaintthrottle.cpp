@@ -19,6 +19,7 @@ void RepaintThrottle::repaint()
 {
     m_frameTimer.stop();
     m_sinceUpdate.start();
+    m_fingerPaced = false;
     if (QAbstractEventDispatcher::instance(m_view->thread()))
         m_due = true;
     else
@@ -33,17 +34,22 @@ void RepaintThrottle::paintIfDue()
     m_view->repaint();
 }
 
-void RepaintThrottle::request()
+void RepaintThrottle::request(Pace pace)
 {
     // A view on a tab not shown paints when it is shown, with the data it has
     // by then; until then its data costs no repaint and no timer.
     if (!m_view->isVisible())
         return;
-    const qint64 since = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : qint64(FrameMs);
-    if (since >= FrameMs - FrameSlackMs) {
+    if (pace == Pace::Finger)
+        m_fingerPaced = true;
+    const int frameMs = m_fingerPaced ? FrameMs : SignalsFrameMs;
+    const qint64 since = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : qint64(frameMs);
+    if (since >= frameMs - FrameSlackMs) {
         repaint();
         return;
     }
-    if (!m_frameTimer.isActive())
-        m_frameTimer.start(int(FrameMs - since) + LastDataMs);
+    // A finger's data may bring a repaint waiting for the signals' pace forward.
+    const int waitMs = int(frameMs - since) + LastDataMs;
+    if (!m_frameTimer.isActive() || m_frameTimer.remainingTime() > waitMs)
+        m_frameTimer.start(waitMs);
 }

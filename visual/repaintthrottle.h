@@ -31,9 +31,16 @@ public:
     // same wake-up as the packets it shows instead of in one of its own.
     static constexpr int LastDataMs = 8;
 
+    // What the data moves. A finger is shown at the display's rate; data
+    // that moves only the signal bars and their values is shown at half of
+    // it: at a quiet pad's noise those numbers flicker unreadably at the
+    // display's rate, and each frame costs as much as one with a finger.
+    enum class Pace { Finger, Signals };
+    static constexpr int SignalsFrameMs = 2 * FrameMs + 1;
+
     explicit RepaintThrottle(QWidget *view);
 
-    void request();
+    void request(Pace pace = Pace::Finger);
 
 private:
     void repaint();
@@ -41,6 +48,8 @@ private:
 
     QWidget *m_view;
     bool m_due = false;
+    // A request since the last repaint brought data shown at the finger's pace.
+    bool m_fingerPaced = false;
     QTimer m_frameTimer;
     QElapsedTimer m_sinceUpdate;
 };

@@ -44,6 +44,8 @@ private slots:
     void newestDataIsPainted();
     void requestAFrameApartRepaintsAtOnce();
     void aWakeUpsDataIsPaintedOnceAtItsEnd();
+    void signalsArePaintedAtHalfTheFrameRate();
+    void aFingerDoesNotWaitForTheSignalsPace();
     void hiddenViewPaintsWhenShown();
 };
 
@@ -125,6 +127,66 @@ void TestRepaintThrottle::aWakeUpsDataIsPaintedOnceAtItsEnd()
     QTRY_COMPARE(view.shownValue, 5);
     QCOMPARE(paintsMidway, paints);
     QCOMPARE(view.paints, paints + 1);
+}
+
+void TestRepaintThrottle::signalsArePaintedAtHalfTheFrameRate()
+{
+    // Signal data streaming every few milliseconds: one paint in each
+    // signals frame at most, and the newest data painted when it stops.
+    PaintCounter view;
+    RepaintThrottle throttle(&view);
+    QVERIFY(shownAndPainted(view));
+    QTest::qWait(RepaintThrottle::SignalsFrameMs + RepaintThrottle::LastDataMs + 5);
+    const int paints = view.paints;
+    QElapsedTimer streaming;
+    streaming.start();
+    int value = 0;
+    while (streaming.elapsed() < 10 * RepaintThrottle::SignalsFrameMs) {
+        view.value = ++value;
+        throttle.request(RepaintThrottle::Pace::Signals);
+        QTest::qWait(4);
+    }
+    const qint64 streamedMs = streaming.elapsed();
+    QTRY_COMPARE(view.shownValue, value);
+    const int allowed = int(streamedMs / (RepaintThrottle::SignalsFrameMs - RepaintThrottle::FrameSlackMs)) + 2;
+    QVERIFY2(view.paints - paints <= allowed, qPrintable(QString::number(view.paints - paints)));
+}
+
+void TestRepaintThrottle::aFingerDoesNotWaitForTheSignalsPace()
+{
+    // Signal data a frame after a repaint waits for the signals' pace; a
+    // finger's data then is painted at once, with the signals' data. (A
+    // round that a busy machine stretched past the signals' pace is run
+    // again.)
+    PaintCounter view;
+    RepaintThrottle throttle(&view);
+    QVERIFY(shownAndPainted(view));
+    for (int round = 0; round < 5; ++round) {
+        QTest::qWait(RepaintThrottle::SignalsFrameMs + RepaintThrottle::LastDataMs + 5);
+        view.value = 3 * round + 1;
+        throttle.request(RepaintThrottle::Pace::Signals);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.shownValue, 3 * round + 1);
+        QElapsedTimer sincePaint;
+        sincePaint.start();
+        while (sincePaint.elapsed() < RepaintThrottle::FrameMs + 1)
+            ;
+        const int paints = view.paints;
+        view.value = 3 * round + 2;
+        throttle.request(RepaintThrottle::Pace::Signals);
+        QCoreApplication::processEvents();
+        const int paintsForSignals = view.paints - paints;
+        view.value = 3 * round + 3;
+        throttle.request(RepaintThrottle::Pace::Finger);
+        QCoreApplication::processEvents();
+        if (sincePaint.elapsed() >= RepaintThrottle::SignalsFrameMs - RepaintThrottle::FrameSlackMs - 1)
+            continue;
+        QCOMPARE(paintsForSignals, 0);
+        QCOMPARE(view.paints, paints + 1);
+        QCOMPARE(view.shownValue, 3 * round + 3);
+        return;
+    }
+    QFAIL("no round kept its timing");
 }
 
 void TestRepaintThrottle::hiddenViewPaintsWhenShown()
