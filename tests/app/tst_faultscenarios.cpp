@@ -188,7 +188,9 @@ void TestFaultScenarios::burstWhileTheGuiIsBusy()
     const long before = residentKiB();
     const quint64 droppedBefore = link.droppedPackets();
     int delivered = 0;
-    connect(&link, &ApplicationInterface::touchDataSignal, view, [&delivered] { ++delivered; });
+    // Counts for this test only: the window outlives it.
+    QObject counting;
+    connect(&link, &ApplicationInterface::touchDataSignal, &counting, [&delivered] { ++delivered; });
 
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;

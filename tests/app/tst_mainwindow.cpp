@@ -772,7 +772,10 @@ void TestMainWindow::recordingThatLostLinesSaysSo()
     record->trigger();
     QVERIFY(record->isChecked());
     int touches = 0;
-    connect(&window->applicationInterface(), &ApplicationInterface::touchDataSignal, window.get(),
+    // Counts for this test only: the window outlives it, and packets it
+    // delivers while it closes must not reach the counter.
+    QObject counting;
+    connect(&window->applicationInterface(), &ApplicationInterface::touchDataSignal, &counting,
             [&touches] { ++touches; });
     kit().setFinger(300, 200);
     kit().advance(10);
@@ -805,7 +808,10 @@ void TestMainWindow::unplugAndReplugWhileRecording()
     record->trigger();
     QVERIFY(record->isChecked());
     int touches = 0;
-    connect(&window->applicationInterface(), &ApplicationInterface::touchDataSignal, window.get(),
+    // Counts for this test only: the window outlives it, and packets it
+    // delivers while it closes must not reach the counter.
+    QObject counting;
+    connect(&window->applicationInterface(), &ApplicationInterface::touchDataSignal, &counting,
             [&touches] { ++touches; });
     const auto touchLines = [&home] {
         QFile csv(home.filePath("Desktop/Dazudi_Didarozi.csv"));

@@ -378,7 +378,8 @@ void TestApplicationInterface::commandReturnsAfterItsValuesAreSignalled()
     // Each value notes whether the command had returned when it arrived.
     bool returned = false;
     QStringList reported;
-    connect(&link, &ApplicationInterface::updateParameterSignal, [&](quint32 address, quint32 value) {
+    QObject reporting; // goes before the link, and the locals with it
+    connect(&link, &ApplicationInterface::updateParameterSignal, &reporting, [&](quint32 address, quint32 value) {
         reported.append(QString("%1=%2%3").arg(address, 0, 16).arg(value).arg(returned ? " after return" : ""));
     });
 
@@ -631,7 +632,8 @@ void TestApplicationInterface::connectStreamCommandDisconnectCycles()
     ApplicationInterface link;
     link.setLinkKind(ApplicationInterface::UsbBridgeLink);
     int touches = 0;
-    connect(&link, &ApplicationInterface::touchDataSignal, [&touches] { ++touches; });
+    QObject counting; // goes before the link, and the counter with it
+    connect(&link, &ApplicationInterface::touchDataSignal, &counting, [&touches] { ++touches; });
 
     for (int cycle = 0; cycle < 200; ++cycle) {
         QVERIFY2(link.connectDevice(), qPrintable(QString::number(cycle)));
