@@ -36,10 +36,12 @@ bool FingerTrace::take(const QByteArray &touchData, int mode, quint32 yResolutio
 
     const int flags = touchData.at(0) & TouchFlagsMask;
     if (flags == 0) {
-        if (m_autoClear) {
-            clear(mode);
-            m_fingerState = 0;
-        }
+        const bool cleared = m_fingerState == 0 && m_fingerOne.isEmpty()
+                             && !(tracksSecondFinger(mode) && !m_fingerTwo.isEmpty());
+        if (!m_autoClear || cleared)
+            return false;
+        clear(mode);
+        m_fingerState = 0;
         return true;
     }
 

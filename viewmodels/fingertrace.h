@@ -19,8 +19,9 @@ public:
 
     // Takes one touch report of the given device mode (state byte, then one
     // position, or two in mode 6); a Y counted from the other edge is turned
-    // round against yResolution. False, with nothing changed, for a report
-    // too short to hold the first position.
+    // round against yResolution. True when the trace changed: false, with
+    // nothing changed, for a report too short to hold the first position and
+    // for a release that finds nothing to clear.
     bool take(const QByteArray &touchData, int mode, quint32 yResolution);
     // Clears finger one, and finger two where the mode tracks it.
     void clear(int mode);

@@ -17,13 +17,13 @@ ChannelPadWidget::ChannelPadWidget(float padFraction, QWidget *parent)
 void ChannelPadWidget::selfNormalizedDataSlot(QByteArray selfNormalizedData)
 {
     m_selfNormalizedData = selfNormalizedData;
-    m_repaint->request();
+    m_repaint->request(RepaintThrottle::Pace::Signals);
 }
 
 void ChannelPadWidget::selfRawDataSlot(QVector<quint32> selfRawData)
 {
     m_selfRawData = selfRawData;
-    m_repaint->request();
+    m_repaint->request(RepaintThrottle::Pace::Signals);
 }
 
 void ChannelPadWidget::setNumberOfXChannels(quint32 count)

@@ -8,7 +8,10 @@ class QWidget;
 
 // Coalesces data-driven repaints of a view: the touch job may report a
 // thousand times a second, but the view is repainted at most once per
-// display frame, always with the newest data.
+// display frame, always with the newest data. A repaint is made when the
+// event loop has done the work of its wake-up, so that it shows all the data
+// that wake-up handed over, and without a posted event of its own (which
+// would wake the loop once more, for the paint alone).
 class RepaintThrottle : public QObject
 {
     Q_OBJECT
@@ -28,14 +31,25 @@ public:
     // same wake-up as the packets it shows instead of in one of its own.
     static constexpr int LastDataMs = 8;
 
+    // What the data moves. A finger is shown at the display's rate; data
+    // that moves only the signal bars and their values is shown at half of
+    // it: at a quiet pad's noise those numbers flicker unreadably at the
+    // display's rate, and each frame costs as much as one with a finger.
+    enum class Pace { Finger, Signals };
+    static constexpr int SignalsFrameMs = 2 * FrameMs + 1;
+
     explicit RepaintThrottle(QWidget *view);
 
-    void request();
+    void request(Pace pace = Pace::Finger);
 
 private:
     void repaint();
+    void paintIfDue();
 
     QWidget *m_view;
+    bool m_due = false;
+    // A request since the last repaint brought data shown at the finger's pace.
+    bool m_fingerPaced = false;
     QTimer m_frameTimer;
     QElapsedTimer m_sinceUpdate;
 };

@@ -43,6 +43,9 @@ private slots:
     void newestDataIsPainted_data();
     void newestDataIsPainted();
     void requestAFrameApartRepaintsAtOnce();
+    void aWakeUpsDataIsPaintedOnceAtItsEnd();
+    void signalsArePaintedAtHalfTheFrameRate();
+    void aFingerDoesNotWaitForTheSignalsPace();
     void hiddenViewPaintsWhenShown();
 };
 
@@ -89,7 +92,7 @@ void TestRepaintThrottle::requestAFrameApartRepaintsAtOnce()
     for (int round = 0; round < 3; ++round) {
         view.value = 2 * round + 1;
         throttle.request();
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QElapsedTimer sinceRequest;
         sinceRequest.start();
         while (sinceRequest.nsecsElapsed() < (RepaintThrottle::FrameMs - 1) * 1000000LL)
@@ -97,11 +100,93 @@ void TestRepaintThrottle::requestAFrameApartRepaintsAtOnce()
         const int paints = view.paints;
         view.value = 2 * round + 2;
         throttle.request();
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(view.paints, paints + 1);
         QCOMPARE(view.shownValue, 2 * round + 2);
         QTest::qWait(RepaintThrottle::FrameMs + RepaintThrottle::LastDataMs + 5);
     }
+}
+
+void TestRepaintThrottle::aWakeUpsDataIsPaintedOnceAtItsEnd()
+{
+    // A delivery hands several packets over in one wake-up of the event
+    // loop: one paint shows the last of them, none is made midway.
+    PaintCounter view;
+    RepaintThrottle throttle(&view);
+    QVERIFY(shownAndPainted(view));
+    QTest::qWait(RepaintThrottle::FrameMs + RepaintThrottle::LastDataMs + 5);
+    const int paints = view.paints;
+    int paintsMidway = -1;
+    QTimer::singleShot(0, &view, [&] {
+        for (int i = 1; i <= 5; ++i) {
+            view.value = i;
+            throttle.request();
+        }
+        paintsMidway = view.paints;
+    });
+    QTRY_COMPARE(view.shownValue, 5);
+    QCOMPARE(paintsMidway, paints);
+    QCOMPARE(view.paints, paints + 1);
+}
+
+void TestRepaintThrottle::signalsArePaintedAtHalfTheFrameRate()
+{
+    // Signal data streaming every few milliseconds: one paint in each
+    // signals frame at most, and the newest data painted when it stops.
+    PaintCounter view;
+    RepaintThrottle throttle(&view);
+    QVERIFY(shownAndPainted(view));
+    QTest::qWait(RepaintThrottle::SignalsFrameMs + RepaintThrottle::LastDataMs + 5);
+    const int paints = view.paints;
+    QElapsedTimer streaming;
+    streaming.start();
+    int value = 0;
+    while (streaming.elapsed() < 10 * RepaintThrottle::SignalsFrameMs) {
+        view.value = ++value;
+        throttle.request(RepaintThrottle::Pace::Signals);
+        QTest::qWait(4);
+    }
+    const qint64 streamedMs = streaming.elapsed();
+    QTRY_COMPARE(view.shownValue, value);
+    const int allowed = int(streamedMs / (RepaintThrottle::SignalsFrameMs - RepaintThrottle::FrameSlackMs)) + 2;
+    QVERIFY2(view.paints - paints <= allowed, qPrintable(QString::number(view.paints - paints)));
+}
+
+void TestRepaintThrottle::aFingerDoesNotWaitForTheSignalsPace()
+{
+    // Signal data a frame after a repaint waits for the signals' pace; a
+    // finger's data then is painted at once, with the signals' data. (A
+    // round that a busy machine stretched past the signals' pace is run
+    // again.)
+    PaintCounter view;
+    RepaintThrottle throttle(&view);
+    QVERIFY(shownAndPainted(view));
+    for (int round = 0; round < 5; ++round) {
+        QTest::qWait(RepaintThrottle::SignalsFrameMs + RepaintThrottle::LastDataMs + 5);
+        view.value = 3 * round + 1;
+        throttle.request(RepaintThrottle::Pace::Signals);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.shownValue, 3 * round + 1);
+        QElapsedTimer sincePaint;
+        sincePaint.start();
+        while (sincePaint.elapsed() < RepaintThrottle::FrameMs + 1)
+            ;
+        const int paints = view.paints;
+        view.value = 3 * round + 2;
+        throttle.request(RepaintThrottle::Pace::Signals);
+        QCoreApplication::processEvents();
+        const int paintsForSignals = view.paints - paints;
+        view.value = 3 * round + 3;
+        throttle.request(RepaintThrottle::Pace::Finger);
+        QCoreApplication::processEvents();
+        if (sincePaint.elapsed() >= RepaintThrottle::SignalsFrameMs - RepaintThrottle::FrameSlackMs - 1)
+            continue;
+        QCOMPARE(paintsForSignals, 0);
+        QCOMPARE(view.paints, paints + 1);
+        QCOMPARE(view.shownValue, 3 * round + 3);
+        return;
+    }
+    QFAIL("no round kept its timing");
 }
 
 void TestRepaintThrottle::hiddenViewPaintsWhenShown()

@@ -6,6 +6,7 @@
 #include "visual/viewpanel.h"
 
 #include <memory>
+#include "visual/repaintthrottle.h"
 #include "visual/touchview.h"
 #include "tests/support/pixels.h"
 #include "tests/support/touchpacket.h"
@@ -49,6 +50,21 @@ int maxBlueness(const QImage &image, const QPoint &centre)
     return best;
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestTouchVisualization : public QObject
@@ -80,6 +96,8 @@ private slots:
     void shortNormalizedDataDrawsNoBars();
     void noTouchPacket_data();
     void noTouchPacket();
+    void releaseRepaintsOnlyWhatItChanges_data();
+    void releaseRepaintsOnlyWhatItChanges();
     void textBlockIgnoresWidgetFont_data();
     void textBlockIgnoresWidgetFont();
     void fingerStateFromFlags_data();
@@ -281,6 +299,44 @@ void TestTouchVisualization::noTouchPacket()
         QCOMPARE(view.fingerState(), 1u);
         QCOMPARE(view.fingerOnePoints().size(), 1);
     }
+}
+
+void TestTouchVisualization::releaseRepaintsOnlyWhatItChanges_data()
+{
+    QTest::addColumn<bool>("autoClear");
+    QTest::newRow("auto clear on: the first release clears") << true;
+    QTest::newRow("auto clear off: a release changes nothing") << false;
+}
+
+void TestTouchVisualization::releaseRepaintsOnlyWhatItChanges()
+{
+    // The touch job goes on reporting while no finger is on the pad; those
+    // reports show nothing new and cost no repaint.
+    QFETCH(bool, autoClear);
+    TouchView view;
+    prepare(view, 0);
+    view.graphAutoClear(autoClear);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    const int settleMs = RepaintThrottle::FrameMs + RepaintThrottle::LastDataMs + 10;
+
+    view.touchDataSlot(touchPacket(0x01, 200, 96));
+    QTRY_VERIFY(counter.paints > 0);
+    QTest::qWait(settleMs);
+    int paints = counter.paints;
+    view.touchDataSlot(touchPacket(0x00, 200, 96));
+    QTest::qWait(settleMs);
+    QCOMPARE(counter.paints, paints + (autoClear ? 1 : 0));
+
+    paints = counter.paints;
+    for (int i = 0; i < 5; ++i) {
+        view.touchDataSlot(touchPacket(0x00, 200, 96));
+        QTest::qWait(RepaintThrottle::FrameMs + 2);
+    }
+    QTest::qWait(settleMs);
+    QCOMPARE(counter.paints, paints);
 }
 
 void TestTouchVisualization::textBlockIgnoresWidgetFont_data()

@@ -80,12 +80,14 @@ void TestViewModels::fingerTraceClearing()
     QVERIFY(trace.take(touchPacket(0x00, 0, 0), 6, 384));
     QVERIFY(trace.fingerOne().isEmpty() && trace.fingerTwo().isEmpty());
     QCOMPARE(trace.fingerState(), 0u);
+    // A further release finds nothing to change.
+    QVERIFY(!trace.take(touchPacket(0x00, 0, 0), 6, 384));
 
     // Without auto clear the trace outlives the cap and the release.
     trace.setAutoClear(false);
     for (int i = 0; i < 150; ++i)
         trace.take(touchPacket(0x01, i, i), 5, 384);
-    trace.take(touchPacket(0x00, 0, 0), 5, 384);
+    QVERIFY(!trace.take(touchPacket(0x00, 0, 0), 5, 384));
     QCOMPARE(trace.fingerOne().size(), 150);
     QCOMPARE(trace.fingerState(), 1u);
     trace.clear(5);
