@@ -8,6 +8,7 @@
 #include "viewmodels/gesturetable.h"
 #include "visual/gesturewindow.h"
 #include "visual/gesturewindowwidget.h"
+#include "tests/support/paintcounter.h"
 #include "tests/support/widgetimage.h"
 
 #include <QDir>
@@ -70,21 +71,6 @@ void writeFile(const QString &path, const QByteArray &data)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(data);
 }
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 

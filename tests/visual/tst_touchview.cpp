@@ -10,6 +10,7 @@
 #include "visual/touchview.h"
 #include "tests/support/pixels.h"
 #include "tests/support/touchpacket.h"
+#include "tests/support/paintcounter.h"
 #include "tests/support/widgetimage.h"
 
 #include <QImage>
@@ -49,21 +50,6 @@ int maxBlueness(const QImage &image, const QPoint &centre)
             best = qMax(best, qBlue(image.pixel(x, y)) - qRed(image.pixel(x, y)));
     return best;
 }
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 
