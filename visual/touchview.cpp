@@ -443,10 +443,9 @@ void TouchView::drawStatusMessage(QPainter &painter)
     painter.setFont(font);
 }
 
-void TouchView::drawSignalBar(QPainter &painter, const QRectF &bar,
-                                                             bool aboveThreshold) const
+void TouchView::drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold)
 {
-    SignalBar::draw(painter, bar, aboveThreshold);
+    m_barStamps.draw(painter, bar, aboveThreshold);
 }
 
 void TouchView::drawSignalLayer(QPainter &painter, int mode)

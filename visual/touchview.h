@@ -11,6 +11,7 @@
 
 #include "visual/channelpadwidget.h"
 #include "visual/preparedtexts.h"
+#include "visual/signalbarstamps.h"
 #include "viewmodels/fingertrace.h"
 
 class QFont;
@@ -65,7 +66,7 @@ private:
     QFont blockFont(const QFont &base, int mode);
     void drawTouchLayer(QPainter &painter, int mode, const QFont &block);
     void drawStatusMessage(QPainter &painter);
-    void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold) const;
+    void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold);
     void drawSignalLayer(QPainter &painter, int mode);
     void drawLegend(QPainter &painter, int mode, const QFont &block);
     // A row of the block that changes with every report.
@@ -99,6 +100,7 @@ private:
     PreparedTexts m_valueTexts;
     PreparedTexts m_blockTexts;
     PreparedTexts m_statusTexts;
+    SignalBarStamps m_barStamps;
     // The white body with the grid, and the geometry it was drawn for.
     QPixmap m_background;
     QSize m_backgroundSize;
