@@ -324,15 +324,15 @@ void TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
     }
 }
 
-void TouchView::drawBlockText(QPainter &painter, int left, int top,
-                                                             const QString &text) const
+void TouchView::drawBlockText(QPainter &painter, int left, int top, const QString &text)
 {
     // As drawText into the rectangle from (left, top) to the widget's
     // bottom-right corner, aligned to its top left, draws it, pixel for
     // pixel: the rectangle clips nothing that the widget's edge does not.
     // Drawn from its baseline, the row is laid out without the line
-    // breaking that the rectangle asks for, in a third of the time.
-    painter.drawText(QPointF(left, top + QFontMetricsF(painter.font()).ascent()), text);
+    // breaking that the rectangle asks for, in a third of the time, and
+    // from the layout of its shape.
+    m_coordinateTexts.draw(painter, QPointF(left, top + QFontMetricsF(painter.font()).ascent()), text);
 }
 
 void TouchView::drawPreparedBlockText(QPainter &painter, int left, int top, const QString &text)

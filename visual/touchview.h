@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "visual/channelpadwidget.h"
+#include "visual/coordinatetexts.h"
 #include "visual/preparedtexts.h"
 #include "visual/signalbarstamps.h"
 #include "viewmodels/fingertrace.h"
@@ -70,7 +71,7 @@ private:
     void drawSignalLayer(QPainter &painter, int mode);
     void drawLegend(QPainter &painter, int mode, const QFont &block);
     // A row of the block that changes with every report.
-    void drawBlockText(QPainter &painter, int left, int top, const QString &text) const;
+    void drawBlockText(QPainter &painter, int left, int top, const QString &text);
     // The same for a text that recurs (the legend, the finger state).
     void drawPreparedBlockText(QPainter &painter, int left, int top, const QString &text);
 
@@ -101,6 +102,7 @@ private:
     PreparedTexts m_blockTexts;
     PreparedTexts m_statusTexts;
     SignalBarStamps m_barStamps;
+    CoordinateTexts m_coordinateTexts;
     // The white body with the grid, and the geometry it was drawn for.
     QPixmap m_background;
     QSize m_backgroundSize;
