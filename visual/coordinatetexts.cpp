@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -55,7 +56,11 @@ const CoordinateTexts::Shape &CoordinateTexts::shape(const QString &shapeText, Q
 
 void CoordinateTexts::draw(QPainter &painter, const QPointF &baseline, const QString &text)
 {
-    if (painter.deviceTransform().type() != QTransform::TxNone) {
+    // A widget's painter is moved to the widget's place in its window,
+    // which leaves the glyphs where they were on the pixel grid.
+    const QTransform &transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
+        || transform.dy() != std::floor(transform.dy())) {
         painter.drawText(baseline, text);
         return;
     }

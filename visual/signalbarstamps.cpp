@@ -7,6 +7,18 @@
 
 #include <cmath>
 
+namespace {
+
+// A widget's painter is moved to the widget's place in its window; that
+// leaves the pixel grid where it was.
+bool movesByWholePixels(const QTransform &transform)
+{
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx())
+           && transform.dy() == std::floor(transform.dy());
+}
+
+} // namespace
+
 uint qHash(const SignalBarStamps::Key &key, uint seed)
 {
     return qHash(key.bar.x(), seed) ^ qHash(key.bar.y(), seed << 1) ^ qHash(key.bar.width(), seed << 2)
@@ -17,7 +29,7 @@ void SignalBarStamps::draw(QPainter &painter, const QRectF &bar, bool aboveThres
 {
     const QPaintDevice *device = painter.device();
     if (bar.isEmpty() || !(painter.renderHints() & QPainter::Antialiasing)
-        || painter.deviceTransform().type() != QTransform::TxNone
+        || !movesByWholePixels(painter.deviceTransform())
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0
         || (device && device->devicePixelRatioF() != 1.0)) {
         SignalBar::draw(painter, bar, aboveThreshold, outlined);

@@ -59,8 +59,20 @@ void TestCoordinateTexts::drawnAsDrawTextDraws()
             QVERIFY(expected != paint(pointSize, [](QPainter &) {}, dpi));
             QCOMPARE(paint(pointSize, [&](QPainter &painter) { texts.draw(painter, baseline, row); }, dpi), expected);
         }
-        // One layout per shape: the first two rows share theirs.
+        // One layout per shape: the first two rows share theirs. A painter
+        // moved by whole pixels, as a widget's in its window is, draws from
+        // the same layouts.
         QCOMPARE(texts.shapes(), rows.size() - 1);
+        const auto moved = [&](const std::function<void(QPainter &)> &draw) {
+            return paint(pointSize, [&](QPainter &painter) {
+                painter.translate(-3, 4);
+                draw(painter);
+            }, dpi);
+        };
+        const QString newShape = QStringLiteral("X: 12, Y: 3");
+        QCOMPARE(moved([&](QPainter &painter) { texts.draw(painter, baseline, newShape); }),
+                 moved([&](QPainter &painter) { painter.drawText(baseline, newShape); }));
+        QCOMPARE(texts.shapes(), rows.size());
     }
 }
 

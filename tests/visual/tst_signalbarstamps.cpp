@@ -80,6 +80,20 @@ void TestSignalBarStamps::stampedAsDrawn()
         QVERIFY2(largestDifference(stamped, drawn) <= 2, qPrintable(QString::number(largestDifference(stamped, drawn))));
         QCOMPARE(stamps.size(), 1);
     }
+    // A painter moved by whole pixels, as a widget's in its window is,
+    // stamps the same image.
+    const auto moved = [&](const std::function<void(QPainter &)> &draw) {
+        return paint([&](QPainter &painter) {
+            painter.translate(-7, 5);
+            draw(painter);
+        });
+    };
+    SignalBarStamps movedStamps;
+    QVERIFY(largestDifference(moved([&](QPainter &painter) { movedStamps.draw(painter, bar, above, outlined); }),
+                              moved([&](QPainter &painter) { SignalBar::draw(painter, bar, above, outlined); }))
+            <= 2);
+    QCOMPARE(movedStamps.size(), 1);
+
     // The same bar in the other colour is a stamp of its own.
     const QImage other = paint([&](QPainter &painter) { SignalBar::draw(painter, bar, !above, outlined); });
     QVERIFY(largestDifference(paint([&](QPainter &painter) { stamps.draw(painter, bar, !above, outlined); }), other)
