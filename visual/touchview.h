@@ -59,6 +59,8 @@ protected:
 private:
     bool mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const;
     void drawGrid(QPainter &painter) const;
+    QPoint thresholdLinePlaces() const;
+    void drawThresholdLines(QPainter &painter) const;
     const QPixmap &background(qreal ratio);
     void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
                    int penWidth, int mode) const;
@@ -103,9 +105,11 @@ private:
     PreparedTexts m_statusTexts;
     SignalBarStamps m_barStamps;
     CoordinateTexts m_coordinateTexts;
-    // The white body with the grid, and the geometry it was drawn for.
+    // The white body with the grid and the threshold lines, and the geometry
+    // and lines it was drawn for.
     QPixmap m_background;
     QSize m_backgroundSize;
     qreal m_backgroundRatio = 0;
     float m_backgroundCells[4] = {};
+    QPoint m_backgroundThresholdLines;
 };
