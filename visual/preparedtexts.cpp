@@ -5,10 +5,19 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <cmath>
+
+uint qHash(const PreparedTexts::StampKey &key, uint seed)
+{
+    return qHash(key.text, seed) ^ qHash(key.offset.x(), seed << 1) ^ qHash(key.offset.y(), seed << 2)
+           ^ key.colour;
+}
+
 const QStaticText &PreparedTexts::prepared(const QPainter &painter, const QString &text)
 {
-    if (painter.font() != m_font || m_texts.size() >= MaxTexts) {
+    if (painter.font() != m_font || m_texts.size() >= MaxTexts || m_stamps.size() >= MaxTexts) {
         m_texts.clear();
+        m_stamps.clear();
         m_font = painter.font();
     }
     auto found = m_texts.find(text);
@@ -41,7 +50,44 @@ void PreparedTexts::draw(QPainter &painter, const QRect &rect, const QString &te
         painter.drawText(rect, int(flags), text);
         return;
     }
-    painter.drawStaticText(topLeft, laidOut);
+    stamp(painter, topLeft, text, laidOut);
+}
+
+void PreparedTexts::stamp(QPainter &painter, const QPointF &topLeft, const QString &text,
+                          const QStaticText &laidOut)
+{
+    const QTransform &transform = painter.deviceTransform();
+    const QPaintDevice *device = painter.device();
+    // A widget's painter is moved by whole pixels to the widget's place in
+    // its window, which leaves the glyphs where they were on the grid.
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
+        || transform.dy() != std::floor(transform.dy())
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0
+        || (device && device->devicePixelRatioF() != 1.0)) {
+        painter.drawStaticText(topLeft, laidOut);
+        return;
+    }
+    // Glyphs may reach a little past the text's advance and line height.
+    const int margin = 2 + painter.fontMetrics().height() / 4;
+    const QPoint origin(int(std::floor(topLeft.x())) - margin, int(std::floor(topLeft.y())) - margin);
+    const StampKey key{text, topLeft - origin, painter.pen().color().rgba()};
+    auto found = m_stamps.constFind(key);
+    if (found == m_stamps.constEnd()) {
+        const QSizeF size = laidOut.size();
+        QImage image(int(std::ceil(key.offset.x() + size.width())) + margin,
+                     int(std::ceil(key.offset.y() + size.height())) + margin, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(device ? qRound(device->logicalDpiX() / 0.0254) : image.dotsPerMeterX());
+        image.setDotsPerMeterY(device ? qRound(device->logicalDpiY() / 0.0254) : image.dotsPerMeterY());
+        image.fill(Qt::transparent);
+        QPainter stampPainter(&image);
+        stampPainter.setRenderHints(painter.renderHints());
+        stampPainter.setFont(m_font);
+        stampPainter.setPen(painter.pen());
+        stampPainter.drawStaticText(key.offset, laidOut);
+        stampPainter.end();
+        found = m_stamps.insert(key, image);
+    }
+    painter.drawImage(origin, found.value());
 }
 
 void PreparedTexts::drawCentred(QPainter &painter, const QRect &rect, const QString &text)

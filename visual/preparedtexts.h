@@ -2,6 +2,9 @@
 
 #include <QFont>
 #include <QHash>
+#include <QImage>
+#include <QPointF>
+#include <QRgb>
 #include <QStaticText>
 #include <QString>
 
@@ -25,8 +28,28 @@ public:
 
     int size() const { return m_texts.size(); }
 
+    int stamps() const { return m_stamps.size(); }
+
 private:
+    // A text drawn once, by drawStaticText, into a transparent image at its
+    // offset within the pixel grid and in its colour, and stamped again:
+    // one image blend instead of a blend per glyph and the glyph cache's
+    // look-ups, which took a tenth of a touch-view paint for the channel
+    // values.
+    struct StampKey
+    {
+        QString text;
+        QPointF offset; // of the text within its stamp, whose origin is a whole pixel
+        QRgb colour;
+        bool operator==(const StampKey &other) const
+        {
+            return text == other.text && offset == other.offset && colour == other.colour;
+        }
+    };
+    friend uint qHash(const StampKey &key, uint seed);
+
     const QStaticText &prepared(const QPainter &painter, const QString &text);
+    void stamp(QPainter &painter, const QPointF &topLeft, const QString &text, const QStaticText &laidOut);
     void draw(QPainter &painter, const QRect &rect, const QString &text, bool centred);
 
     // A view's texts are a few hundred at most; anything beyond that is
@@ -35,4 +58,5 @@ private:
 
     QFont m_font;
     QHash<QString, QStaticText> m_texts;
+    QHash<StampKey, QImage> m_stamps;
 };

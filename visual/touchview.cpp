@@ -263,8 +263,10 @@ QFont TouchView::blockFont(const QFont &base, int mode)
 const QPixmap &TouchView::background(qreal ratio)
 {
     const float cells[4] = {m_padWidth, m_padHeight, m_cellWidth, m_cellHeight};
+    const QPoint thresholdLines = thresholdLinePlaces();
     if (m_background.isNull() || m_backgroundSize != size() || m_backgroundRatio != ratio
-        || !std::equal(std::begin(cells), std::end(cells), std::begin(m_backgroundCells))) {
+        || !std::equal(std::begin(cells), std::end(cells), std::begin(m_backgroundCells))
+        || m_backgroundThresholdLines != thresholdLines) {
         m_background = QPixmap(size() * ratio);
         m_background.setDevicePixelRatio(ratio);
         m_background.fill(Qt::white);
@@ -272,11 +274,36 @@ const QPixmap &TouchView::background(qreal ratio)
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QColor(Qt::lightGray));
         drawGrid(painter);
+        drawThresholdLines(painter);
         m_backgroundSize = size();
         m_backgroundRatio = ratio;
         std::copy(std::begin(cells), std::end(cells), std::begin(m_backgroundCells));
+        m_backgroundThresholdLines = thresholdLines;
     }
     return m_background;
+}
+
+QPoint TouchView::thresholdLinePlaces() const
+{
+    // Each threshold line sits at threshold / 255 of its strip: x of the
+    // Y strip's line, y of the X strip's.
+    return QPoint(toPixel(m_yStripLeft + float(m_touchThresholdY) / 255.0f * m_stripWidth),
+                  toPixel(m_xStripTop + float(m_touchThresholdX) / 255.0f * m_stripHeight));
+}
+
+void TouchView::drawThresholdLines(QPainter &painter) const
+{
+    // The dashed lines run through the strips, beside the pad and its
+    // marks, and under the bars: with the grid they are the background.
+    // Drawing their smoothed dashes took a twentieth of a paint.
+    const QPoint lines = thresholdLinePlaces();
+    painter.setPen(QPen(kPurple, 1, Qt::DashLine));
+    painter.setBrush(kPurple);
+    painter.drawLine(lines.x(), 0, lines.x(), toPixel(m_padHeight));
+
+    painter.setPen(QPen(QColor(Qt::darkRed), 1, Qt::DashLine));
+    painter.setBrush(QColor(Qt::darkRed));
+    painter.drawLine(0, lines.y(), toPixel(m_padWidth), lines.y());
 }
 
 void TouchView::drawGrid(QPainter &painter) const
@@ -324,15 +351,15 @@ void TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
     }
 }
 
-void TouchView::drawBlockText(QPainter &painter, int left, int top,
-                                                             const QString &text) const
+void TouchView::drawBlockText(QPainter &painter, int left, int top, const QString &text)
 {
     // As drawText into the rectangle from (left, top) to the widget's
     // bottom-right corner, aligned to its top left, draws it, pixel for
     // pixel: the rectangle clips nothing that the widget's edge does not.
     // Drawn from its baseline, the row is laid out without the line
-    // breaking that the rectangle asks for, in a third of the time.
-    painter.drawText(QPointF(left, top + QFontMetricsF(painter.font()).ascent()), text);
+    // breaking that the rectangle asks for, in a third of the time, and
+    // from the layout of its shape.
+    m_coordinateTexts.draw(painter, QPointF(left, top + QFontMetricsF(painter.font()).ascent()), text);
 }
 
 void TouchView::drawPreparedBlockText(QPainter &painter, int left, int top, const QString &text)
@@ -443,10 +470,9 @@ void TouchView::drawStatusMessage(QPainter &painter)
     painter.setFont(font);
 }
 
-void TouchView::drawSignalBar(QPainter &painter, const QRectF &bar,
-                                                             bool aboveThreshold) const
+void TouchView::drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold)
 {
-    SignalBar::draw(painter, bar, aboveThreshold);
+    m_barStamps.draw(painter, bar, aboveThreshold);
 }
 
 void TouchView::drawSignalLayer(QPainter &painter, int mode)
@@ -456,17 +482,7 @@ void TouchView::drawSignalLayer(QPainter &painter, int mode)
     const int padRight = toPixel(m_padWidth);
     const int padBottom = toPixel(m_padHeight);
 
-    painter.setPen(QPen(kPurple, 1, Qt::DashLine));
-    painter.setBrush(kPurple);
-    // Each threshold line sits at threshold / 255 of its strip.
-    const int yLine = toPixel(m_yStripLeft + float(m_touchThresholdY) / 255.0f * m_stripWidth);
-    painter.drawLine(yLine, 0, yLine, padBottom);
-
-    painter.setPen(QPen(QColor(Qt::darkRed), 1, Qt::DashLine));
-    painter.setBrush(QColor(Qt::darkRed));
-    const int xLine = toPixel(m_xStripTop + float(m_touchThresholdX) / 255.0f * m_stripHeight);
-    painter.drawLine(0, xLine, padRight, xLine);
-
+    // The threshold lines are in the background.
     const qint64 xCount = m_numberOfXChannels;
     const qint64 yCount = m_numberOfYChannels;
     if (xCount + yCount > m_selfNormalizedData.size())

@@ -10,7 +10,9 @@
 #include <QWidget>
 
 #include "visual/channelpadwidget.h"
+#include "visual/coordinatetexts.h"
 #include "visual/preparedtexts.h"
+#include "visual/signalbarstamps.h"
 #include "viewmodels/fingertrace.h"
 
 class QFont;
@@ -57,6 +59,8 @@ protected:
 private:
     bool mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const;
     void drawGrid(QPainter &painter) const;
+    QPoint thresholdLinePlaces() const;
+    void drawThresholdLines(QPainter &painter) const;
     const QPixmap &background(qreal ratio);
     void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
                    int penWidth, int mode) const;
@@ -65,11 +69,11 @@ private:
     QFont blockFont(const QFont &base, int mode);
     void drawTouchLayer(QPainter &painter, int mode, const QFont &block);
     void drawStatusMessage(QPainter &painter);
-    void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold) const;
+    void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold);
     void drawSignalLayer(QPainter &painter, int mode);
     void drawLegend(QPainter &painter, int mode, const QFont &block);
     // A row of the block that changes with every report.
-    void drawBlockText(QPainter &painter, int left, int top, const QString &text) const;
+    void drawBlockText(QPainter &painter, int left, int top, const QString &text);
     // The same for a text that recurs (the legend, the finger state).
     void drawPreparedBlockText(QPainter &painter, int left, int top, const QString &text);
 
@@ -99,9 +103,13 @@ private:
     PreparedTexts m_valueTexts;
     PreparedTexts m_blockTexts;
     PreparedTexts m_statusTexts;
-    // The white body with the grid, and the geometry it was drawn for.
+    SignalBarStamps m_barStamps;
+    CoordinateTexts m_coordinateTexts;
+    // The white body with the grid and the threshold lines, and the geometry
+    // and lines it was drawn for.
     QPixmap m_background;
     QSize m_backgroundSize;
     qreal m_backgroundRatio = 0;
     float m_backgroundCells[4] = {};
+    QPoint m_backgroundThresholdLines;
 };

@@ -1,6 +1,7 @@
 // Texts laid out once and drawn again come out exactly as QPainter::drawText
 // draws them: centred in a cell, at a block's corner, clipped where they do
-// not fit, and in the painter's font when that changes.
+// not fit, and in the painter's font when that changes, on an opaque image
+// as a window's is.
 
 #include "visual/preparedtexts.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 QImage paint(const std::function<void(QPainter &)> &draw)
 {
-    QImage image(160, 90, QImage::Format_ARGB32_Premultiplied);
+    QImage image(160, 90, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -96,6 +97,9 @@ void TestPreparedTexts::drawnAsDrawTextDraws()
                  }),
                  otherFont);
     }
+    // What fits its rectangle is stamped from an image drawn once.
+    const bool clipped = QByteArray(QTest::currentDataTag()).contains("clipped");
+    QCOMPARE(texts.stamps() > 0, !clipped);
 }
 
 QTEST_MAIN(TestPreparedTexts)

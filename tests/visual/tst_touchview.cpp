@@ -80,6 +80,7 @@ private slots:
     void firstYBarFollowsDeviceMode_data();
     void firstYBarFollowsDeviceMode();
     void shortNormalizedDataDrawsNoBars();
+    void thresholdLineFollowsTheThreshold();
     void noTouchPacket_data();
     void noTouchPacket();
     void releaseRepaintsOnlyWhatItChanges_data();
@@ -247,6 +248,22 @@ void TestTouchVisualization::shortNormalizedDataDrawsNoBars()
     image = render(view);
     QVERIFY(countPixels(image, QRect(0, 256, 300, 14), isBlueBar) > 1000);
     QVERIFY(countPixels(image, QRect(341, 0, 40, 220), isBlueBar) > 1000);
+}
+
+void TestTouchVisualization::thresholdLineFollowsTheThreshold()
+{
+    // The line moves with its threshold from one paint to the next, and
+    // no line stays behind where it was.
+    TouchView view;
+    prepare(view, 0);
+    QImage image = render(view);
+    QVERIFY(countPixels(image, QRect(0, 271, 300, 2), isRedBar) > 50);
+    QCOMPARE(countPixels(image, QRect(0, 289, 300, 3), isRedBar), 0);
+
+    view.setTouchThresholdX(200); // y = 255 + 200 / 255 x 45 = 290
+    image = render(view);
+    QCOMPARE(countPixels(image, QRect(0, 271, 300, 2), isRedBar), 0);
+    QVERIFY(countPixels(image, QRect(0, 289, 300, 3), isRedBar) > 50);
 }
 
 void TestTouchVisualization::noTouchPacket_data()

@@ -1,0 +1,120 @@
+// Bars stamped from kept images look as the bars drawn directly: at
+// fractional positions and lengths, with and without the outline, in both
+// colours, whether drawn anew or stamped again.
+
+#include "visual/signalbar.h"
+#include "visual/signalbarstamps.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+QImage paint(const std::function<void(QPainter &)> &draw)
+{
+    QImage image(120, 140, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    draw(painter);
+    return image;
+}
+
+// The largest difference of one colour channel between the two images.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+class TestSignalBarStamps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stampedAsDrawn_data();
+    void stampedAsDrawn();
+    void transformedPainterDrawsTheBarItself();
+};
+
+void TestSignalBarStamps::stampedAsDrawn_data()
+{
+    QTest::addColumn<QRectF>("bar");
+    QTest::addColumn<bool>("above");
+    QTest::addColumn<bool>("outlined");
+
+    QTest::newRow("whole pixels") << QRectF(10, 20, 30, 50) << false << true;
+    QTest::newRow("fractional column, short") << QRectF(44.444, 100.25, 44.444, 3.7) << false << true;
+    QTest::newRow("fractional row, above") << QRectF(80.5, 13.333, 25.1, 13.333) << true << true;
+    QTest::newRow("thin, no outline") << QRectF(3.2, 7.9, 1.6, 90.3) << true << false;
+    QTest::newRow("under a pixel long") << QRectF(60.75, 120.5, 20.25, 0.4) << false << true;
+}
+
+void TestSignalBarStamps::stampedAsDrawn()
+{
+    QFETCH(QRectF, bar);
+    QFETCH(bool, above);
+    QFETCH(bool, outlined);
+
+    const QImage drawn = paint([&](QPainter &painter) { SignalBar::draw(painter, bar, above, outlined); });
+    QVERIFY(drawn != paint([](QPainter &) {}));
+
+    SignalBarStamps stamps;
+    for (int round = 0; round < 2; ++round) {
+        const QImage stamped = paint([&](QPainter &painter) { stamps.draw(painter, bar, above, outlined); });
+        // Only the edges' blending may round differently.
+        QVERIFY2(largestDifference(stamped, drawn) <= 2, qPrintable(QString::number(largestDifference(stamped, drawn))));
+        QCOMPARE(stamps.size(), 1);
+    }
+    // A painter moved by whole pixels, as a widget's in its window is,
+    // stamps the same image.
+    const auto moved = [&](const std::function<void(QPainter &)> &draw) {
+        return paint([&](QPainter &painter) {
+            painter.translate(-7, 5);
+            draw(painter);
+        });
+    };
+    SignalBarStamps movedStamps;
+    QVERIFY(largestDifference(moved([&](QPainter &painter) { movedStamps.draw(painter, bar, above, outlined); }),
+                              moved([&](QPainter &painter) { SignalBar::draw(painter, bar, above, outlined); }))
+            <= 2);
+    QCOMPARE(movedStamps.size(), 1);
+
+    // The same bar in the other colour is a stamp of its own.
+    const QImage other = paint([&](QPainter &painter) { SignalBar::draw(painter, bar, !above, outlined); });
+    QVERIFY(largestDifference(paint([&](QPainter &painter) { stamps.draw(painter, bar, !above, outlined); }), other)
+            <= 2);
+    QCOMPARE(stamps.size(), 2);
+}
+
+void TestSignalBarStamps::transformedPainterDrawsTheBarItself()
+{
+    const QRectF bar(10.5, 10.5, 20, 30);
+    const auto scaled = [&](const std::function<void(QPainter &)> &draw) {
+        return paint([&](QPainter &painter) {
+            painter.scale(2, 2);
+            draw(painter);
+        });
+    };
+    SignalBarStamps stamps;
+    QCOMPARE(scaled([&](QPainter &painter) { stamps.draw(painter, bar, true); }),
+             scaled([&](QPainter &painter) { SignalBar::draw(painter, bar, true); }));
+    QCOMPARE(stamps.size(), 0);
+}
+
+QTEST_MAIN(TestSignalBarStamps)
+#include "tst_signalbarstamps.moc"
