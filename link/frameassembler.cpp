@@ -21,6 +21,7 @@ void FrameAssembler::appendStreamBytes(QByteArray dataToProcess)
     const int size = buffer.size();
     const uchar* bytes = reinterpret_cast<const uchar*>(buffer.constData());
     int pos = 0;
+    bool begun = false;
     while (pos < size) {
         const int len = bytes[pos];
         if (len >= size - pos)
@@ -33,8 +34,14 @@ void FrameAssembler::appendStreamBytes(QByteArray dataToProcess)
         const quint8 i2cStatus = len >= 3 ? bytes[pos + 3] : 0;
         const QByteArray payload = len >= 4 ? buffer.mid(pos + 4, len - 3) : QByteArray();
         pos += len + 1;
+        if (!begun) {
+            begun = true;
+            emit framesBeginSignal();
+        }
         emit frameAssembledSignal(transactionID, commandID, i2cStatus, payload);
     }
+    if (begun)
+        emit framesEndSignal();
     if (pos < size)
         pending = pos == 0 ? buffer : buffer.mid(pos);
 }

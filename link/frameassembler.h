@@ -20,7 +20,11 @@ public slots:
     void clearPendingBytes();
 
 signals:
+    // The frames of one chunk come between a begin and an end, so that a
+    // receiver can hand them on together.
+    void framesBeginSignal();
     void frameAssembledSignal(quint8 transactionID, quint8 commandID, quint8 i2cStatus, QByteArray processedData);
+    void framesEndSignal();
 
 private:
     QByteArray pending;

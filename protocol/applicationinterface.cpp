@@ -105,8 +105,10 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     connect(transport, &LinkTransport::clearFrameAssemblerDataSignal, decoder, &FrameAssembler::clearPendingBytes,
             direct);
     connect(transport, &LinkTransport::streamBytesSignal, decoder, &FrameAssembler::appendStreamBytes, direct);
+    connect(decoder, &FrameAssembler::framesBeginSignal, processor, &TransactionProcessor::framesBeginSlot, direct);
     connect(decoder, &FrameAssembler::frameAssembledSignal, processor, &TransactionProcessor::receivedDataSlot,
             direct);
+    connect(decoder, &FrameAssembler::framesEndSignal, processor, &TransactionProcessor::framesEndSlot, direct);
     connect(processor, &TransactionProcessor::writeCommandSignal, transport, &LinkTransport::writeCommand,
             Qt::UniqueConnection);
     // Direct: the read-back is registered before its request goes out.

@@ -82,6 +82,25 @@ void TransactionProcessor::receivedDataSlot(quint8 transactionID, quint8 command
             dropped.fetch_add(1, std::memory_order_relaxed);
         }
         queue.append(packet);
+        if (holdingWakeUps)
+            return;
+    }
+    queueCondition.wakeOne();
+}
+
+void TransactionProcessor::framesBeginSlot()
+{
+    QMutexLocker lock(&queueMutex);
+    holdingWakeUps = true;
+}
+
+void TransactionProcessor::framesEndSlot()
+{
+    {
+        QMutexLocker lock(&queueMutex);
+        holdingWakeUps = false;
+        if (queue.isEmpty())
+            return;
     }
     queueCondition.wakeOne();
 }

@@ -108,6 +108,12 @@ signals:
 
 public slots:
     void receivedDataSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus, QByteArray processedData);
+    // Frames that arrive together: the worker is woken once, at the end,
+    // instead of for each packet (it decodes a packet faster than the read
+    // thread assembles the next, and so slept between them, at the cost of
+    // a wake-up for each of thousands of packets a second).
+    void framesBeginSlot();
+    void framesEndSlot();
     // The transport is about to send readCommand on its own, to read written
     // registers back. Its answer comes back as a register report like any
     // other, but it is no command's answer: a read sent later with the same
@@ -191,6 +197,8 @@ private:
     QList<std::shared_ptr<PendingCommand>> pendingCommands;
     // Set while the worker decodes a packet it took; guarded by queueMutex.
     bool workerBusy = false;
+    // Set between framesBeginSlot and framesEndSlot; guarded by queueMutex.
+    bool holdingWakeUps = false;
     // Decodes answers on the read thread (decodeAnswerAtOnce); it keeps no
     // state of its own, so the worker's decoding never conflicts with it.
     std::unique_ptr<PacketDecodeWorker> answerDecoder;

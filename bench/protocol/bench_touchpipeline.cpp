@@ -102,8 +102,12 @@ int main(int argc, char** argv)
     FrameAssembler decoder;
     TransactionProcessor processor;
     ApplicationInterface link;
+    QObject::connect(&decoder, &FrameAssembler::framesBeginSignal, &processor,
+                     &TransactionProcessor::framesBeginSlot, Qt::DirectConnection);
     QObject::connect(&decoder, &FrameAssembler::frameAssembledSignal, &processor,
                      &TransactionProcessor::receivedDataSlot, Qt::DirectConnection);
+    QObject::connect(&decoder, &FrameAssembler::framesEndSignal, &processor,
+                     &TransactionProcessor::framesEndSlot, Qt::DirectConnection);
     QObject::connect(&processor, &TransactionProcessor::touchPacketSignal, &link, &ApplicationInterface::touchDataSlot);
 
     Feeder feeder;

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -36,15 +37,32 @@ class TestFrameAssembler : public QObject
 {
     Q_OBJECT
 
-    static QList<Frame> feed(FrameAssembler& processor, const QList<QByteArray>& chunks)
+    // The frames of each chunk, which must come between a begin and an end
+    // (a chunk without a whole frame has neither); bracketed says whether
+    // they all did.
+    QList<Frame> feed(FrameAssembler& processor, const QList<QByteArray>& chunks)
     {
         QList<Frame> frames;
-        QObject::connect(&processor, &FrameAssembler::frameAssembledSignal,
-                         [&frames](quint8 t, quint8 c, quint8 s, const QByteArray& p) { frames.append({t, c, s, p}); });
-        for (const QByteArray& chunk : chunks)
+        QString events;
+        QObject context;
+        QObject::connect(&processor, &FrameAssembler::framesBeginSignal, &context, [&events] { events += 'b'; });
+        QObject::connect(&processor, &FrameAssembler::frameAssembledSignal, &context,
+                         [&](quint8 t, quint8 c, quint8 s, const QByteArray& p) {
+                             frames.append({t, c, s, p});
+                             events += 'f';
+                         });
+        QObject::connect(&processor, &FrameAssembler::framesEndSignal, &context, [&events] { events += 'e'; });
+        static const QRegularExpression oneChunk(QStringLiteral("^(bf+e)?$"));
+        bracketed = true;
+        for (const QByteArray& chunk : chunks) {
+            events.clear();
             processor.appendStreamBytes(chunk);
+            bracketed = bracketed && oneChunk.match(events).hasMatch();
+        }
         return frames;
     }
+
+    bool bracketed = false;
 
 private slots:
     void reassembly_data()
@@ -87,6 +105,7 @@ private slots:
         QFETCH(int, pendingAfter);
         FrameAssembler processor;
         QCOMPARE(feed(processor, chunks), expected);
+        QVERIFY(bracketed);
         QCOMPARE(processor.pendingSize(), pendingAfter);
     }
 
@@ -104,7 +123,7 @@ private slots:
                 FrameAssembler processor;
                 const QList<Frame> frames = feed(processor, {stream.left(first), stream.mid(first, second - first),
                                                              stream.mid(second)});
-                QVERIFY2(frames == whole, qPrintable(QString("split at %1/%2").arg(first).arg(second)));
+                QVERIFY2(frames == whole && bracketed, qPrintable(QString("split at %1/%2").arg(first).arg(second)));
                 QCOMPARE(processor.pendingSize(), 0);
             }
         }

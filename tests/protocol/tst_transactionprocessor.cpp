@@ -58,6 +58,7 @@ private slots:
     void stalledGuiHoldsWorkerBack();
     void queueDropsOldestWhenFull();
     void packetsKeepTheirOrderThroughTheWorker();
+    void framesThatArriveTogetherWakeTheWorkerAtTheirEnd();
     void aReadBackNeverAnswersARead_data();
     void aReadBackNeverAnswersARead();
     void aLostReadBackDoesNotTakeALaterRead();
@@ -313,6 +314,35 @@ void TestTransactionProcessor::packetsKeepTheirOrderThroughTheWorker()
 
     processor.stopProcessing();
     QVERIFY(!processor.isProcessing());
+}
+
+void TestTransactionProcessor::framesThatArriveTogetherWakeTheWorkerAtTheirEnd()
+{
+    // The worker records each packet as it decodes it: nothing is recorded
+    // while the frames of a chunk are still coming, all of them after.
+    TransactionProcessor processor;
+    QStringList seen;
+    QObject context;
+    connect(&processor, &TransactionProcessor::touchPacketSignal, &context,
+            [&seen](const QByteArray& t) { seen.append(QStringLiteral("touch %1").arg(quint8(t.at(1)))); });
+    QFile::remove(processor.recordingFilePath());
+    QVERIFY(processor.startRecording());
+    processor.startProcessing();
+    // A single frame outside a chunk is taken at once; then the worker waits.
+    processor.receivedDataSlot(0x00, 0x01, 0x00, bytes({0x10, 0x01, 1, 0, 0, 0, 0}));
+    QTRY_COMPARE(seen, QStringList({"touch 1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    processor.framesBeginSlot();
+    for (quint8 finger = 2; finger <= 4; ++finger)
+        processor.receivedDataSlot(0x00, 0x01, 0x00, bytes({0x10, 0x01, finger, 0, 0, 0, 0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QCOMPARE(linesOfFile(processor.recordingFilePath()).size(), 1);
+    processor.framesEndSlot();
+    QTRY_COMPARE(linesOfFile(processor.recordingFilePath()).size(), 4);
+    QTRY_COMPARE(seen, QStringList({"touch 1", "touch 2", "touch 3", "touch 4"}));
+    processor.stopRecording();
+    processor.stopProcessing();
 }
 
 // A bridge in front of the processor that answers as the USB transport and
