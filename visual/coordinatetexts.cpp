@@ -1,5 +1,6 @@
 #include "visual/coordinatetexts.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPointF>
 #include <QRawFont>
@@ -54,6 +55,26 @@ const CoordinateTexts::Shape &CoordinateTexts::shape(const QString &shapeText, Q
     return m_shapes.insert(shapeText, laidOut).value();
 }
 
+void CoordinateTexts::follow(const QPainter &painter)
+{
+    // Glyph sizes follow the device's resolution.
+    const QPaintDevice *device = painter.device();
+    const QSize dpi = device ? QSize(device->logicalDpiX(), device->logicalDpiY()) : QSize();
+    if (painter.font() != m_font || dpi != m_dpi) {
+        m_shapes.clear();
+        m_font = painter.font();
+        m_dpi = dpi;
+        m_ascent = QFontMetricsF(m_font).ascent();
+    }
+}
+
+void CoordinateTexts::drawBelow(QPainter &painter, qreal left, qreal top, const QString &text)
+{
+    // Measuring the font anew at every row took as long as drawing it.
+    follow(painter);
+    draw(painter, QPointF(left, top + m_ascent), text);
+}
+
 void CoordinateTexts::draw(QPainter &painter, const QPointF &baseline, const QString &text)
 {
     // A widget's painter is moved to the widget's place in its window,
@@ -64,14 +85,8 @@ void CoordinateTexts::draw(QPainter &painter, const QPointF &baseline, const QSt
         painter.drawText(baseline, text);
         return;
     }
-    // Glyph sizes follow the device's resolution.
+    follow(painter);
     QPaintDevice *device = painter.device();
-    const QSize dpi = device ? QSize(device->logicalDpiX(), device->logicalDpiY()) : QSize();
-    if (painter.font() != m_font || dpi != m_dpi) {
-        m_shapes.clear();
-        m_font = painter.font();
-        m_dpi = dpi;
-    }
     QString shapeText = text;
     for (QChar &c : shapeText) {
         if (isDigit(c))

@@ -1,5 +1,6 @@
 #include "visual/preparedtexts.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
 #include <QRectF>
@@ -19,6 +20,7 @@ const QStaticText &PreparedTexts::prepared(const QPainter &painter, const QStrin
         m_texts.clear();
         m_stamps.clear();
         m_font = painter.font();
+        m_stampMargin = -1;
     }
     auto found = m_texts.find(text);
     if (found == m_texts.end()) {
@@ -67,8 +69,9 @@ void PreparedTexts::stamp(QPainter &painter, const QPointF &topLeft, const QStri
         painter.drawStaticText(topLeft, laidOut);
         return;
     }
-    // Glyphs may reach a little past the text's advance and line height.
-    const int margin = 2 + painter.fontMetrics().height() / 4;
+    if (m_stampMargin < 0)
+        m_stampMargin = 2 + QFontMetrics(m_font).height() / 4;
+    const int margin = m_stampMargin;
     const QPoint origin(int(std::floor(topLeft.x())) - margin, int(std::floor(topLeft.y())) - margin);
     const StampKey key{text, topLeft - origin, painter.pen().color().rgba()};
     auto found = m_stamps.constFind(key);

@@ -21,8 +21,9 @@ bool movesByWholePixels(const QTransform &transform)
 
 uint qHash(const SignalBarStamps::Key &key, uint seed)
 {
-    return qHash(key.bar.x(), seed) ^ qHash(key.bar.y(), seed << 1) ^ qHash(key.bar.width(), seed << 2)
-           ^ qHash(key.bar.height(), seed << 3) ^ uint(key.aboveThreshold) << 1 ^ uint(key.outlined);
+    const quint64 place = quint64(quint32(key.left)) << 32 | quint32(key.top);
+    const quint64 size = quint64(quint32(key.width)) << 32 | quint32(key.height);
+    return qHash(place, seed) ^ qHash(size * 31 + uint(key.aboveThreshold) * 2 + uint(key.outlined), seed + 1);
 }
 
 void SignalBarStamps::draw(QPainter &painter, const QRectF &bar, bool aboveThreshold, bool outlined)
@@ -38,18 +39,24 @@ void SignalBarStamps::draw(QPainter &painter, const QRectF &bar, bool aboveThres
 
     // The outline's half pixel reaches one pixel past the bar on every side.
     const QPoint origin(int(std::floor(bar.left())) - 1, int(std::floor(bar.top())) - 1);
-    const Key key{bar.translated(-origin), aboveThreshold, outlined};
+    const QRectF placed = bar.translated(-origin);
+    const auto fixed = [](qreal v) { return qint32(std::lround(v * 256)); };
+    const Key key{fixed(placed.left()), fixed(placed.top()), fixed(placed.width()), fixed(placed.height()),
+                  aboveThreshold, outlined};
     auto found = m_stamps.constFind(key);
     if (found == m_stamps.constEnd()) {
-        if (m_stamps.size() >= MaxStamps)
-            m_stamps.clear();
-        QImage stamp(int(std::ceil(key.bar.right())) + 2, int(std::ceil(key.bar.bottom())) + 2,
+        QImage stamp(int(std::ceil(placed.right())) + 2, int(std::ceil(placed.bottom())) + 2,
                      QImage::Format_ARGB32_Premultiplied);
+        if (m_bytes + stamp.sizeInBytes() > MaxBytes) {
+            m_stamps.clear();
+            m_bytes = 0;
+        }
         stamp.fill(Qt::transparent);
         QPainter stampPainter(&stamp);
         stampPainter.setRenderHint(QPainter::Antialiasing, true);
-        SignalBar::draw(stampPainter, key.bar, aboveThreshold, outlined);
+        SignalBar::draw(stampPainter, placed, aboveThreshold, outlined);
         stampPainter.end();
+        m_bytes += stamp.sizeInBytes();
         found = m_stamps.insert(key, stamp);
     }
     painter.drawImage(origin, found.value());

@@ -25,22 +25,30 @@ public:
     int size() const { return m_stamps.size(); }
 
 private:
+    // The bar's place within its stamp and its size, in 1/256 pixel: bars
+    // closer than that share a stamp, which no eye can tell apart.
     struct Key
     {
-        QRectF bar; // within its stamp, whose origin is a whole pixel
+        qint32 left;
+        qint32 top;
+        qint32 width;
+        qint32 height;
         bool aboveThreshold;
         bool outlined;
         bool operator==(const Key &other) const
         {
-            return bar == other.bar && aboveThreshold == other.aboveThreshold && outlined == other.outlined;
+            return left == other.left && top == other.top && width == other.width && height == other.height
+                   && aboveThreshold == other.aboveThreshold && outlined == other.outlined;
         }
     };
     friend uint qHash(const Key &key, uint seed);
 
-    // A quiet pad's bars come back from a few dozen stamps; a pad under a
-    // moving finger reaches new lengths all the time. Past this many the
-    // stamps are dropped and made again as they come.
-    static constexpr int MaxStamps = 1024;
+    // A quiet pad's bars come back from a few dozen stamps; under a moving
+    // finger each channel goes through most of its lengths, a few thousand
+    // stamps of a few kilobytes. Past this many bytes the stamps are
+    // dropped and made again as they come.
+    static constexpr qint64 MaxBytes = 8 * 1024 * 1024;
 
+    qint64 m_bytes = 0;
     QHash<Key, QImage> m_stamps;
 };

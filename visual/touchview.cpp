@@ -359,7 +359,7 @@ void TouchView::drawBlockText(QPainter &painter, int left, int top, const QStrin
     // Drawn from its baseline, the row is laid out without the line
     // breaking that the rectangle asks for, in a third of the time, and
     // from the layout of its shape.
-    m_coordinateTexts.draw(painter, QPointF(left, top + QFontMetricsF(painter.font()).ascent()), text);
+    m_coordinateTexts.drawBelow(painter, left, top, text);
 }
 
 void TouchView::drawPreparedBlockText(QPainter &painter, int left, int top, const QString &text)
