@@ -1,5 +1,7 @@
 #include "visual/coordinatetexts.h"
 
+#include "visual/pixelgrid.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointF>
@@ -77,11 +79,7 @@ void CoordinateTexts::drawBelow(QPainter &painter, qreal left, qreal top, const 
 
 void CoordinateTexts::draw(QPainter &painter, const QPointF &baseline, const QString &text)
 {
-    // A widget's painter is moved to the widget's place in its window,
-    // which leaves the glyphs where they were on the pixel grid.
-    const QTransform &transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
-        || transform.dy() != std::floor(transform.dy())) {
+    if (!movesByWholePixels(painter)) {
         painter.drawText(baseline, text);
         return;
     }

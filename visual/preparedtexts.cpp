@@ -1,5 +1,7 @@
 #include "visual/preparedtexts.h"
 
+#include "visual/pixelgrid.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
@@ -58,14 +60,8 @@ void PreparedTexts::draw(QPainter &painter, const QRect &rect, const QString &te
 void PreparedTexts::stamp(QPainter &painter, const QPointF &topLeft, const QString &text,
                           const QStaticText &laidOut)
 {
-    const QTransform &transform = painter.deviceTransform();
     const QPaintDevice *device = painter.device();
-    // A widget's painter is moved by whole pixels to the widget's place in
-    // its window, which leaves the glyphs where they were on the grid.
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
-        || transform.dy() != std::floor(transform.dy())
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0
-        || (device && device->devicePixelRatioF() != 1.0)) {
+    if (!takesStamps(painter)) {
         painter.drawStaticText(topLeft, laidOut);
         return;
     }

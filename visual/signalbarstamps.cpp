@@ -1,23 +1,12 @@
 #include "visual/signalbarstamps.h"
 
+#include "visual/pixelgrid.h"
 #include "visual/signalbar.h"
 
 #include <QPainter>
 #include <QTransform>
 
 #include <cmath>
-
-namespace {
-
-// A widget's painter is moved to the widget's place in its window; that
-// leaves the pixel grid where it was.
-bool movesByWholePixels(const QTransform &transform)
-{
-    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx())
-           && transform.dy() == std::floor(transform.dy());
-}
-
-} // namespace
 
 uint qHash(const SignalBarStamps::Key &key, uint seed)
 {
@@ -28,11 +17,7 @@ uint qHash(const SignalBarStamps::Key &key, uint seed)
 
 void SignalBarStamps::draw(QPainter &painter, const QRectF &bar, bool aboveThreshold, bool outlined)
 {
-    const QPaintDevice *device = painter.device();
-    if (bar.isEmpty() || !(painter.renderHints() & QPainter::Antialiasing)
-        || !movesByWholePixels(painter.deviceTransform())
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0
-        || (device && device->devicePixelRatioF() != 1.0)) {
+    if (bar.isEmpty() || !(painter.renderHints() & QPainter::Antialiasing) || !takesStamps(painter)) {
         SignalBar::draw(painter, bar, aboveThreshold, outlined);
         return;
     }
@@ -45,6 +30,13 @@ void SignalBarStamps::draw(QPainter &painter, const QRectF &bar, bool aboveThres
                   aboveThreshold, outlined};
     auto found = m_stamps.constFind(key);
     if (found == m_stamps.constEnd()) {
+        if (m_seen.size() >= MaxSeen)
+            m_seen.clear();
+        if (!m_seen.contains(key)) {
+            m_seen.insert(key);
+            SignalBar::draw(painter, bar, aboveThreshold, outlined);
+            return;
+        }
         QImage stamp(int(std::ceil(placed.right())) + 2, int(std::ceil(placed.bottom())) + 2,
                      QImage::Format_ARGB32_Premultiplied);
         if (m_bytes + stamp.sizeInBytes() > MaxBytes) {
