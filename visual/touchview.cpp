@@ -448,16 +448,10 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode, const QStringList &r
         painter.drawLine(q.x(), 0, q.x(), padBottom);
     }
 
-    QPen dotPen(QBrush(QColor(0, 0, 255)), toPixel(dotWidth), Qt::SolidLine, Qt::RoundCap);
-    if (pMapped) {
-        painter.setPen(dotPen);
-        painter.drawPoint(p);
-    }
-    if (qMapped) {
-        dotPen.setColor(QColor(255, 0, 0));
-        painter.setPen(dotPen);
-        painter.drawPoint(q);
-    }
+    if (pMapped)
+        m_dots.draw(painter, p, toPixel(dotWidth), QColor(0, 0, 255));
+    if (qMapped)
+        m_dots.draw(painter, q, toPixel(dotWidth), QColor(255, 0, 0));
 
     drawTexts();
 }

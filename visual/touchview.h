@@ -11,6 +11,7 @@
 
 #include "visual/channelpadwidget.h"
 #include "visual/coordinatetexts.h"
+#include "visual/dotstamps.h"
 #include "visual/preparedtexts.h"
 #include "visual/signalbarstamps.h"
 #include "viewmodels/fingertrace.h"
@@ -105,6 +106,7 @@ private:
     PreparedTexts m_statusTexts;
     SignalBarStamps m_barStamps;
     CoordinateTexts m_coordinateTexts;
+    DotStamps m_dots;
     // The white body with the grid, the threshold lines and the legend, and
     // the geometry, lines, mode and font it was drawn for.
     QPixmap m_background;
