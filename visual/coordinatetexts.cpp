@@ -1,5 +1,8 @@
 #include "visual/coordinatetexts.h"
 
+#include "visual/pixelgrid.h"
+
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPointF>
 #include <QRawFont>
@@ -54,24 +57,34 @@ const CoordinateTexts::Shape &CoordinateTexts::shape(const QString &shapeText, Q
     return m_shapes.insert(shapeText, laidOut).value();
 }
 
-void CoordinateTexts::draw(QPainter &painter, const QPointF &baseline, const QString &text)
+void CoordinateTexts::follow(const QPainter &painter)
 {
-    // A widget's painter is moved to the widget's place in its window,
-    // which leaves the glyphs where they were on the pixel grid.
-    const QTransform &transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
-        || transform.dy() != std::floor(transform.dy())) {
-        painter.drawText(baseline, text);
-        return;
-    }
     // Glyph sizes follow the device's resolution.
-    QPaintDevice *device = painter.device();
+    const QPaintDevice *device = painter.device();
     const QSize dpi = device ? QSize(device->logicalDpiX(), device->logicalDpiY()) : QSize();
     if (painter.font() != m_font || dpi != m_dpi) {
         m_shapes.clear();
         m_font = painter.font();
         m_dpi = dpi;
+        m_ascent = QFontMetricsF(m_font).ascent();
     }
+}
+
+void CoordinateTexts::drawBelow(QPainter &painter, qreal left, qreal top, const QString &text)
+{
+    // Measuring the font anew at every row took as long as drawing it.
+    follow(painter);
+    draw(painter, QPointF(left, top + m_ascent), text);
+}
+
+void CoordinateTexts::draw(QPainter &painter, const QPointF &baseline, const QString &text)
+{
+    if (!movesByWholePixels(painter)) {
+        painter.drawText(baseline, text);
+        return;
+    }
+    follow(painter);
+    QPaintDevice *device = painter.device();
     QString shapeText = text;
     for (QChar &c : shapeText) {
         if (isDigit(c))

@@ -25,6 +25,8 @@ public:
     // As painter.drawText(baseline, text): the row's baseline starting at
     // baseline.
     void draw(QPainter &painter, const QPointF &baseline, const QString &text);
+    // As draw with the baseline the painter's font's ascent below top.
+    void drawBelow(QPainter &painter, qreal left, qreal top, const QString &text);
 
     int shapes() const { return m_shapes.size(); }
 
@@ -40,6 +42,8 @@ private:
     };
 
     const Shape &shape(const QString &shapeText, QPaintDevice *device);
+    // Keeps the layouts for the painter's font and device.
+    void follow(const QPainter &painter);
 
     // Row shapes come in a handful (a coordinate's 1 to 4 digits, N/A);
     // past this many they are dropped and laid out again as they come.
@@ -47,5 +51,6 @@ private:
 
     QFont m_font;
     QSize m_dpi;
+    qreal m_ascent = 0;
     QHash<QString, Shape> m_shapes;
 };

@@ -1,5 +1,8 @@
 #include "visual/preparedtexts.h"
 
+#include "visual/pixelgrid.h"
+
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
 #include <QRectF>
@@ -19,6 +22,7 @@ const QStaticText &PreparedTexts::prepared(const QPainter &painter, const QStrin
         m_texts.clear();
         m_stamps.clear();
         m_font = painter.font();
+        m_stampMargin = -1;
     }
     auto found = m_texts.find(text);
     if (found == m_texts.end()) {
@@ -56,19 +60,14 @@ void PreparedTexts::draw(QPainter &painter, const QRect &rect, const QString &te
 void PreparedTexts::stamp(QPainter &painter, const QPointF &topLeft, const QString &text,
                           const QStaticText &laidOut)
 {
-    const QTransform &transform = painter.deviceTransform();
     const QPaintDevice *device = painter.device();
-    // A widget's painter is moved by whole pixels to the widget's place in
-    // its window, which leaves the glyphs where they were on the grid.
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
-        || transform.dy() != std::floor(transform.dy())
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0
-        || (device && device->devicePixelRatioF() != 1.0)) {
+    if (!takesStamps(painter)) {
         painter.drawStaticText(topLeft, laidOut);
         return;
     }
-    // Glyphs may reach a little past the text's advance and line height.
-    const int margin = 2 + painter.fontMetrics().height() / 4;
+    if (m_stampMargin < 0)
+        m_stampMargin = 2 + QFontMetrics(m_font).height() / 4;
+    const int margin = m_stampMargin;
     const QPoint origin(int(std::floor(topLeft.x())) - margin, int(std::floor(topLeft.y())) - margin);
     const StampKey key{text, topLeft - origin, painter.pen().color().rgba()};
     auto found = m_stamps.constFind(key);

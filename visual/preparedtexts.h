@@ -57,6 +57,9 @@ private:
     static constexpr int MaxTexts = 512;
 
     QFont m_font;
+    // Glyphs may reach a little past the text's advance and line height;
+    // measured for the font at its first stamp.
+    int m_stampMargin = -1;
     QHash<QString, QStaticText> m_texts;
     QHash<StampKey, QImage> m_stamps;
 };

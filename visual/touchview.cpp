@@ -121,26 +121,28 @@ void TouchView::paintEvent(QPaintEvent *)
         m_textBlockHeight = quint8((m_textSize + m_lineSpacing) * (twoFingers(mode) ? 8 : 6));
 
     QPainter painter(this);
-    // The body and grid change only with the geometry; drawing the grid's
-    // smoothed lines took a quarter of every paint at the data rate.
-    // It is drawn for the device painted on, which for a render into an
-    // image need not have the widget's pixel ratio.
-    painter.drawPixmap(0, 0, background(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
-    painter.setPen(QColor(Qt::lightGray));
     if (usesTrace(mode)) {
         QFont font = painter.font();
         font.setPointSize(m_textSize);
         painter.setFont(font);
     }
+    // The text block's rows, laid out once for the font and the drawing.
+    const QStringList rows = touchTexts(mode);
+    const QFont block = blockFont(painter.font(), mode, rows);
 
-    const QFont block = blockFont(painter.font(), mode);
+    // The body, grid, threshold lines and legend change only with the
+    // geometry, the thresholds and the mode; drawing the grid's smoothed
+    // lines took a quarter of every paint at the data rate. It is drawn for
+    // the device painted on, which for a render into an image need not have
+    // the widget's pixel ratio.
+    painter.drawPixmap(0, 0, background(painter.paintEngine()->paintDevice()->devicePixelRatioF(), mode, block));
+    painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
+    painter.setPen(QColor(Qt::lightGray));
 
-    drawTouchLayer(painter, mode, block);
+    drawTouchLayer(painter, mode, rows, block);
     drawStatusMessage(painter);
     drawSignalLayer(painter, mode);
-    drawLegend(painter, mode, block);
 }
 
 QStringList TouchView::touchTexts(int mode) const
@@ -180,7 +182,7 @@ QStringList TouchView::legendTexts(int mode) const
     return {QStringLiteral("Touch Threshold X"), QStringLiteral("Touch Threshold Y")};
 }
 
-QFont TouchView::blockFont(const QFont &base, int mode)
+QFont TouchView::blockFont(const QFont &base, int mode, const QStringList &touchRows)
 {
     // The whole lower-right block, coordinates included, is laid out for the
     // small text size on a fixed row pitch and a fixed width against the
@@ -193,7 +195,7 @@ QFont TouchView::blockFont(const QFont &base, int mode)
     // the size that fits the other rows is kept, and each paint only tries
     // the coordinate rows from there. Sizes are tried from the largest down,
     // so that is the size a search over all rows would find.
-    QStringList coordinates = touchTexts(mode);
+    QStringList coordinates = touchRows;
     QStringList rows = QStringList(coordinates.takeLast()) + legendTexts(mode);
     rows << (twoFingers(mode) ? QStringLiteral("X1: 4095, Y1: 4095") : QStringLiteral("X: 4095, Y: 4095"));
     const int room = (usesTrace(mode) ? int(m_textBlockWidth) : 105) - 1;
@@ -260,13 +262,16 @@ QFont TouchView::blockFont(const QFont &base, int mode)
     return shrinkUntilFit(m_blockFont, rows + coordinates);
 }
 
-const QPixmap &TouchView::background(qreal ratio)
+const QPixmap &TouchView::background(qreal ratio, int mode, const QFont &block)
 {
     const float cells[4] = {m_padWidth, m_padHeight, m_cellWidth, m_cellHeight};
     const QPoint thresholdLines = thresholdLinePlaces();
+    const int legend[5] = {mode, m_textBlockWidth, m_textBlockHeight, m_textSize, m_lineSpacing};
     if (m_background.isNull() || m_backgroundSize != size() || m_backgroundRatio != ratio
         || !std::equal(std::begin(cells), std::end(cells), std::begin(m_backgroundCells))
-        || m_backgroundThresholdLines != thresholdLines) {
+        || m_backgroundThresholdLines != thresholdLines
+        || !std::equal(std::begin(legend), std::end(legend), std::begin(m_backgroundLegend))
+        || m_backgroundFont != block) {
         m_background = QPixmap(size() * ratio);
         m_background.setDevicePixelRatio(ratio);
         m_background.fill(Qt::white);
@@ -275,10 +280,14 @@ const QPixmap &TouchView::background(qreal ratio)
         painter.setPen(QColor(Qt::lightGray));
         drawGrid(painter);
         drawThresholdLines(painter);
+        // The legend's corner lies beside the strips and their lines.
+        drawLegend(painter, mode, block);
         m_backgroundSize = size();
         m_backgroundRatio = ratio;
         std::copy(std::begin(cells), std::end(cells), std::begin(m_backgroundCells));
         m_backgroundThresholdLines = thresholdLines;
+        std::copy(std::begin(legend), std::end(legend), std::begin(m_backgroundLegend));
+        m_backgroundFont = block;
     }
     return m_background;
 }
@@ -359,7 +368,7 @@ void TouchView::drawBlockText(QPainter &painter, int left, int top, const QStrin
     // Drawn from its baseline, the row is laid out without the line
     // breaking that the rectangle asks for, in a third of the time, and
     // from the layout of its shape.
-    m_coordinateTexts.draw(painter, QPointF(left, top + QFontMetricsF(painter.font()).ascent()), text);
+    m_coordinateTexts.drawBelow(painter, left, top, text);
 }
 
 void TouchView::drawPreparedBlockText(QPainter &painter, int left, int top, const QString &text)
@@ -367,8 +376,7 @@ void TouchView::drawPreparedBlockText(QPainter &painter, int left, int top, cons
     m_blockTexts.drawTopLeft(painter, QRect(QPoint(left, top), QPoint(width() - 1, height() - 1)), text);
 }
 
-void TouchView::drawTouchLayer(QPainter &painter, int mode,
-                                                              const QFont &block)
+void TouchView::drawTouchLayer(QPainter &painter, int mode, const QStringList &rows, const QFont &block)
 {
     const int W = width();
     const int H = height();
@@ -406,7 +414,6 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
     }
 
     const auto drawTexts = [&]() {
-        const QStringList rows = touchTexts(mode);
         painter.setPen(QColor(Qt::black));
         painter.setFont(block);
         drawBlockText(painter, left, coordinatesTop, rows.first());
@@ -441,16 +448,10 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
         painter.drawLine(q.x(), 0, q.x(), padBottom);
     }
 
-    QPen dotPen(QBrush(QColor(0, 0, 255)), toPixel(dotWidth), Qt::SolidLine, Qt::RoundCap);
-    if (pMapped) {
-        painter.setPen(dotPen);
-        painter.drawPoint(p);
-    }
-    if (qMapped) {
-        dotPen.setColor(QColor(255, 0, 0));
-        painter.setPen(dotPen);
-        painter.drawPoint(q);
-    }
+    if (pMapped)
+        m_dots.draw(painter, p, toPixel(dotWidth), QColor(0, 0, 255));
+    if (qMapped)
+        m_dots.draw(painter, q, toPixel(dotWidth), QColor(255, 0, 0));
 
     drawTexts();
 }
@@ -458,15 +459,20 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode,
 void TouchView::drawStatusMessage(QPainter &painter)
 {
     QFont font = painter.font();
-    QFont messageFont = font;
+    // Everything drawn after the message uses the small text size.
+    font.setPointSize(m_textSize);
+    // The message is most often a blank, which draws nothing.
+    if (std::all_of(m_statusMessage.cbegin(), m_statusMessage.cend(), [](QChar c) { return c.isSpace(); })) {
+        painter.setFont(font);
+        return;
+    }
+    QFont messageFont = painter.font();
     messageFont.setPointSize(14);
     painter.setFont(messageFont);
     painter.setPen(QColor(Qt::black));
     const QRect rect(QPoint(toPixel(float(width()) / 4.0f), height() - 50),
                      QPoint(width() - 1, height() - 1));
     m_statusTexts.drawTopLeft(painter, rect, m_statusMessage);
-    // Everything drawn after the message uses the small text size.
-    font.setPointSize(m_textSize);
     painter.setFont(font);
 }
 

@@ -11,6 +11,7 @@
 
 #include "visual/channelpadwidget.h"
 #include "visual/coordinatetexts.h"
+#include "visual/dotstamps.h"
 #include "visual/preparedtexts.h"
 #include "visual/signalbarstamps.h"
 #include "viewmodels/fingertrace.h"
@@ -61,13 +62,13 @@ private:
     void drawGrid(QPainter &painter) const;
     QPoint thresholdLinePlaces() const;
     void drawThresholdLines(QPainter &painter) const;
-    const QPixmap &background(qreal ratio);
+    const QPixmap &background(qreal ratio, int mode, const QFont &block);
     void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
                    int penWidth, int mode) const;
     QStringList touchTexts(int mode) const;
     QStringList legendTexts(int mode) const;
-    QFont blockFont(const QFont &base, int mode);
-    void drawTouchLayer(QPainter &painter, int mode, const QFont &block);
+    QFont blockFont(const QFont &base, int mode, const QStringList &touchRows);
+    void drawTouchLayer(QPainter &painter, int mode, const QStringList &rows, const QFont &block);
     void drawStatusMessage(QPainter &painter);
     void drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveThreshold);
     void drawSignalLayer(QPainter &painter, int mode);
@@ -105,11 +106,14 @@ private:
     PreparedTexts m_statusTexts;
     SignalBarStamps m_barStamps;
     CoordinateTexts m_coordinateTexts;
-    // The white body with the grid and the threshold lines, and the geometry
-    // and lines it was drawn for.
+    DotStamps m_dots;
+    // The white body with the grid, the threshold lines and the legend, and
+    // the geometry, lines, mode and font it was drawn for.
     QPixmap m_background;
     QSize m_backgroundSize;
     qreal m_backgroundRatio = 0;
     float m_backgroundCells[4] = {};
     QPoint m_backgroundThresholdLines;
+    int m_backgroundLegend[5] = {};
+    QFont m_backgroundFont;
 };

@@ -58,6 +58,11 @@ void TestCoordinateTexts::drawnAsDrawTextDraws()
                 paint(pointSize, [&](QPainter &painter) { painter.drawText(baseline, row); }, dpi);
             QVERIFY(expected != paint(pointSize, [](QPainter &) {}, dpi));
             QCOMPARE(paint(pointSize, [&](QPainter &painter) { texts.draw(painter, baseline, row); }, dpi), expected);
+            // From the top of the row, a font's ascent above the baseline.
+            QCOMPARE(paint(pointSize, [&](QPainter &painter) { texts.drawBelow(painter, 7.25, 5.5, row); }, dpi),
+                     paint(pointSize, [&](QPainter &painter) {
+                         painter.drawText(QPointF(7.25, 5.5 + QFontMetricsF(painter.font()).ascent()), row);
+                     }, dpi));
         }
         // One layout per shape: the first two rows share theirs. A painter
         // moved by whole pixels, as a widget's in its window is, draws from

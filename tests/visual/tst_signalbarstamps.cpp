@@ -1,6 +1,7 @@
 // Bars stamped from kept images look as the bars drawn directly: at
 // fractional positions and lengths, with and without the outline, in both
-// colours, whether drawn anew or stamped again.
+// colours, whether drawn directly the first time, stamped anew or stamped
+// again.
 
 #include "visual/signalbar.h"
 #include "visual/signalbarstamps.h"
@@ -73,12 +74,13 @@ void TestSignalBarStamps::stampedAsDrawn()
     const QImage drawn = paint([&](QPainter &painter) { SignalBar::draw(painter, bar, above, outlined); });
     QVERIFY(drawn != paint([](QPainter &) {}));
 
+    // Drawn directly the first time, stamped from then on.
     SignalBarStamps stamps;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const QImage stamped = paint([&](QPainter &painter) { stamps.draw(painter, bar, above, outlined); });
         // Only the edges' blending may round differently.
         QVERIFY2(largestDifference(stamped, drawn) <= 2, qPrintable(QString::number(largestDifference(stamped, drawn))));
-        QCOMPARE(stamps.size(), 1);
+        QCOMPARE(stamps.size(), round == 0 ? 0 : 1);
     }
     // A painter moved by whole pixels, as a widget's in its window is,
     // stamps the same image.
@@ -89,15 +91,20 @@ void TestSignalBarStamps::stampedAsDrawn()
         });
     };
     SignalBarStamps movedStamps;
-    QVERIFY(largestDifference(moved([&](QPainter &painter) { movedStamps.draw(painter, bar, above, outlined); }),
-                              moved([&](QPainter &painter) { SignalBar::draw(painter, bar, above, outlined); }))
-            <= 2);
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(largestDifference(moved([&](QPainter &painter) { movedStamps.draw(painter, bar, above, outlined); }),
+                                  moved([&](QPainter &painter) { SignalBar::draw(painter, bar, above, outlined); }))
+                <= 2);
+    }
     QCOMPARE(movedStamps.size(), 1);
 
     // The same bar in the other colour is a stamp of its own.
     const QImage other = paint([&](QPainter &painter) { SignalBar::draw(painter, bar, !above, outlined); });
-    QVERIFY(largestDifference(paint([&](QPainter &painter) { stamps.draw(painter, bar, !above, outlined); }), other)
-            <= 2);
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(largestDifference(paint([&](QPainter &painter) { stamps.draw(painter, bar, !above, outlined); }),
+                                  other)
+                <= 2);
+    }
     QCOMPARE(stamps.size(), 2);
 }
 
@@ -111,8 +118,10 @@ void TestSignalBarStamps::transformedPainterDrawsTheBarItself()
         });
     };
     SignalBarStamps stamps;
-    QCOMPARE(scaled([&](QPainter &painter) { stamps.draw(painter, bar, true); }),
-             scaled([&](QPainter &painter) { SignalBar::draw(painter, bar, true); }));
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(scaled([&](QPainter &painter) { stamps.draw(painter, bar, true); }),
+                 scaled([&](QPainter &painter) { SignalBar::draw(painter, bar, true); }));
+    }
     QCOMPARE(stamps.size(), 0);
 }
 

@@ -81,6 +81,7 @@ private slots:
     void firstYBarFollowsDeviceMode();
     void shortNormalizedDataDrawsNoBars();
     void thresholdLineFollowsTheThreshold();
+    void legendFollowsTheMode();
     void noTouchPacket_data();
     void noTouchPacket();
     void releaseRepaintsOnlyWhatItChanges_data();
@@ -264,6 +265,21 @@ void TestTouchVisualization::thresholdLineFollowsTheThreshold()
     image = render(view);
     QCOMPARE(countPixels(image, QRect(0, 271, 300, 2), isRedBar), 0);
     QVERIFY(countPixels(image, QRect(0, 289, 300, 3), isRedBar) > 50);
+}
+
+void TestTouchVisualization::legendFollowsTheMode()
+{
+    // A view whose mode changes shows that mode's legend and layout, as a
+    // view made in that mode does.
+    TouchView switched;
+    prepare(switched, 1);
+    const QImage before = render(switched);
+    switched.setDeviceMode(5);
+    TouchView fresh;
+    prepare(fresh, 5);
+    const QImage expected = render(fresh);
+    QVERIFY(expected != before);
+    QCOMPARE(render(switched), expected);
 }
 
 void TestTouchVisualization::noTouchPacket_data()
