@@ -7,6 +7,9 @@
 
 #include <functional>
 
+class QPainter;
+class QSize;
+
 // The finger dot and crosshair (blue) and the second finger (pure red).
 bool isBlue(QRgb c);
 bool isPureRed(QRgb c);
@@ -17,3 +20,10 @@ bool isBlueBar(QRgb c);
 
 // How many pixels of the area (edges included) match.
 int countPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& match);
+
+// The largest difference of one colour channel between two images of one
+// size: 0 for the same picture, a few for edges blended in another order.
+int largestDifference(const QImage& a, const QImage& b);
+
+// A white opaque image, as a window's, with draw's smoothed painting on it.
+QImage paintedOnWhite(const QSize& size, const std::function<void(QPainter&)>& draw);

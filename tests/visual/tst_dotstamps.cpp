@@ -3,37 +3,19 @@
 
 #include "visual/dotstamps.h"
 
+#include "tests/support/pixels.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
 
-#include <cstdlib>
 #include <functional>
 
 namespace {
 
 QImage paint(const std::function<void(QPainter &)> &draw)
 {
-    QImage image(60, 60, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    draw(painter);
-    return image;
-}
-
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return largest;
+    return paintedOnWhite(QSize(60, 60), draw);
 }
 
 } // namespace
