@@ -8,16 +8,18 @@
 #include <QPixmap>
 #include <QRegion>
 
-bool OverdrawnAreas::placeOf(const QPainter &painter, const QRect &view, const QPixmap &background, Place *place)
+#include <algorithm>
+
+const QImage *OverdrawnAreas::placeOf(const QPainter &painter, const QRect &view, const QPixmap &background,
+                                      Place *place)
 {
     const QPaintEngine *engine = painter.paintEngine();
     QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image || !takesStamps(painter))
-        return false;
+        return nullptr;
     const auto *image = static_cast<const QImage *>(device);
-    // A window image with an alpha channel is cleared where it is painted.
-    if (image->hasAlphaChannel() || image->devicePixelRatioF() != 1.0 || background.devicePixelRatioF() != 1.0)
-        return false;
+    if (image->devicePixelRatioF() != 1.0 || background.devicePixelRatioF() != 1.0)
+        return nullptr;
     // The high half of the key names the image's pixels for their lifetime.
     place->image = image->cacheKey() >> 32;
     place->imageSize = image->size();
@@ -25,16 +27,40 @@ bool OverdrawnAreas::placeOf(const QPainter &painter, const QRect &view, const Q
     place->offset = QPoint(int(transform.dx()), int(transform.dy()));
     place->view = view.size();
     place->background = background.cacheKey();
-    return true;
+    return image;
+}
+
+bool OverdrawnAreas::keptLastFrame(const QImage &image, const QRect &view, const QPixmap &background)
+{
+    // Some windows' images are cleared where they are about to be painted
+    // (those of translucent windows, and on some platforms every one with
+    // an alpha channel). A corner of the view that the last frame left as
+    // the background must still show the background.
+    if (m_cornersOf != background.cacheKey()) {
+        const QImage picture = background.toImage();
+        const QPoint corners[4] = {view.topLeft(), view.topRight(), view.bottomLeft(), view.bottomRight()};
+        for (int i = 0; i < 4; ++i)
+            m_corners[i] = picture.valid(corners[i]) ? picture.pixel(corners[i]) : 0;
+        m_cornersOf = background.cacheKey();
+    }
+    const QPoint corners[4] = {view.topLeft(), view.topRight(), view.bottomLeft(), view.bottomRight()};
+    for (int i = 0; i < 4; ++i) {
+        const bool drawnOver = std::any_of(m_areas.cbegin(), m_areas.cend(),
+                                           [&](const QRect &area) { return area.contains(corners[i]); });
+        const QPoint inImage = corners[i] + m_place.offset;
+        if (!drawnOver && image.valid(inImage))
+            return image.pixel(inImage) == m_corners[i];
+    }
+    return false;
 }
 
 void OverdrawnAreas::drawBackground(QPainter &painter, const QRegion &region, const QRect &view,
                                     const QPixmap &background)
 {
     Place place;
-    const bool intoImage = placeOf(painter, view, background, &place);
+    const QImage *image = placeOf(painter, view, background, &place);
     const bool whole = QRegion(view).subtracted(region).isEmpty();
-    m_restoredAreasOnly = intoImage && whole && m_known && place == m_place;
+    m_restoredAreasOnly = image && whole && m_known && place == m_place && keptLastFrame(*image, view, background);
     if (m_restoredAreasOnly) {
         for (const QRect &area : qAsConst(m_areas)) {
             const QRect inside = area & view;
@@ -45,8 +71,8 @@ void OverdrawnAreas::drawBackground(QPainter &painter, const QRegion &region, co
         painter.drawPixmap(0, 0, background);
     }
     // A frame into another device leaves what is known of the window's image.
-    m_recording = intoImage;
-    if (intoImage) {
+    m_recording = image != nullptr;
+    if (m_recording) {
         m_areas.clear();
         m_place = place;
         // A frame of part of the view leaves the rest of the last frame.

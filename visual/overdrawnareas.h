@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QVector>
 
+class QImage;
 class QPainter;
 class QPixmap;
 class QRegion;
@@ -16,8 +18,8 @@ class QRegion;
 //
 // The window's image keeps what was last painted into it; a paint that is
 // not of the whole view, into another device (a grab), into an image that
-// is cleared before each paint (one with an alpha channel), at another
-// place, or over another background, draws the whole background instead.
+// was cleared before the paint (a translucent window's), at another place,
+// or over another background, draws the whole background instead.
 // The view says when other pixels may have taken its place (hidden, shown).
 class OverdrawnAreas
 {
@@ -51,7 +53,10 @@ private:
                    && view == other.view && background == other.background;
         }
     };
-    static bool placeOf(const QPainter &painter, const QRect &view, const QPixmap &background, Place *place);
+    // The image a paint goes into, if one this can keep track of.
+    static const QImage *placeOf(const QPainter &painter, const QRect &view, const QPixmap &background,
+                                 Place *place);
+    bool keptLastFrame(const QImage &image, const QRect &view, const QPixmap &background);
 
     // The place of the last frame painted into a window's image and the
     // areas it drew; known only when that frame was whole.
@@ -61,4 +66,7 @@ private:
     // The frame being painted goes into that image: its areas are kept.
     bool m_recording = false;
     bool m_restoredAreasOnly = false;
+    // The background's colours at the view's four corners.
+    qint64 m_cornersOf = 0;
+    QRgb m_corners[4] = {};
 };

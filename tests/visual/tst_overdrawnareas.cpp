@@ -41,17 +41,28 @@ class TestOverdrawnAreas : public QObject
     Q_OBJECT
 
 private slots:
+    void restoresOnlyTheLastFramesAreas_data();
     void restoresOnlyTheLastFramesAreas();
     void drawsTheWholeBackgroundOtherwise_data();
     void drawsTheWholeBackgroundOtherwise();
 };
 
+void TestOverdrawnAreas::restoresOnlyTheLastFramesAreas_data()
+{
+    // A window's image may have an alpha channel without being cleared.
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("opaque image") << QImage::Format_RGB32;
+    QTest::newRow("image with an alpha channel") << QImage::Format_ARGB32_Premultiplied;
+}
+
 void TestOverdrawnAreas::restoresOnlyTheLastFramesAreas()
 {
+    QFETCH(QImage::Format, format);
     const QPixmap background = backgroundPicture();
-    QImage image(kView.size(), QImage::Format_RGB32);
+    QImage image(kView.size(), format);
     image.fill(Qt::black);
     OverdrawnAreas areas;
+    const auto shown = [&] { return image.convertToFormat(QImage::Format_RGB32); };
 
     paintFrame(areas, image, background, QRect(5, 5, 20, 10));
     QVERIFY(!areas.restoredAreasOnly());
@@ -61,13 +72,13 @@ void TestOverdrawnAreas::restoresOnlyTheLastFramesAreas()
     // The first block is gone, the second shows, the rest is the background.
     QImage expected = background.toImage().convertToFormat(QImage::Format_RGB32);
     QPainter(&expected).fillRect(QRect(60, 40, 30, 30), Qt::red);
-    QCOMPARE(image, expected);
+    QCOMPARE(shown(), expected);
 
     // An area reaching beyond the view is restored where it lies inside.
     paintFrame(areas, image, background, QRect(-10, -10, 200, 15));
     paintFrame(areas, image, background, QRect(0, 0, 0, 0));
     QVERIFY(areas.restoredAreasOnly());
-    QCOMPARE(image, background.toImage().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(shown(), background.toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestOverdrawnAreas::drawsTheWholeBackgroundOtherwise_data()
@@ -75,7 +86,7 @@ void TestOverdrawnAreas::drawsTheWholeBackgroundOtherwise_data()
     QTest::addColumn<QString>("change");
     QTest::newRow("a paint into another image (a grab)") << "other image";
     QTest::newRow("a paint of part of the view, then a whole one") << "part";
-    QTest::newRow("an image cleared where it is painted (alpha)") << "alpha";
+    QTest::newRow("an image cleared where it is painted (a translucent window's)") << "cleared";
     QTest::newRow("another background") << "background";
     QTest::newRow("the view moved within the image") << "moved";
     QTest::newRow("forgotten (the view was hidden)") << "forget";
@@ -85,7 +96,7 @@ void TestOverdrawnAreas::drawsTheWholeBackgroundOtherwise()
 {
     QFETCH(QString, change);
     QPixmap background = backgroundPicture();
-    const QImage::Format format = change == "alpha" ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage::Format format = change == "cleared" ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     QImage image(kView.size() + QSize(10, 10), format);
     image.fill(Qt::black);
     OverdrawnAreas areas;
@@ -104,6 +115,8 @@ void TestOverdrawnAreas::drawsTheWholeBackgroundOtherwise()
         background = backgroundPicture(Qt::blue);
     if (change == "forget")
         areas.forget();
+    if (change == "cleared")
+        image.fill(Qt::transparent);
 
     QImage before = image;
     if (change == "moved") {
