@@ -9,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
-#include <QPixmapCache>
 
 namespace {
 // The subsystem's debug log: off in the utility unless turned on (README.md).
@@ -87,14 +86,20 @@ QPixmap GestureWindowWidget::loadPicture(const QString &path)
     // Kept by the file's time and size, so that a custom picture replaced on
     // disk shows at the next paint without every paint decoding it again.
     const QFileInfo file(path);
-    const QString key = QStringLiteral("padscope-gesture|%1|%2|%3")
+    const QString key = QStringLiteral("%1|%2|%3")
                             .arg(path)
                             .arg(file.lastModified().toMSecsSinceEpoch())
                             .arg(file.size());
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture) && picture.load(path))
-        QPixmapCache::insert(key, picture);
-    return picture;
+    if (const QPixmap *kept = m_pictures.object(key))
+        return *kept;
+    // Read as an image, so that the shared pixmap cache is not filled too.
+    const QImage image(path);
+    if (image.isNull())
+        return QPixmap();
+    auto *picture = new QPixmap(QPixmap::fromImage(image));
+    const QPixmap shown = *picture;
+    m_pictures.insert(key, picture, int(qMax<qint64>(1, image.sizeInBytes() / 1024)));
+    return shown;
 }
 
 void GestureWindowWidget::paintEvent(QPaintEvent *)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCache>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
@@ -44,13 +45,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    static QPixmap loadPicture(const QString &path);
+    QPixmap loadPicture(const QString &path);
     QByteArray m_gestureData;
     QTimer *m_gestureTimer = nullptr;
     CustomGestureFile m_customGestures;
     int m_deviceMode = 8;
     // The ID and name go to the debug output once per packet, not per paint.
     bool m_describePending = false;
+    // The pictures shown so far, decoded once each: the application's pixmap
+    // cache is too small to keep a gesture set cycled through (the style and
+    // every other picture share it), and decoding costs a few milliseconds.
+    // Cost in KiB; far more than the compiled-in set at double density.
+    QCache<QString, QPixmap> m_pictures{64 * 1024};
     // Pictures that failed to load, reported once each.
     QSet<QString> m_missingPictures;
 };

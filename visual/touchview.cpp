@@ -17,6 +17,10 @@ namespace {
 
 const QColor kPurple(128, 0, 128);
 
+// How far beyond its shape's own extent a drawing may touch pixels (smoothed
+// edges, glyphs' overhang), for the areas each frame draws over.
+constexpr int Margin = 3;
+
 bool usesTrace(int mode)
 {
     return DeviceModeTraits::of(mode).tracesCoordinates;
@@ -109,7 +113,20 @@ bool TouchView::mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel)
     return true;
 }
 
-void TouchView::paintEvent(QPaintEvent *)
+void TouchView::showEvent(QShowEvent *event)
+{
+    // Other widgets may have painted where the view was.
+    m_overdrawn.forget();
+    ChannelPadWidget::showEvent(event);
+}
+
+void TouchView::hideEvent(QHideEvent *event)
+{
+    m_overdrawn.forget();
+    ChannelPadWidget::hideEvent(event);
+}
+
+void TouchView::paintEvent(QPaintEvent *event)
 {
     if (m_geometrySize != size())
         computeGeometry(width(), height());
@@ -135,8 +152,10 @@ void TouchView::paintEvent(QPaintEvent *)
     // geometry, the thresholds and the mode; drawing the grid's smoothed
     // lines took a quarter of every paint at the data rate. It is drawn for
     // the device painted on, which for a render into an image need not have
-    // the widget's pixel ratio.
-    painter.drawPixmap(0, 0, background(painter.paintEngine()->paintDevice()->devicePixelRatioF(), mode, block));
+    // the widget's pixel ratio. Into the window, only what the last frame
+    // drew over it is drawn again.
+    m_overdrawn.drawBackground(painter, event->region(), rect(),
+                               background(painter.paintEngine()->paintDevice()->devicePixelRatioF(), mode, block));
     painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
     painter.setPen(QColor(Qt::lightGray));
 
@@ -339,15 +358,16 @@ void TouchView::drawGrid(QPainter &painter) const
     painter.drawLine(0, padBottom, padRight, padBottom);
 }
 
-void TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
-                                                         const QColor &colour, int penWidth, int mode) const
+QRect TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
+                          const QColor &colour, int penWidth, int mode) const
 {
     QPen pen(colour, penWidth, Qt::SolidLine);
     QPoint from;
     QPoint to;
+    QRect drawn;
     for (int i = 0; i + 1 < points.size(); ++i) {
         if (!mapToPad(points.at(i), mode, &from) || !mapToPad(points.at(i + 1), mode, &to))
-            return;
+            break;
         QColor segment = colour;
         if (m_trace.autoClear()) {
             // Newest segment opaque, the hundredth almost gone.
@@ -357,7 +377,11 @@ void TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
         pen.setColor(segment);
         painter.setPen(pen);
         painter.drawLine(from, to);
+        drawn |= QRect(from, to).normalized();
     }
+    // The pen's square caps reach half its width beyond the ends.
+    const int reach = penWidth + 2;
+    return drawn.isNull() ? QRect() : drawn.adjusted(-reach, -reach, reach, reach);
 }
 
 void TouchView::drawBlockText(QPainter &painter, int left, int top, const QString &text)
@@ -389,12 +413,12 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode, const QStringList &r
 
     if (oneFingerTrace(mode)) {
         const int traceWidth = toPixel(m_trace.fingerState() == 2 ? dotWidth : dotWidth * 0.25f);
-        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
+        m_overdrawn.add(drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode));
     } else if (twoFingerTrace(mode)) {
         const int traceWidth = toPixel(dotWidth * 0.25f);
-        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
+        m_overdrawn.add(drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode));
         if (m_trace.fingerTwo().size() > 1 && m_trace.fingerState() == 2)
-            drawTrace(painter, m_trace.fingerTwo(), QColor(255, 0, 0), traceWidth, mode);
+            m_overdrawn.add(drawTrace(painter, m_trace.fingerTwo(), QColor(255, 0, 0), traceWidth, mode));
     }
 
     // Where the coordinate and finger-state rows go in this mode.
@@ -414,6 +438,8 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode, const QStringList &r
     }
 
     const auto drawTexts = [&]() {
+        // The rows run from their top to the view's lower right corner.
+        m_overdrawn.add(QRect(QPoint(left - Margin, coordinatesTop - Margin), QPoint(W - 1, H - 1)));
         painter.setPen(QColor(Qt::black));
         painter.setFont(block);
         drawBlockText(painter, left, coordinatesTop, rows.first());
@@ -438,20 +464,32 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode, const QStringList &r
     const int padRight = toPixel(m_padWidth);
     const int padBottom = toPixel(m_padHeight);
 
-    painter.setPen(QPen(QColor(Qt::lightGray), toPixel(dotWidth * 0.5f)));
+    const int crosshairWidth = toPixel(dotWidth * 0.5f);
+    const int dotDiameter = toPixel(dotWidth);
+    painter.setPen(QPen(QColor(Qt::lightGray), crosshairWidth));
+    // A crosshair's lines and the dot, with the pens' reach beyond them.
+    const auto markFinger = [&](const QPoint &centre) {
+        const int reach = crosshairWidth + Margin;
+        m_overdrawn.add(QRect(QPoint(-reach, centre.y() - reach), QPoint(padRight + reach, centre.y() + reach)));
+        m_overdrawn.add(QRect(QPoint(centre.x() - reach, -reach), QPoint(centre.x() + reach, padBottom + reach)));
+        const int dotReach = dotDiameter + Margin;
+        m_overdrawn.add(QRect(centre - QPoint(dotReach, dotReach), centre + QPoint(dotReach, dotReach)));
+    };
     if (pMapped) {
         painter.drawLine(0, p.y(), padRight, p.y());
         painter.drawLine(p.x(), 0, p.x(), padBottom);
+        markFinger(p);
     }
     if (qMapped) {
         painter.drawLine(0, q.y(), padRight, q.y());
         painter.drawLine(q.x(), 0, q.x(), padBottom);
+        markFinger(q);
     }
 
     if (pMapped)
-        m_dots.draw(painter, p, toPixel(dotWidth), QColor(0, 0, 255));
+        m_dots.draw(painter, p, dotDiameter, QColor(0, 0, 255));
     if (qMapped)
-        m_dots.draw(painter, q, toPixel(dotWidth), QColor(255, 0, 0));
+        m_dots.draw(painter, q, dotDiameter, QColor(255, 0, 0));
 
     drawTexts();
 }
@@ -472,6 +510,7 @@ void TouchView::drawStatusMessage(QPainter &painter)
     painter.setPen(QColor(Qt::black));
     const QRect rect(QPoint(toPixel(float(width()) / 4.0f), height() - 50),
                      QPoint(width() - 1, height() - 1));
+    m_overdrawn.add(rect.adjusted(-Margin, -Margin, 0, 0));
     m_statusTexts.drawTopLeft(painter, rect, m_statusMessage);
     painter.setFont(font);
 }
@@ -496,7 +535,18 @@ void TouchView::drawSignalLayer(QPainter &painter, int mode)
 
     const auto value = [this](qint64 index) { return quint8(m_selfNormalizedData.at(int(index))); };
 
+    // The bars of a strip, from its edge to the longest bar, and the row or
+    // column of values beside it.
+    const QRect xValues(0, padBottom, padRight, toPixel(0.1f * float(H)));
+    const QRect yValues(padRight, 0, toPixel(0.1f * float(W)), padBottom);
     if (m_cellWidth > 0.0f) {
+        quint8 longest = 0;
+        for (qint64 i = 0; i < xCount; ++i)
+            longest = std::max(longest, value(i));
+        m_overdrawn.add(QRect(QPoint(-Margin, toPixel(m_xStripTop) - Margin),
+                              QPoint(toPixel(m_padWidth) + Margin,
+                                     toPixel(m_xStripTop + float(longest) / 255.0f * m_stripHeight) + Margin)));
+        m_overdrawn.add(xValues.adjusted(-Margin, -Margin, Margin, Margin));
         for (qint64 i = 0; i < xCount; ++i) {
             const quint8 v = value(i);
             const QRectF bar(float(i) * m_cellWidth, m_xStripTop, m_cellWidth, float(v) / 255.0f * m_stripHeight);
@@ -510,6 +560,13 @@ void TouchView::drawSignalLayer(QPainter &painter, int mode)
     }
 
     if (m_cellHeight > 0.0f) {
+        quint8 longest = 0;
+        for (qint64 j = 0; j < yCount; ++j)
+            longest = std::max(longest, value(xCount + j));
+        m_overdrawn.add(QRect(QPoint(toPixel(m_yStripLeft) - Margin, -Margin),
+                              QPoint(toPixel(m_yStripLeft + float(longest) / 255.0f * m_stripWidth) + Margin,
+                                     toPixel(m_padHeight) + Margin)));
+        m_overdrawn.add(yValues.adjusted(-Margin, -Margin, Margin, Margin));
         for (qint64 j = 0; j < yCount; ++j) {
             const quint8 v = value(DeviceModeTraits::of(mode).yChannelsListedBackwards ? xCount + yCount - 1 - j : xCount + j);
             const QRectF bar(m_yStripLeft, float(j) * m_cellHeight, float(v) / 255.0f * m_stripWidth, m_cellHeight);

@@ -12,6 +12,7 @@
 #include "visual/channelpadwidget.h"
 #include "visual/coordinatetexts.h"
 #include "visual/dotstamps.h"
+#include "visual/overdrawnareas.h"
 #include "visual/preparedtexts.h"
 #include "visual/signalbarstamps.h"
 #include "viewmodels/fingertrace.h"
@@ -56,6 +57,8 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool mapToPad(const QPoint &controllerPoint, int mode, QPoint *pixel) const;
@@ -63,8 +66,9 @@ private:
     QPoint thresholdLinePlaces() const;
     void drawThresholdLines(QPainter &painter) const;
     const QPixmap &background(qreal ratio, int mode, const QFont &block);
-    void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
-                   int penWidth, int mode) const;
+    // Returns the area it drew over.
+    QRect drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
+                    int penWidth, int mode) const;
     QStringList touchTexts(int mode) const;
     QStringList legendTexts(int mode) const;
     QFont blockFont(const QFont &base, int mode, const QStringList &touchRows);
@@ -116,4 +120,6 @@ private:
     QPoint m_backgroundThresholdLines;
     int m_backgroundLegend[5] = {};
     QFont m_backgroundFont;
+    // What each frame draws over the background, restored at the next one.
+    OverdrawnAreas m_overdrawn;
 };

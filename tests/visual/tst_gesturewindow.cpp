@@ -11,11 +11,13 @@
 #include "tests/support/paintcounter.h"
 #include "tests/support/widgetimage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -90,6 +92,7 @@ private slots:
     void emptyPacketOnlyRepaints();
     void customGestureShownAndAnnounced();
     void missingPictureSaidOnce();
+    void pictureKeptWhenTheSharedCacheLetsItGo();
     void customFileLines_data();
     void customFileLines();
     void customFolderLocation();
@@ -397,6 +400,41 @@ void TestGestureWindow::missingPictureSaidOnce()
     QCOMPARE(first, blank());
     QCOMPARE(second, blank());
     QCOMPARE(lines.filter(QStringLiteral("ghost.png")).size(), 1);
+}
+
+void TestGestureWindow::pictureKeptWhenTheSharedCacheLetsItGo()
+{
+    // A gesture shown again must not decode its picture again, even when the
+    // application-wide pixmap cache (shared with the style and every other
+    // picture) has dropped it. Shown here by a picture changed on disk behind
+    // the widget's back with its time and size kept: a picture decoded again
+    // would show the new colour.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("circle.png"));
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 120));
+    QVERIFY(picture.save(path));
+    writeFile(folder.filePath(QStringLiteral("customGesture.txt")), "5,Circle,circle\n");
+    const QDateTime written = QFileInfo(path).lastModified();
+    const qint64 size = QFileInfo(path).size();
+
+    GestureWindowWidget view(folder.path(), nullptr);
+    view.resize(kSide, kSide);
+    view.setDeviceMode(4);
+    QTest::ignoreMessage(QtDebugMsg, "Unique gesture detected 5");
+    view.setGestureData(packet(0x05));
+    QCOMPARE(render(view).pixelColor(kSide / 2, kSide / 2), QColor(200, 30, 120));
+
+    QPixmapCache::clear();
+    picture.fill(QColor(120, 30, 200));
+    QVERIFY(picture.save(path));
+    QCOMPARE(QFileInfo(path).size(), size);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(render(view).pixelColor(kSide / 2, kSide / 2), QColor(200, 30, 120));
 }
 
 void TestGestureWindow::customFileLines_data()

@@ -13,6 +13,7 @@
 #include "tests/support/paintcounter.h"
 #include "tests/support/widgetimage.h"
 
+#include <QBackingStore>
 #include <QImage>
 #include <QLabel>
 #include <QtTest>
@@ -96,6 +97,8 @@ private slots:
     void zeroScaleOrChannelsDrawNothing_data();
     void zeroScaleOrChannelsDrawNothing();
     void pinConfigurationAppliesPendingCounts();
+    void framesIntoTheWindowShowWholeFrames_data();
+    void framesIntoTheWindowShowWholeFrames();
     void changedGeometryPaintsAsAFreshView_data();
     void changedGeometryPaintsAsAFreshView();
     void coordinateBitsGiveTheFullScale_data();
@@ -541,6 +544,57 @@ void TestTouchVisualization::pinConfigurationAppliesPendingCounts()
     const QImage image = render(view);
     QVERIFY(isLightGray(image.pixel(37, 100)) || isLightGray(image.pixel(38, 100)));
     QVERIFY(isWhite(image.pixel(45, 100)));
+}
+
+void TestTouchVisualization::framesIntoTheWindowShowWholeFrames_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("mode 1: crosshair and dot") << 1;
+    QTest::newRow("mode 5: one finger's trace") << 5;
+    QTest::newRow("mode 6: two fingers' traces") << 6;
+}
+
+void TestTouchVisualization::framesIntoTheWindowShowWholeFrames()
+{
+    // A frame painted into the window restores only what the last one drew
+    // over the background. After a run of frames in which the finger moves,
+    // lifts and comes back, the bars grow and shrink and a status message
+    // comes and goes, the window must show what a whole paint shows.
+    QFETCH(int, mode);
+    TouchView view;
+    prepare(view, mode);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QBackingStore *store = view.backingStore();
+    QVERIFY(store && store->paintDevice()->devType() == QInternal::Image);
+    const auto shown = [&] {
+        const QImage window = static_cast<QImage *>(store->paintDevice())->copy(view.rect());
+        return window.convertToFormat(QImage::Format_RGB32);
+    };
+
+    for (int frame = 0; frame < 40; ++frame) {
+        const int x = 40 + frame * 13 % 500;
+        const int y = 30 + frame * 29 % 330;
+        if (frame % 9 == 8)
+            view.touchDataSlot(touchPacket(0x00, x, y));
+        else if (mode == 6 && frame % 3 == 0)
+            view.touchDataSlot(dualTouchPacket(0x04, x, y, 560 - x, 380 - y));
+        else
+            view.touchDataSlot(touchPacket(0x01, x, y));
+        QByteArray normalized(15, char(0));
+        for (int i = 0; i < normalized.size(); ++i)
+            normalized[i] = char((frame * 37 + i * 53) % (frame % 4 == 0 ? 40 : 256));
+        view.selfNormalizedDataSlot(normalized);
+        view.setStatusMessage(frame % 7 == 3 ? QStringLiteral("Mode changed") : QStringLiteral(" "));
+        if (frame == 25)
+            view.clearGraph();
+        view.repaint();
+        // A bar stamped in one and drawn in the other blends its edges in
+        // one step instead of two (a few levels at most); anything left over
+        // from an earlier frame differs by far more.
+        QVERIFY2(largestDifference(shown(), render(view).convertToFormat(QImage::Format_RGB32)) <= 4,
+                 qPrintable(QStringLiteral("frame %1").arg(frame)));
+    }
 }
 
 void TestTouchVisualization::changedGeometryPaintsAsAFreshView_data()
