@@ -46,7 +46,7 @@ bool OverdrawnAreas::keptLastFrame(const QImage &image, const QRect &view, const
     const QPoint corners[4] = {view.topLeft(), view.topRight(), view.bottomLeft(), view.bottomRight()};
     for (int i = 0; i < 4; ++i) {
         const bool drawnOver = std::any_of(m_areas.cbegin(), m_areas.cend(),
-                                           [&](const QRect &area) { return area.contains(corners[i]); });
+                                           [&](const Area &area) { return area.rect.contains(corners[i]); });
         const QPoint inImage = corners[i] + m_place.offset;
         if (!drawnOver && image.valid(inImage))
             return image.pixel(inImage) == m_corners[i];
@@ -54,16 +54,41 @@ bool OverdrawnAreas::keptLastFrame(const QImage &image, const QRect &view, const
     return false;
 }
 
-void OverdrawnAreas::drawBackground(QPainter &painter, const QRegion &region, const QRect &view,
-                                    const QPixmap &background)
+bool OverdrawnAreas::topCanStay(const QVector<QRect> &comingMarks) const
+{
+    bool anyTop = false;
+    for (const Area &top : m_areas) {
+        if (top.layer != Layer::Top)
+            continue;
+        anyTop = true;
+        for (const Area &mark : m_areas) {
+            if (mark.layer == Layer::Marks && mark.rect.intersects(top.rect))
+                return false;
+        }
+        for (const QRect &mark : comingMarks) {
+            if (mark.intersects(top.rect))
+                return false;
+        }
+    }
+    return anyTop;
+}
+
+bool OverdrawnAreas::drawBackground(QPainter &painter, const QRegion &region, const QRect &view,
+                                    const QPixmap &background, const QVector<QRect> *comingMarks)
 {
     Place place;
     const QImage *image = placeOf(painter, view, background, &place);
     const bool whole = QRegion(view).subtracted(region).isEmpty();
     m_restoredAreasOnly = image && whole && m_known && place == m_place && keptLastFrame(*image, view, background);
+    const bool topStays = m_restoredAreasOnly && comingMarks && topCanStay(*comingMarks);
+    QVector<Area> staying;
     if (m_restoredAreasOnly) {
-        for (const QRect &area : qAsConst(m_areas)) {
-            const QRect inside = area & view;
+        for (const Area &area : qAsConst(m_areas)) {
+            if (topStays && area.layer == Layer::Top) {
+                staying.append(area);
+                continue;
+            }
+            const QRect inside = area.rect & view;
             if (!inside.isEmpty())
                 painter.drawPixmap(inside.topLeft(), background, inside);
         }
@@ -73,15 +98,17 @@ void OverdrawnAreas::drawBackground(QPainter &painter, const QRegion &region, co
     // A frame into another device leaves what is known of the window's image.
     m_recording = image != nullptr;
     if (m_recording) {
-        m_areas.clear();
+        // The top layer left in place is still drawn over the background.
+        m_areas = staying;
         m_place = place;
         // A frame of part of the view leaves the rest of the last frame.
         m_known = whole;
     }
+    return topStays;
 }
 
-void OverdrawnAreas::add(const QRect &area)
+void OverdrawnAreas::add(const QRect &area, Layer layer)
 {
     if (m_recording)
-        m_areas.append(area);
+        m_areas.append({area, layer});
 }

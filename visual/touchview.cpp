@@ -153,15 +153,31 @@ void TouchView::paintEvent(QPaintEvent *event)
     // lines took a quarter of every paint at the data rate. It is drawn for
     // the device painted on, which for a render into an image need not have
     // the widget's pixel ratio. Into the window, only what the last frame
-    // drew over it is drawn again.
-    m_overdrawn.drawBackground(painter, event->region(), rect(),
-                               background(painter.paintEngine()->paintDevice()->devicePixelRatioF(), mode, block));
+    // drew over it is drawn again, and the signals may stay as they are.
+    const QVector<QRect> marks = markAreas(mode);
+    const bool signalsStay =
+        m_overdrawn.drawBackground(painter, event->region(), rect(),
+                                   background(painter.paintEngine()->paintDevice()->devicePixelRatioF(), mode, block),
+                                   signalsMayStay() ? &marks : nullptr);
+    for (const QRect &area : marks)
+        m_overdrawn.add(area);
     painter.setBrush(QBrush(Qt::lightGray, Qt::SolidPattern));
     painter.setPen(QColor(Qt::lightGray));
 
     drawTouchLayer(painter, mode, rows, block);
     drawStatusMessage(painter);
+    if (signalsStay) {
+        // Signals that came meanwhile are shown at their pace, even if
+        // nothing else comes.
+        if (m_selfNormalizedData != m_signalsShown)
+            m_repaint->request(RepaintThrottle::Pace::Signals);
+        return;
+    }
     drawSignalLayer(painter, mode);
+    if (m_overdrawn.recording()) {
+        m_signalsShown = m_selfNormalizedData;
+        m_signalsDrawn.start();
+    }
 }
 
 QStringList TouchView::touchTexts(int mode) const
@@ -358,16 +374,15 @@ void TouchView::drawGrid(QPainter &painter) const
     painter.drawLine(0, padBottom, padRight, padBottom);
 }
 
-QRect TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
+void TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
                           const QColor &colour, int penWidth, int mode) const
 {
     QPen pen(colour, penWidth, Qt::SolidLine);
     QPoint from;
     QPoint to;
-    QRect drawn;
     for (int i = 0; i + 1 < points.size(); ++i) {
         if (!mapToPad(points.at(i), mode, &from) || !mapToPad(points.at(i + 1), mode, &to))
-            break;
+            return;
         QColor segment = colour;
         if (m_trace.autoClear()) {
             // Newest segment opaque, the hundredth almost gone.
@@ -377,6 +392,18 @@ QRect TouchView::drawTrace(QPainter &painter, const QVector<QPoint> &points,
         pen.setColor(segment);
         painter.setPen(pen);
         painter.drawLine(from, to);
+    }
+}
+
+QRect TouchView::traceArea(const QVector<QPoint> &points, int penWidth, int mode) const
+{
+    // What drawTrace draws over.
+    QPoint from;
+    QPoint to;
+    QRect drawn;
+    for (int i = 0; i + 1 < points.size(); ++i) {
+        if (!mapToPad(points.at(i), mode, &from) || !mapToPad(points.at(i + 1), mode, &to))
+            break;
         drawn |= QRect(from, to).normalized();
     }
     // The pen's square caps reach half its width beyond the ends.
@@ -400,46 +427,119 @@ void TouchView::drawPreparedBlockText(QPainter &painter, int left, int top, cons
     m_blockTexts.drawTopLeft(painter, QRect(QPoint(left, top), QPoint(width() - 1, height() - 1)), text);
 }
 
-void TouchView::drawTouchLayer(QPainter &painter, int mode, const QStringList &rows, const QFont &block)
+TouchView::TextRows TouchView::textRows(int mode) const
 {
+    // Where the coordinate and finger-state rows go in this mode.
     const int W = width();
     const int H = height();
     const int L = m_textSize + m_lineSpacing;
     const int B = m_textBlockHeight;
-    const int w = m_textBlockWidth;
+    TextRows rows{W - 105, H - 54, 0, H - 41};
+    if (oneFingerTrace(mode)) {
+        rows.left = W - m_textBlockWidth;
+        rows.coordinatesTop = H - B + L;
+        rows.fingerStateTop = H - B + 2 * L;
+    } else if (twoFingerTrace(mode)) {
+        rows.left = W - m_textBlockWidth;
+        rows.coordinatesTop = H - B + L;
+        rows.secondCoordinatesTop = H - B + 2 * L;
+        rows.fingerStateTop = H - B + 3 * L;
+    }
+    return rows;
+}
+
+QRect TouchView::textArea(int mode) const
+{
+    // The rows run from their top to the view's lower right corner.
+    const TextRows rows = textRows(mode);
+    return QRect(QPoint(rows.left - Margin, rows.coordinatesTop - Margin), QPoint(width() - 1, height() - 1));
+}
+
+QRect TouchView::statusMessageArea() const
+{
+    return QRect(QPoint(toPixel(float(width()) / 4.0f), height() - 50), QPoint(width() - 1, height() - 1));
+}
+
+bool TouchView::statusMessageShown() const
+{
+    // The message is most often a blank, which draws nothing.
+    return !std::all_of(m_statusMessage.cbegin(), m_statusMessage.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+QVector<QRect> TouchView::markAreas(int mode) const
+{
+    // What drawTouchLayer and drawStatusMessage draw over: the traces, each
+    // finger's crosshair and dot with the pens' reach beyond them, the text
+    // rows and the status message.
+    QVector<QRect> areas;
+    const float dotWidth = std::min(m_padWidth, m_padHeight) * m_touchSizeFactor;
+    if (oneFingerTrace(mode)) {
+        const int traceWidth = toPixel(m_trace.fingerState() == 2 ? dotWidth : dotWidth * 0.25f);
+        areas.append(traceArea(m_trace.fingerOne(), traceWidth, mode));
+    } else if (twoFingerTrace(mode)) {
+        const int traceWidth = toPixel(dotWidth * 0.25f);
+        areas.append(traceArea(m_trace.fingerOne(), traceWidth, mode));
+        if (m_trace.fingerTwo().size() > 1 && m_trace.fingerState() == 2)
+            areas.append(traceArea(m_trace.fingerTwo(), traceWidth, mode));
+    }
+    if (!m_trace.fingerOne().isEmpty()) {
+        const int padRight = toPixel(m_padWidth);
+        const int padBottom = toPixel(m_padHeight);
+        const int reach = toPixel(dotWidth * 0.5f) + Margin;
+        const int dotReach = toPixel(dotWidth) + Margin;
+        const auto finger = [&](const QPoint &position) {
+            QPoint centre;
+            if (!mapToPad(position, mode, &centre))
+                return;
+            areas.append(QRect(QPoint(-reach, centre.y() - reach), QPoint(padRight + reach, centre.y() + reach)));
+            areas.append(QRect(QPoint(centre.x() - reach, -reach), QPoint(centre.x() + reach, padBottom + reach)));
+            areas.append(QRect(centre - QPoint(dotReach, dotReach), centre + QPoint(dotReach, dotReach)));
+        };
+        finger(m_trace.fingerOne().first());
+        if (twoFingers(mode) && !m_trace.fingerTwo().isEmpty() && m_trace.fingerState() == 2)
+            finger(m_trace.fingerTwo().first());
+    }
+    areas.append(textArea(mode));
+    if (statusMessageShown())
+        areas.append(statusMessageArea().adjusted(-Margin, -Margin, 0, 0));
+    areas.removeAll(QRect());
+    return areas;
+}
+
+bool TouchView::signalsMayStay() const
+{
+    // The bars and values are shown at the signals' pace even while a
+    // finger moves at the display's: a frame between two of theirs leaves
+    // them as they are. A paint of the whole view always draws them.
+    if (m_selfNormalizedData == m_signalsShown)
+        return true;
+    return m_signalsDrawn.isValid()
+           && m_signalsDrawn.elapsed() < RepaintThrottle::SignalsFrameMs - RepaintThrottle::FrameSlackMs;
+}
+
+void TouchView::drawTouchLayer(QPainter &painter, int mode, const QStringList &rows, const QFont &block)
+{
     const float dotWidth = std::min(m_padWidth, m_padHeight) * m_touchSizeFactor;
 
     painter.setPen(QPen(QBrush(Qt::blue), 3, Qt::SolidLine));
 
     if (oneFingerTrace(mode)) {
         const int traceWidth = toPixel(m_trace.fingerState() == 2 ? dotWidth : dotWidth * 0.25f);
-        m_overdrawn.add(drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode));
+        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
     } else if (twoFingerTrace(mode)) {
         const int traceWidth = toPixel(dotWidth * 0.25f);
-        m_overdrawn.add(drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode));
+        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
         if (m_trace.fingerTwo().size() > 1 && m_trace.fingerState() == 2)
-            m_overdrawn.add(drawTrace(painter, m_trace.fingerTwo(), QColor(255, 0, 0), traceWidth, mode));
+            drawTrace(painter, m_trace.fingerTwo(), QColor(255, 0, 0), traceWidth, mode);
     }
 
-    // Where the coordinate and finger-state rows go in this mode.
-    int left = W - 105;
-    int coordinatesTop = H - 54;
-    int secondCoordinatesTop = 0;
-    int fingerStateTop = H - 41;
-    if (oneFingerTrace(mode)) {
-        left = W - w;
-        coordinatesTop = H - B + L;
-        fingerStateTop = H - B + 2 * L;
-    } else if (twoFingerTrace(mode)) {
-        left = W - w;
-        coordinatesTop = H - B + L;
-        secondCoordinatesTop = H - B + 2 * L;
-        fingerStateTop = H - B + 3 * L;
-    }
+    const TextRows places = textRows(mode);
+    const int left = places.left;
+    const int coordinatesTop = places.coordinatesTop;
+    const int secondCoordinatesTop = places.secondCoordinatesTop;
+    const int fingerStateTop = places.fingerStateTop;
 
     const auto drawTexts = [&]() {
-        // The rows run from their top to the view's lower right corner.
-        m_overdrawn.add(QRect(QPoint(left - Margin, coordinatesTop - Margin), QPoint(W - 1, H - 1)));
         painter.setPen(QColor(Qt::black));
         painter.setFont(block);
         drawBlockText(painter, left, coordinatesTop, rows.first());
@@ -467,23 +567,13 @@ void TouchView::drawTouchLayer(QPainter &painter, int mode, const QStringList &r
     const int crosshairWidth = toPixel(dotWidth * 0.5f);
     const int dotDiameter = toPixel(dotWidth);
     painter.setPen(QPen(QColor(Qt::lightGray), crosshairWidth));
-    // A crosshair's lines and the dot, with the pens' reach beyond them.
-    const auto markFinger = [&](const QPoint &centre) {
-        const int reach = crosshairWidth + Margin;
-        m_overdrawn.add(QRect(QPoint(-reach, centre.y() - reach), QPoint(padRight + reach, centre.y() + reach)));
-        m_overdrawn.add(QRect(QPoint(centre.x() - reach, -reach), QPoint(centre.x() + reach, padBottom + reach)));
-        const int dotReach = dotDiameter + Margin;
-        m_overdrawn.add(QRect(centre - QPoint(dotReach, dotReach), centre + QPoint(dotReach, dotReach)));
-    };
     if (pMapped) {
         painter.drawLine(0, p.y(), padRight, p.y());
         painter.drawLine(p.x(), 0, p.x(), padBottom);
-        markFinger(p);
     }
     if (qMapped) {
         painter.drawLine(0, q.y(), padRight, q.y());
         painter.drawLine(q.x(), 0, q.x(), padBottom);
-        markFinger(q);
     }
 
     if (pMapped)
@@ -499,8 +589,7 @@ void TouchView::drawStatusMessage(QPainter &painter)
     QFont font = painter.font();
     // Everything drawn after the message uses the small text size.
     font.setPointSize(m_textSize);
-    // The message is most often a blank, which draws nothing.
-    if (std::all_of(m_statusMessage.cbegin(), m_statusMessage.cend(), [](QChar c) { return c.isSpace(); })) {
+    if (!statusMessageShown()) {
         painter.setFont(font);
         return;
     }
@@ -508,9 +597,7 @@ void TouchView::drawStatusMessage(QPainter &painter)
     messageFont.setPointSize(14);
     painter.setFont(messageFont);
     painter.setPen(QColor(Qt::black));
-    const QRect rect(QPoint(toPixel(float(width()) / 4.0f), height() - 50),
-                     QPoint(width() - 1, height() - 1));
-    m_overdrawn.add(rect.adjusted(-Margin, -Margin, 0, 0));
+    const QRect rect = statusMessageArea();
     m_statusTexts.drawTopLeft(painter, rect, m_statusMessage);
     painter.setFont(font);
 }
@@ -535,18 +622,31 @@ void TouchView::drawSignalLayer(QPainter &painter, int mode)
 
     const auto value = [this](qint64 index) { return quint8(m_selfNormalizedData.at(int(index))); };
 
-    // The bars of a strip, from its edge to the longest bar, and the row or
-    // column of values beside it.
-    const QRect xValues(0, padBottom, padRight, toPixel(0.1f * float(H)));
-    const QRect yValues(padRight, 0, toPixel(0.1f * float(W)), padBottom);
+    // The bars of a strip, from its edge to the longest bar, and the band
+    // the values beside it take: a line's height across the row under the
+    // pad, the widest value across the column beside it (a value is
+    // centred in its cell, and may be wider than it).
+    const QFontMetrics metrics(painter.font());
+    int widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(digit)));
+    const int valueWidth = 3 * widest + 2 * Margin;
+    const int valueHeight = metrics.height() + 2 * Margin;
+    const QRect xRow(0, padBottom, padRight, toPixel(0.1f * float(H)));
+    const QRect yColumn(padRight, 0, toPixel(0.1f * float(W)), padBottom);
+    const QRect xValues(xRow.left() - Margin, xRow.center().y() - valueHeight / 2, xRow.width() + 2 * Margin,
+                        valueHeight + 1);
+    const QRect yValues(yColumn.center().x() - valueWidth / 2, yColumn.top() - Margin, valueWidth + 1,
+                        yColumn.height() + 2 * Margin);
     if (m_cellWidth > 0.0f) {
         quint8 longest = 0;
         for (qint64 i = 0; i < xCount; ++i)
             longest = std::max(longest, value(i));
         m_overdrawn.add(QRect(QPoint(-Margin, toPixel(m_xStripTop) - Margin),
                               QPoint(toPixel(m_padWidth) + Margin,
-                                     toPixel(m_xStripTop + float(longest) / 255.0f * m_stripHeight) + Margin)));
-        m_overdrawn.add(xValues.adjusted(-Margin, -Margin, Margin, Margin));
+                                     toPixel(m_xStripTop + float(longest) / 255.0f * m_stripHeight) + Margin)),
+                        OverdrawnAreas::Layer::Top);
+        m_overdrawn.add(xValues, OverdrawnAreas::Layer::Top);
         for (qint64 i = 0; i < xCount; ++i) {
             const quint8 v = value(i);
             const QRectF bar(float(i) * m_cellWidth, m_xStripTop, m_cellWidth, float(v) / 255.0f * m_stripHeight);
@@ -565,8 +665,9 @@ void TouchView::drawSignalLayer(QPainter &painter, int mode)
             longest = std::max(longest, value(xCount + j));
         m_overdrawn.add(QRect(QPoint(toPixel(m_yStripLeft) - Margin, -Margin),
                               QPoint(toPixel(m_yStripLeft + float(longest) / 255.0f * m_stripWidth) + Margin,
-                                     toPixel(m_padHeight) + Margin)));
-        m_overdrawn.add(yValues.adjusted(-Margin, -Margin, Margin, Margin));
+                                     toPixel(m_padHeight) + Margin)),
+                        OverdrawnAreas::Layer::Top);
+        m_overdrawn.add(yValues, OverdrawnAreas::Layer::Top);
         for (qint64 j = 0; j < yCount; ++j) {
             const quint8 v = value(DeviceModeTraits::of(mode).yChannelsListedBackwards ? xCount + yCount - 1 - j : xCount + j);
             const QRectF bar(m_yStripLeft, float(j) * m_cellHeight, float(v) / 255.0f * m_stripWidth, m_cellHeight);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPixmap>
 #include <QPoint>
@@ -66,10 +67,26 @@ private:
     QPoint thresholdLinePlaces() const;
     void drawThresholdLines(QPainter &painter) const;
     const QPixmap &background(qreal ratio, int mode, const QFont &block);
-    // Returns the area it drew over.
-    QRect drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
-                    int penWidth, int mode) const;
+    void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
+                   int penWidth, int mode) const;
+    QRect traceArea(const QVector<QPoint> &points, int penWidth, int mode) const;
     QStringList touchTexts(int mode) const;
+    // Where the text block's rows go: the coordinates (a second finger's
+    // below them) and the finger state.
+    struct TextRows
+    {
+        int left;
+        int coordinatesTop;
+        int secondCoordinatesTop;
+        int fingerStateTop;
+    };
+    TextRows textRows(int mode) const;
+    QRect textArea(int mode) const;
+    QRect statusMessageArea() const;
+    bool statusMessageShown() const;
+    // What this frame's marks (traces, fingers, texts) cover.
+    QVector<QRect> markAreas(int mode) const;
+    bool signalsMayStay() const;
     QStringList legendTexts(int mode) const;
     QFont blockFont(const QFont &base, int mode, const QStringList &touchRows);
     void drawTouchLayer(QPainter &painter, int mode, const QStringList &rows, const QFont &block);
@@ -122,4 +139,7 @@ private:
     QFont m_backgroundFont;
     // What each frame draws over the background, restored at the next one.
     OverdrawnAreas m_overdrawn;
+    // The signals last drawn into the window, and when.
+    QByteArray m_signalsShown;
+    QElapsedTimer m_signalsDrawn;
 };

@@ -99,6 +99,7 @@ private slots:
     void pinConfigurationAppliesPendingCounts();
     void framesIntoTheWindowShowWholeFrames_data();
     void framesIntoTheWindowShowWholeFrames();
+    void signalsKeepTheirPaceWhileAFingerMoves();
     void changedGeometryPaintsAsAFreshView_data();
     void changedGeometryPaintsAsAFreshView();
     void coordinateBitsGiveTheFullScale_data();
@@ -595,6 +596,67 @@ void TestTouchVisualization::framesIntoTheWindowShowWholeFrames()
         QVERIFY2(largestDifference(shown(), render(view).convertToFormat(QImage::Format_RGB32)) <= 4,
                  qPrintable(QStringLiteral("frame %1").arg(frame)));
     }
+}
+
+void TestTouchVisualization::signalsKeepTheirPaceWhileAFingerMoves()
+{
+    // The finger is shown at the display's rate, the bars and values at
+    // half of it: a frame between two of theirs leaves them as the window
+    // shows them, and the signals that came meanwhile follow at their pace
+    // even when nothing else comes. At the demo's size, where the marks
+    // and the signals lie apart.
+    const QSize size(520, 549);
+    const auto signalsOf = [](int level) {
+        QByteArray normalized(15, char(0));
+        for (int i = 0; i < normalized.size(); ++i)
+            normalized[i] = char(level + 7 * i);
+        return normalized;
+    };
+    const auto showing = [&](const QByteArray &normalized, const QVector<QByteArray> &touches) {
+        TouchView reference;
+        prepare(reference, 1);
+        reference.resize(size);
+        for (const QByteArray &touch : touches)
+            reference.touchDataSlot(touch);
+        reference.selfNormalizedDataSlot(normalized);
+        return render(reference).convertToFormat(QImage::Format_RGB32);
+    };
+
+    TouchView view;
+    prepare(view, 1);
+    view.resize(size);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QBackingStore *store = view.backingStore();
+    QVERIFY(store && store->paintDevice()->devType() == QInternal::Image);
+    const auto shown = [&] {
+        return static_cast<QImage *>(store->paintDevice())->copy(view.rect()).convertToFormat(QImage::Format_RGB32);
+    };
+    const QByteArray first = touchPacket(0x01, 200, 96);
+    const QByteArray second = touchPacket(0x01, 330, 250);
+    const QImage firstFrame = showing(signalsOf(25), {first});
+    const QImage fingerMoved = showing(signalsOf(25), {first, second});
+
+    // Shown, and then long enough ago for the next signals to be drawn at once.
+    view.touchDataSlot(first);
+    view.selfNormalizedDataSlot(signalsOf(20));
+    QTest::qWait(2 * RepaintThrottle::SignalsFrameMs + 5);
+    view.selfNormalizedDataSlot(signalsOf(25));
+    // Started before the view's own clock for the signals, so never short of it.
+    QElapsedTimer sinceSignals;
+    sinceSignals.start();
+    view.repaint();
+    const QImage signalsDrawn = shown();
+    view.touchDataSlot(second);
+    view.selfNormalizedDataSlot(signalsOf(90));
+    view.repaint();
+    const QImage between = shown();
+    const bool inTime = sinceSignals.elapsed() < RepaintThrottle::SignalsFrameMs - RepaintThrottle::FrameSlackMs;
+
+    QVERIFY(largestDifference(signalsDrawn, firstFrame) <= 4);
+    if (inTime)
+        QVERIFY(largestDifference(between, fingerMoved) <= 4);
+    QTRY_VERIFY(largestDifference(shown(), showing(signalsOf(90), {first, second})) <= 4);
 }
 
 void TestTouchVisualization::changedGeometryPaintsAsAFreshView_data()
