@@ -76,6 +76,9 @@ private:
     void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
                    int penWidth, int mode) const;
     QRect traceArea(const QVector<QPoint> &points, int penWidth, int mode) const;
+    float dotWidth() const;
+    int traceWidth(int mode) const;
+    bool secondTraceShown(int mode) const;
     QStringList touchTexts(int mode) const;
     // Where the text block's rows go: the coordinates (a second finger's
     // below them) and the finger state.
