@@ -466,21 +466,35 @@ bool TouchView::statusMessageShown() const
     return !std::all_of(m_statusMessage.cbegin(), m_statusMessage.cend(), [](QChar c) { return c.isSpace(); });
 }
 
+float TouchView::dotWidth() const
+{
+    return std::min(m_padWidth, m_padHeight) * m_touchSizeFactor;
+}
+
+int TouchView::traceWidth(int mode) const
+{
+    // One finger's trace is as wide as its dot while two fingers touch.
+    if (oneFingerTrace(mode) && m_trace.fingerState() == 2)
+        return toPixel(dotWidth());
+    return toPixel(dotWidth() * 0.25f);
+}
+
+bool TouchView::secondTraceShown(int mode) const
+{
+    return twoFingerTrace(mode) && m_trace.fingerTwo().size() > 1 && m_trace.fingerState() == 2;
+}
+
 QVector<QRect> TouchView::markAreas(int mode) const
 {
     // What drawTouchLayer and drawStatusMessage draw over: the traces, each
     // finger's crosshair and dot with the pens' reach beyond them, the text
     // rows and the status message.
     QVector<QRect> areas;
-    const float dotWidth = std::min(m_padWidth, m_padHeight) * m_touchSizeFactor;
-    if (oneFingerTrace(mode)) {
-        const int traceWidth = toPixel(m_trace.fingerState() == 2 ? dotWidth : dotWidth * 0.25f);
-        areas.append(traceArea(m_trace.fingerOne(), traceWidth, mode));
-    } else if (twoFingerTrace(mode)) {
-        const int traceWidth = toPixel(dotWidth * 0.25f);
-        areas.append(traceArea(m_trace.fingerOne(), traceWidth, mode));
-        if (m_trace.fingerTwo().size() > 1 && m_trace.fingerState() == 2)
-            areas.append(traceArea(m_trace.fingerTwo(), traceWidth, mode));
+    const float dotWidth = this->dotWidth();
+    if (usesTrace(mode)) {
+        areas.append(traceArea(m_trace.fingerOne(), traceWidth(mode), mode));
+        if (secondTraceShown(mode))
+            areas.append(traceArea(m_trace.fingerTwo(), traceWidth(mode), mode));
     }
     if (!m_trace.fingerOne().isEmpty()) {
         const int padRight = toPixel(m_padWidth);
@@ -519,18 +533,14 @@ bool TouchView::signalsMayStay() const
 
 void TouchView::drawTouchLayer(QPainter &painter, int mode, const QStringList &rows, const QFont &block)
 {
-    const float dotWidth = std::min(m_padWidth, m_padHeight) * m_touchSizeFactor;
+    const float dotWidth = this->dotWidth();
 
     painter.setPen(QPen(QBrush(Qt::blue), 3, Qt::SolidLine));
 
-    if (oneFingerTrace(mode)) {
-        const int traceWidth = toPixel(m_trace.fingerState() == 2 ? dotWidth : dotWidth * 0.25f);
-        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
-    } else if (twoFingerTrace(mode)) {
-        const int traceWidth = toPixel(dotWidth * 0.25f);
-        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth, mode);
-        if (m_trace.fingerTwo().size() > 1 && m_trace.fingerState() == 2)
-            drawTrace(painter, m_trace.fingerTwo(), QColor(255, 0, 0), traceWidth, mode);
+    if (usesTrace(mode)) {
+        drawTrace(painter, m_trace.fingerOne(), QColor(0, 0, 255), traceWidth(mode), mode);
+        if (secondTraceShown(mode))
+            drawTrace(painter, m_trace.fingerTwo(), QColor(255, 0, 0), traceWidth(mode), mode);
     }
 
     const TextRows places = textRows(mode);

@@ -28,6 +28,12 @@ class QPainter;
 //
 // The widget keeps everything it draws, so it can be fed through its setters
 // and rendered without a link.
+//
+// Into the window, a frame draws the cached background again only where the
+// last frame drew, and shows the bars and values at the signals' pace (every
+// other display frame) even while a finger moves at the display's: a frame
+// between two of theirs leaves them as the window shows them. A paint into
+// anything else (a grab, a picture) draws everything from the newest data.
 class TouchView : public ChannelPadWidget
 {
     Q_OBJECT
@@ -70,6 +76,9 @@ private:
     void drawTrace(QPainter &painter, const QVector<QPoint> &points, const QColor &colour,
                    int penWidth, int mode) const;
     QRect traceArea(const QVector<QPoint> &points, int penWidth, int mode) const;
+    float dotWidth() const;
+    int traceWidth(int mode) const;
+    bool secondTraceShown(int mode) const;
     QStringList touchTexts(int mode) const;
     // Where the text block's rows go: the coordinates (a second finger's
     // below them) and the finger state.

@@ -45,6 +45,8 @@ private slots:
     void restoresOnlyTheLastFramesAreas();
     void drawsTheWholeBackgroundOtherwise_data();
     void drawsTheWholeBackgroundOtherwise();
+    void topLayerStaysWhereNoMarkTouchesIt_data();
+    void topLayerStaysWhereNoMarkTouchesIt();
 };
 
 void TestOverdrawnAreas::restoresOnlyTheLastFramesAreas_data()
@@ -129,6 +131,67 @@ void TestOverdrawnAreas::drawsTheWholeBackgroundOtherwise()
     }
     QVERIFY(!areas.restoredAreasOnly());
     QVERIFY(image != before);
+}
+
+void TestOverdrawnAreas::topLayerStaysWhereNoMarkTouchesIt_data()
+{
+    // The last frame drew a mark at (5, 5) and a top block at (80, 50).
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QRect>("lastMark");
+    QTest::addColumn<QRect>("comingMark");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("marks apart from it") << true << QRect(5, 5, 20, 10) << QRect(30, 5, 20, 10) << true;
+    QTest::newRow("this frame's mark touches it") << true << QRect(5, 5, 20, 10) << QRect(70, 45, 15, 10) << false;
+    QTest::newRow("the last frame's mark touched it") << true << QRect(75, 45, 10, 10) << QRect(30, 5, 20, 10)
+                                                      << false;
+    QTest::newRow("not offered: a frame that draws it anew") << false << QRect(5, 5, 20, 10) << QRect(30, 5, 20, 10)
+                                                             << false;
+}
+
+void TestOverdrawnAreas::topLayerStaysWhereNoMarkTouchesIt()
+{
+    QFETCH(bool, offered);
+    QFETCH(QRect, lastMark);
+    QFETCH(QRect, comingMark);
+    QFETCH(bool, stays);
+    const QPixmap background = backgroundPicture();
+    const QRect top(80, 50, 30, 20);
+    QImage image(kView.size(), QImage::Format_RGB32);
+    OverdrawnAreas areas;
+    const auto frame = [&](const QRect &mark, const QVector<QRect> *coming) {
+        QPainter painter(&image);
+        const bool kept = areas.drawBackground(painter, QRegion(kView), kView, background, coming);
+        painter.fillRect(mark, Qt::red);
+        areas.add(mark);
+        if (!kept) {
+            painter.fillRect(top, Qt::blue);
+            areas.add(top, OverdrawnAreas::Layer::Top);
+        }
+        return kept;
+    };
+    frame(QRect(1, 1, 2, 2), nullptr);
+    frame(lastMark, nullptr);
+
+    const QVector<QRect> coming{comingMark};
+    QCOMPARE(frame(comingMark, offered ? &coming : nullptr), stays);
+    // Either way the frame shows the top block, its mark, and the background.
+    QImage expected = background.toImage().convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&expected);
+        painter.fillRect(comingMark, Qt::red);
+        painter.fillRect(top, Qt::blue);
+    }
+    QCOMPARE(image, expected);
+
+    // A block left in place is still restored when a later frame draws anew.
+    frame(QRect(1, 1, 2, 2), nullptr);
+    expected = background.toImage().convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&expected);
+        painter.fillRect(QRect(1, 1, 2, 2), Qt::red);
+        painter.fillRect(top, Qt::blue);
+    }
+    QCOMPARE(image, expected);
 }
 
 QTEST_MAIN(TestOverdrawnAreas)
