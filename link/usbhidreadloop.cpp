@@ -47,15 +47,7 @@ qint64 UsbHidReadLoop::restNs(qint64 nowNs, qint64 nextLookNs)
     // A look that this rest would sleep through is met by a take just
     // before it; one too close to be met is left to the next take.
     const qint64 untilTake = nextLookNs - qint64(LeadUs) * 1000 - nowNs;
-    if (untilTake <= 0)
-        return rest;
-    if (untilTake < rest)
-        return untilTake;
-    // A look further away is met by the last of whole rests, the first one
-    // shortened, or lengthened a little where a shortened one would be a
-    // wake-up of its own for almost nothing.
-    const qint64 first = untilTake % rest;
-    return first >= qint64(StretchUs) * 1000 ? first : first + rest;
+    return untilTake > 0 && untilTake < rest ? untilTake : rest;
 }
 
 void UsbHidReadLoop::restWhileQuiet()

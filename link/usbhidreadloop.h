@@ -35,9 +35,6 @@ public:
     // that comes sooner: the take, its frames and their decoding are done
     // by then.
     static constexpr int LeadUs = 1500;
-    // A rest before a look stretches by up to this much to end at the take
-    // for it, instead of leaving a rest too short to be worth its wake-up.
-    static constexpr int StretchUs = 2000;
     // For this long after a command was written the loop does not rest, so
     // that the command's answer is passed on as soon as it arrives.
     static constexpr int AnswerWindowMs = 100;

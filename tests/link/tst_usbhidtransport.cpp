@@ -457,12 +457,7 @@ void TestUsbHidTransport::restEndsJustBeforeTheReaderLooks_data()
     QTest::newRow("look too close to meet") << lead - 200 << rest;
     QTest::newRow("look within the rest") << qint64(5000) << 5000 - lead;
     QTest::newRow("look just inside the rest") << rest + lead - 1 << rest - 1;
-    // Further away: whole rests end at the take, the first one shortened,
-    // or stretched rather than followed by a wake-up for almost nothing.
-    QTest::newRow("look beyond the rest") << rest + lead + 4000 << qint64(4000);
-    QTest::newRow("look two rests away") << 2 * rest + lead + 3000 << qint64(3000);
-    QTest::newRow("look just beyond the rest") << rest + lead + 300 << rest + 300;
-    QTest::newRow("look just beyond two rests") << 2 * rest + lead + 300 << rest + 300;
+    QTest::newRow("look beyond the rest") << rest + lead + 4000 << rest;
 }
 
 void TestUsbHidTransport::restEndsJustBeforeTheReaderLooks()
