@@ -31,7 +31,7 @@ class QPainter;
 //
 // Into the window, a frame draws the cached background again only where the
 // last frame drew, and shows the bars and values at the signals' pace (every
-// other display frame) even while a finger moves at the display's: a frame
+// third display frame) even while a finger moves at the display's: a frame
 // between two of theirs leaves them as the window shows them. A paint into
 // anything else (a grab, a picture) draws everything from the newest data.
 class TouchView : public ChannelPadWidget
