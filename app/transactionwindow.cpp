@@ -33,6 +33,11 @@ TransactionWindow::TransactionWindow(QWidget *parent)
     // scroll to the bottom measures every line kept, which a gesture flood
     // turns into most of the GUI thread's time.
     ui->transactionWindowListWidget->setUniformItemSizes(true);
+    scrollTimer.setSingleShot(true);
+    connect(&scrollTimer, &QTimer::timeout, this, [this] {
+        sinceScroll.start();
+        ui->transactionWindowListWidget->scrollToBottom();
+    });
     connect(ui->saveLogButton, &QToolButton::clicked, this, &TransactionWindow::saveLogAs);
     ui->saveLogButton->setShortcut(QKeySequence::Save);
     if (!ui->saveLogButton->shortcut().isEmpty())
@@ -55,17 +60,12 @@ void TransactionWindow::addMessageSlot(QString message)
     ui->transactionWindowListWidget->addItem(item);
     if (ui->transactionWindowListWidget->count() - (dropped > 0 ? 1 : 0) > MaxLines)
         dropOldestLines();
-    // Scrolling lays every kept line out again; lines that come in one burst
-    // (a panel writing its registers, a flood of gestures) share one scroll.
-    if (!scrollPending) {
-        scrollPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                scrollPending = false;
-                ui->transactionWindowListWidget->scrollToBottom();
-            },
-            Qt::QueuedConnection);
+    // Lines that come in one burst (a panel writing its registers) share
+    // one scroll when the event loop comes round; a flood that goes on is
+    // followed every ScrollEveryMs.
+    if (!scrollTimer.isActive()) {
+        const qint64 since = sinceScroll.isValid() ? sinceScroll.elapsed() : qint64(ScrollEveryMs);
+        scrollTimer.start(int(qMax<qint64>(0, ScrollEveryMs - since)));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 namespace Ui {
@@ -23,6 +25,10 @@ public:
     // Once full, this many of the oldest lines go at once, so that a flood
     // does not pay for a removal at the top of the list on every line.
     static constexpr int DropBatch = 500;
+    // The list follows its newest line at most this often: each scroll
+    // paints every line in view again, and a flood of gestures would do that
+    // at the display's rate while the log is left open.
+    static constexpr int ScrollEveryMs = 200;
 
     explicit TransactionWindow(QWidget *parent = nullptr);
     ~TransactionWindow() override;
@@ -47,6 +53,7 @@ private:
     void dropOldestLines();
 
     quint64 dropped = 0;
-    bool scrollPending = false;
+    QTimer scrollTimer;
+    QElapsedTimer sinceScroll;
     Ui::TransactionWindow *ui;
 };

@@ -85,11 +85,12 @@ QPixmap GestureWindowWidget::loadPicture(const QString &path)
 {
     // Kept by the file's time and size, so that a custom picture replaced on
     // disk shows at the next paint without every paint decoding it again.
-    const QFileInfo file(path);
-    const QString key = QStringLiteral("%1|%2|%3")
-                            .arg(path)
-                            .arg(file.lastModified().toMSecsSinceEpoch())
-                            .arg(file.size());
+    // The compiled-in pictures never change: no file to look at.
+    QString key = path;
+    if (!path.startsWith(QLatin1Char(':'))) {
+        const QFileInfo file(path);
+        key = QStringLiteral("%1|%2|%3").arg(path).arg(file.lastModified().toMSecsSinceEpoch()).arg(file.size());
+    }
     if (const QPixmap *kept = m_pictures.object(key))
         return *kept;
     // Read as an image, so that the shared pixmap cache is not filled too.

@@ -40,6 +40,10 @@ void RepaintThrottle::request(Pace pace)
     // by then; until then its data costs no repaint and no timer.
     if (!m_view->isVisible())
         return;
+    // A repaint due at the end of this wake-up shows this data too: the rest
+    // of a gathering's packets cost no timer and no clock.
+    if (m_due)
+        return;
     if (pace == Pace::Finger)
         m_fingerPaced = true;
     const int frameMs = m_fingerPaced ? FrameMs : SignalsFrameMs;

@@ -32,11 +32,13 @@ public:
     static constexpr int LastDataMs = 8;
 
     // What the data moves. A finger is shown at the display's rate; data
-    // that moves only the signal bars and their values is shown at half of
-    // it: at a quiet pad's noise those numbers flicker unreadably at the
-    // display's rate, and each frame costs as much as one with a finger.
+    // that moves only the signal bars and their values is shown at a third
+    // of it, about twenty times a second: at a quiet pad's noise those
+    // numbers flicker unreadably at the display's rate, bars at that pace
+    // still follow a finger's stroke, and drawing them is the larger part of
+    // a frame, which the utility pays for all day while it is left open.
     enum class Pace { Finger, Signals };
-    static constexpr int SignalsFrameMs = 2 * FrameMs + 1;
+    static constexpr int SignalsFrameMs = 3 * FrameMs + 1;
 
     explicit RepaintThrottle(QWidget *view);
 

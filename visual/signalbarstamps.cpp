@@ -15,6 +15,22 @@ uint qHash(const SignalBarStamps::Key &key, uint seed)
     return qHash(place, seed) ^ qHash(size * 31 + uint(key.aboveThreshold) * 2 + uint(key.outlined), seed + 1);
 }
 
+SignalBarStamps::Key SignalBarStamps::keyOf(const QRectF &bar, bool aboveThreshold, bool outlined, QPoint *origin)
+{
+    // The outline's half pixel reaches one pixel past the bar on every side.
+    *origin = QPoint(int(std::floor(bar.left())) - 1, int(std::floor(bar.top())) - 1);
+    const QRectF placed = bar.translated(-*origin);
+    const auto fixed = [](qreal v) { return qint32(std::lround(v * 256)); };
+    return Key{fixed(placed.left()), fixed(placed.top()), fixed(placed.width()), fixed(placed.height()),
+               aboveThreshold, outlined};
+}
+
+bool SignalBarStamps::holds(const QRectF &bar, bool aboveThreshold, bool outlined) const
+{
+    QPoint origin;
+    return m_stamps.contains(keyOf(bar, aboveThreshold, outlined, &origin));
+}
+
 void SignalBarStamps::draw(QPainter &painter, const QRectF &bar, bool aboveThreshold, bool outlined)
 {
     if (bar.isEmpty() || !(painter.renderHints() & QPainter::Antialiasing) || !takesStamps(painter)) {
@@ -22,34 +38,29 @@ void SignalBarStamps::draw(QPainter &painter, const QRectF &bar, bool aboveThres
         return;
     }
 
-    // The outline's half pixel reaches one pixel past the bar on every side.
-    const QPoint origin(int(std::floor(bar.left())) - 1, int(std::floor(bar.top())) - 1);
+    QPoint origin;
+    const Key key = keyOf(bar, aboveThreshold, outlined, &origin);
     const QRectF placed = bar.translated(-origin);
-    const auto fixed = [](qreal v) { return qint32(std::lround(v * 256)); };
-    const Key key{fixed(placed.left()), fixed(placed.top()), fixed(placed.width()), fixed(placed.height()),
-                  aboveThreshold, outlined};
-    auto found = m_stamps.constFind(key);
-    if (found == m_stamps.constEnd()) {
-        if (m_seen.size() >= MaxSeen)
-            m_seen.clear();
-        if (!m_seen.contains(key)) {
-            m_seen.insert(key);
-            SignalBar::draw(painter, bar, aboveThreshold, outlined);
-            return;
-        }
-        QImage stamp(int(std::ceil(placed.right())) + 2, int(std::ceil(placed.bottom())) + 2,
-                     QImage::Format_ARGB32_Premultiplied);
-        if (m_bytes + stamp.sizeInBytes() > MaxBytes) {
-            m_stamps.clear();
-            m_bytes = 0;
-        }
-        stamp.fill(Qt::transparent);
-        QPainter stampPainter(&stamp);
-        stampPainter.setRenderHint(QPainter::Antialiasing, true);
-        SignalBar::draw(stampPainter, placed, aboveThreshold, outlined);
-        stampPainter.end();
-        m_bytes += stamp.sizeInBytes();
-        found = m_stamps.insert(key, stamp);
+    if (const QImage *kept = m_stamps.object(key)) {
+        painter.drawImage(origin, *kept);
+        return;
     }
-    painter.drawImage(origin, found.value());
+    if (m_seen.size() >= MaxSeen)
+        m_seen.clear();
+    if (!m_seen.contains(key)) {
+        m_seen.insert(key);
+        SignalBar::draw(painter, bar, aboveThreshold, outlined);
+        return;
+    }
+    auto *stamp = new QImage(int(std::ceil(placed.right())) + 2, int(std::ceil(placed.bottom())) + 2,
+                             QImage::Format_ARGB32_Premultiplied);
+    stamp->fill(Qt::transparent);
+    QPainter stampPainter(stamp);
+    stampPainter.setRenderHint(QPainter::Antialiasing, true);
+    SignalBar::draw(stampPainter, placed, aboveThreshold, outlined);
+    stampPainter.end();
+    // The store takes the stamp (and drops one larger than all of it).
+    const QImage shown = *stamp;
+    m_stamps.insert(key, stamp, int(qMax<qint64>(1, shown.sizeInBytes() / 1024)));
+    painter.drawImage(origin, shown);
 }

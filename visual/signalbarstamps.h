@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QHash>
 #include <QSet>
 #include <QImage>
@@ -24,6 +25,8 @@ public:
     void draw(QPainter &painter, const QRectF &bar, bool aboveThreshold, bool outlined = true);
 
     int size() const { return m_stamps.size(); }
+    // Whether the bar is stamped from a kept image when it comes next.
+    bool holds(const QRectF &bar, bool aboveThreshold, bool outlined = true) const;
 
 private:
     // The bar's place within its stamp and its size, in 1/256 pixel: bars
@@ -43,17 +46,18 @@ private:
         }
     };
     friend uint qHash(const Key &key, uint seed);
+    // The bar's key, and the pixel its stamp is drawn at.
+    static Key keyOf(const QRectF &bar, bool aboveThreshold, bool outlined, QPoint *origin);
 
     // A quiet pad's bars come back from a few dozen stamps; under a moving
     // finger each channel goes through most of its lengths. A bar is
     // stamped when it comes the second time: a length seen once is drawn
     // directly, as making its stamp costs more than drawing it. Past this
-    // many bytes of stamps, or this many bars seen, they are dropped and
-    // made again as they come.
-    static constexpr qint64 MaxBytes = 16 * 1024 * 1024;
+    // many kilobytes of stamps the ones used longest ago are dropped, and
+    // past this many bars seen the record of them starts afresh.
+    static constexpr int MaxKilobytes = 16 * 1024;
     static constexpr int MaxSeen = 16384;
 
     QSet<Key> m_seen;
-    qint64 m_bytes = 0;
-    QHash<Key, QImage> m_stamps;
+    QCache<Key, QImage> m_stamps{MaxKilobytes};
 };

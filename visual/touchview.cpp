@@ -617,6 +617,23 @@ void TouchView::drawSignalBar(QPainter &painter, const QRectF &bar, bool aboveTh
     m_barStamps.draw(painter, bar, aboveThreshold);
 }
 
+const TouchView::ValueBand &TouchView::valueBand(const QPainter &painter)
+{
+    const QFont &font = painter.font();
+    const QPaintDevice *device = painter.device();
+    const int dpiX = device ? device->logicalDpiX() : 0;
+    const int dpiY = device ? device->logicalDpiY() : 0;
+    if (m_valueBand.lineHeight > 0 && m_valueBand.dpiX == dpiX && m_valueBand.dpiY == dpiY
+        && m_valueBand.font == font && m_valueBand.font.resolve() == font.resolve())
+        return m_valueBand;
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(digit)));
+    m_valueBand = {font, dpiX, dpiY, widest, metrics.height()};
+    return m_valueBand;
+}
+
 void TouchView::drawSignalLayer(QPainter &painter, int mode)
 {
     const int W = width();
@@ -636,12 +653,9 @@ void TouchView::drawSignalLayer(QPainter &painter, int mode)
     // the values beside it take: a line's height across the row under the
     // pad, the widest value across the column beside it (a value is
     // centred in its cell, and may be wider than it).
-    const QFontMetrics metrics(painter.font());
-    int widest = 0;
-    for (char digit = '0'; digit <= '9'; ++digit)
-        widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(digit)));
-    const int valueWidth = 3 * widest + 2 * Margin;
-    const int valueHeight = metrics.height() + 2 * Margin;
+    const ValueBand &band = valueBand(painter);
+    const int valueWidth = 3 * band.widestDigit + 2 * Margin;
+    const int valueHeight = band.lineHeight + 2 * Margin;
     const QRect xRow(0, padBottom, padRight, toPixel(0.1f * float(H)));
     const QRect yColumn(padRight, 0, toPixel(0.1f * float(W)), padBottom);
     const QRect xValues(xRow.left() - Margin, xRow.center().y() - valueHeight / 2, xRow.width() + 2 * Margin,

@@ -31,7 +31,7 @@ class QPainter;
 //
 // Into the window, a frame draws the cached background again only where the
 // last frame drew, and shows the bars and values at the signals' pace (every
-// other display frame) even while a finger moves at the display's: a frame
+// third display frame) even while a finger moves at the display's: a frame
 // between two of theirs leaves them as the window shows them. A paint into
 // anything else (a grab, a picture) draws everything from the newest data.
 class TouchView : public ChannelPadWidget
@@ -132,6 +132,18 @@ private:
     // The channel values, the block's recurring rows (legend, finger state)
     // and the status message, each in its own font, laid out once.
     PreparedTexts m_valueTexts;
+    // The values' band is sized from the widest digit and a line's height in
+    // the painter's font, measured when the font or its resolution changes.
+    struct ValueBand
+    {
+        QFont font;
+        int dpiX = 0;
+        int dpiY = 0;
+        int widestDigit = 0;
+        int lineHeight = 0;
+    };
+    ValueBand m_valueBand;
+    const ValueBand &valueBand(const QPainter &painter);
     PreparedTexts m_blockTexts;
     PreparedTexts m_statusTexts;
     SignalBarStamps m_barStamps;

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -29,6 +30,7 @@ private slots:
     void copyPutsWholeLogOnClipboard();
     void clearEmptiesTheLog();
     void newestMessageIsScrolledIntoView();
+    void aLastingFloodIsFollowedAtTheLogsPace();
     void titleBarAndBody();
     void floodKeepsTheLogBounded();
     void saveLogWritesEveryLine();
@@ -110,6 +112,36 @@ void TestTransactionWindow::newestMessageIsScrolledIntoView()
     QScrollBar *bar = list->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestTransactionWindow::aLastingFloodIsFollowedAtTheLogsPace()
+{
+    // A line every few milliseconds for a second (a gesture at each display
+    // frame): the list does not scroll, and so paint every line in view,
+    // with each one, and it ends on the newest line.
+    TransactionWindow window;
+    window.resize(225, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget *list = child<QListWidget>(&window, "transactionWindowListWidget");
+    QScrollBar *bar = list->verticalScrollBar();
+    int scrolls = 0;
+    connect(bar, &QScrollBar::valueChanged, this, [&] { ++scrolls; });
+
+    QElapsedTimer flood;
+    flood.start();
+    int sent = 0;
+    while (flood.elapsed() < 1000) {
+        window.addMessageSlot(QStringLiteral("Found gesture: 0x%1").arg(sent++));
+        QTest::qWait(5);
+    }
+    const qint64 floodMs = flood.elapsed();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(list->item(list->count() - 1)->text(), QStringLiteral("Found gesture: 0x%1").arg(sent - 1));
+    const qint64 allowed = floodMs / TransactionWindow::ScrollEveryMs + 2;
+    QVERIFY2(scrolls <= allowed && sent > 4 * allowed,
+             qPrintable(QStringLiteral("%1 scrolls for %2 lines").arg(scrolls).arg(sent)));
 }
 
 void TestTransactionWindow::titleBarAndBody()

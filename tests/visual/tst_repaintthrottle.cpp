@@ -44,7 +44,7 @@ private slots:
     void newestDataIsPainted();
     void requestAFrameApartRepaintsAtOnce();
     void aWakeUpsDataIsPaintedOnceAtItsEnd();
-    void signalsArePaintedAtHalfTheFrameRate();
+    void signalsArePaintedAtTheirOwnPace();
     void aFingerDoesNotWaitForTheSignalsPace();
     void hiddenViewPaintsWhenShown();
 };
@@ -129,7 +129,7 @@ void TestRepaintThrottle::aWakeUpsDataIsPaintedOnceAtItsEnd()
     QCOMPARE(view.paints, paints + 1);
 }
 
-void TestRepaintThrottle::signalsArePaintedAtHalfTheFrameRate()
+void TestRepaintThrottle::signalsArePaintedAtTheirOwnPace()
 {
     // Signal data streaming every few milliseconds: one paint in each
     // signals frame at most, and the newest data painted when it stops.

@@ -31,6 +31,7 @@ private slots:
     void stampedAsDrawn_data();
     void stampedAsDrawn();
     void transformedPainterDrawsTheBarItself();
+    void aFullStoreDropsTheLeastRecentlyUsed();
 };
 
 void TestSignalBarStamps::stampedAsDrawn_data()
@@ -104,6 +105,33 @@ void TestSignalBarStamps::transformedPainterDrawsTheBarItself()
                  scaled([&](QPainter &painter) { SignalBar::draw(painter, bar, true); }));
     }
     QCOMPARE(stamps.size(), 0);
+}
+
+void TestSignalBarStamps::aFullStoreDropsTheLeastRecentlyUsed()
+{
+    // Bars of about 2 MB each, against a store of 16 MB: a long session
+    // meets more bar lengths than the store holds. Dropping every stamp when
+    // it is full would draw and stamp them all over again; only the ones
+    // not used for longest go.
+    SignalBarStamps stamps;
+    const QRectF held(0, 0, 40, 60);
+    const auto drawTwice = [&](const QRectF &bar) {
+        for (int round = 0; round < 2; ++round)
+            paint([&](QPainter &painter) { stamps.draw(painter, bar, false); });
+    };
+    drawTwice(held);
+    QVERIFY(stamps.holds(held, false));
+    int most = 0;
+    for (int i = 0; i < 12; ++i) {
+        drawTwice(QRectF(0, 0, 500, 1000 + i));
+        // The bar on screen all along is used between the others.
+        paint([&](QPainter &painter) { stamps.draw(painter, held, false); });
+        QVERIFY2(stamps.holds(held, false), qPrintable(QString::number(i)));
+        most = std::max(most, stamps.size());
+    }
+    QVERIFY2(most >= 7 && stamps.size() >= most - 1, qPrintable(QStringLiteral("%1 %2").arg(most).arg(stamps.size())));
+    QVERIFY(stamps.holds(QRectF(0, 0, 500, 1011), false));
+    QVERIFY(!stamps.holds(QRectF(0, 0, 500, 1000), false));
 }
 
 QTEST_MAIN(TestSignalBarStamps)

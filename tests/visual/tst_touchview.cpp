@@ -601,7 +601,7 @@ void TestTouchVisualization::framesIntoTheWindowShowWholeFrames()
 void TestTouchVisualization::signalsKeepTheirPaceWhileAFingerMoves()
 {
     // The finger is shown at the display's rate, the bars and values at
-    // half of it: a frame between two of theirs leaves them as the window
+    // a third of it: a frame between two of theirs leaves them as the window
     // shows them, and the signals that came meanwhile follow at their pace
     // even when nothing else comes. At the demo's size, where the marks
     // and the signals lie apart.
