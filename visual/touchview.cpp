@@ -624,7 +624,7 @@ const TouchView::ValueBand &TouchView::valueBand(const QPainter &painter)
     const int dpiX = device ? device->logicalDpiX() : 0;
     const int dpiY = device ? device->logicalDpiY() : 0;
     if (m_valueBand.lineHeight > 0 && m_valueBand.dpiX == dpiX && m_valueBand.dpiY == dpiY
-        && m_valueBand.font == font && m_valueBand.font.resolve() == font.resolve())
+        && m_valueBand.font == font)
         return m_valueBand;
     const QFontMetrics metrics(font);
     int widest = 0;
