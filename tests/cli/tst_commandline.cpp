@@ -192,7 +192,7 @@ void TestCommandLine::invocation_data()
                              "  2  usage error.*\n  3  no device.*\n  4  no answer.*\n  5  controller error status.*\n"
                              "  6  file error.*\n  7  verification failure.*\n"
                           << none;
-    QTest::newRow("version") << QStringList{"--version"} << plain << 0 << "padscope-cli-demo 0\\.1\\.0\n" << none;
+    QTest::newRow("version") << QStringList{"--version"} << plain << 0 << "padscope-cli-demo 1\\.2\\.0\n" << none;
     QTest::newRow("list") << QStringList{"list"} << plain << 0
                           << "bridge 1209:7300 kitsim:bridge Tarvex USB/I2C Bridge \\(simulated\\)\n(serial [^\n]*\n)*"
                           << none;
