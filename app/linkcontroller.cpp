@@ -65,6 +65,11 @@ void LinkController::log(const QString& message)
     emit transactionMessageSignal(message);
 }
 
+bool LinkController::hasLinkChoice() const
+{
+    return appInterface.linkKind() != ApplicationInterface::NoLink;
+}
+
 void LinkController::searchForDevice()
 {
     if (currentState != State::Closed && currentState != State::Open) {

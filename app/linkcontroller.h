@@ -49,6 +49,8 @@ public:
     explicit LinkController(ApplicationInterface& applicationInterface, QObject* parent = nullptr);
 
     State state() const { return currentState; }
+    // False until an interface was chosen (the start-up dialog may be dismissed).
+    bool hasLinkChoice() const;
     // A bridge arrived; the link opens after the settle time if it is closed
     // by then (or as soon as an opening or closing under way has ended closed).
     bool openingScheduled() const { return bridgeSettleTimer.isActive() || openWhenTransitionEnds; }

@@ -33,6 +33,14 @@ LinkSettings::LinkSettings(LinkController& link, InterfaceSelection::LinkChooser
     });
 }
 
+void LinkSettings::toggleLink()
+{
+    if (!link.hasLinkChoice())
+        chooseLink();
+    else
+        link.searchForDevice();
+}
+
 void LinkSettings::chooseLink()
 {
     if (!chooser || (link.state() != LinkController::State::Open && link.state() != LinkController::State::Closed))

@@ -25,6 +25,9 @@ public:
 
 public slots:
     void chooseLink();
+    // The Connection action: opens or closes the link, or, while no interface
+    // has been chosen, asks for one (which then opens it).
+    void toggleLink();
 
 private:
     LinkController& link;

@@ -76,7 +76,7 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
                                    ui->currentGestureWidget, ui->centralContentsWidget, ui->leftContentsWidget},
                                   {ui->leftContentsWidget, ui->centralContentsWidget, ui->currentGestureWidget});
 
-    new LinkSettings(link, chooseLink, *toolBar, this);
+    linkSettings = new LinkSettings(link, chooseLink, *toolBar, this);
     auto* pictures = new ViewPicture(*panelLayout, *toolBar, this);
     connect(pictures, &ViewPicture::logMessageSignal, this, &MainWindow::logMessage);
     auto* linkStatus = new LinkStatusBar(statusBar(), appInterface, link, *recording);
@@ -273,7 +273,7 @@ void MainWindow::on_actionRecord_Data_triggered(bool checked)
 
 void MainWindow::on_actionConnection_triggered()
 {
-    link.searchForDevice();
+    linkSettings->toggleLink();
 }
 
 void MainWindow::on_actionInformation_triggered()

@@ -10,6 +10,7 @@
 #include "link/usbhotplug.h"
 #include "protocol/applicationinterface.h"
 
+class LinkSettings;
 class MainToolBar;
 class PanelLayout;
 class RecordingControl;
@@ -102,6 +103,7 @@ private:
     SensorSettingsPanel* sensorSettings = nullptr;
 
     ProfileActions* profiles = nullptr;
+    LinkSettings* linkSettings = nullptr;
     TuningAssistant* tuning = nullptr;
     MainToolBar* toolBar = nullptr;
     PanelLayout* panelLayout = nullptr;

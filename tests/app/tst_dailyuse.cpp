@@ -96,6 +96,7 @@ private slots:
     void linkSettingsFromBridgeToSerialAndBack();
     void linkSettingsForgetsAnEarlierSlotReadFailure();
     void linkSettingsClosedWithoutApplyChangesNothing();
+    void connectionAfterNoChoiceAsksForTheInterface();
     void statusBarFollowsLinkAndRecording();
     void shortcutsAreNamedInToolTips();
     void shortcutSwitchesTab();
@@ -232,6 +233,28 @@ void TestDailyUse::linkSettingsClosedWithoutApplyChangesNothing()
     QVERIFY(window->applicationInterface().isConnected());
     QCOMPARE(window->applicationInterface().linkKind(), int(ApplicationInterface::UsbBridgeLink));
     QVERIFY(kit().commandLog().isEmpty());
+}
+
+// The start-up dialog dismissed (Escape): Ctrl+L then asks for the interface
+// again instead of only saying that none was chosen; dismissed once more, it
+// changes nothing.
+void TestDailyUse::connectionAfterNoChoiceAsksForTheInterface()
+{
+    createWindow({InterfaceSelection::LinkChoice(), InterfaceSelection::LinkChoice(), bridgeChoice()});
+    QVERIFY(!window->applicationInterface().isConnected());
+    QAction* connection = action("actionConnection");
+    QCOMPARE(connection->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+
+    connection->trigger();
+    QVERIFY(pendingChoices.size() == 1);
+    QVERIFY(!window->applicationInterface().isConnected());
+    QCOMPARE(transactionLog(*window).count(QStringLiteral("No interface was chosen")), 1);
+
+    connection->trigger();
+    QVERIFY(pendingChoices.isEmpty());
+    QVERIFY(window->applicationInterface().isConnected());
+    QCOMPARE(window->applicationInterface().linkKind(), int(ApplicationInterface::UsbBridgeLink));
+    QVERIFY(transactionLog(*window).contains(QStringLiteral("Start touch successful")));
 }
 
 void TestDailyUse::statusBarFollowsLinkAndRecording()
