@@ -60,6 +60,7 @@ LinkStatusBar::LinkStatusBar(QStatusBar* statusBar, ApplicationInterface& appInt
 {
     statusBar->setSizeGripEnabled(false);
     connect(&link, &LinkController::stateChangedSignal, this, &LinkStatusBar::linkStateChanged);
+    connect(&link, &LinkController::deviceModeSignal, this, &LinkStatusBar::showDeviceMode);
     connect(&recordingControl, &RecordingControl::recordingChangedSignal, this, &LinkStatusBar::setRecording);
     connect(&appInterface, &ApplicationInterface::firmwareInformationDataSignal, this,
             &LinkStatusBar::firmwareInformation);
@@ -111,7 +112,16 @@ void LinkStatusBar::linkStateChanged()
         linkLabel->setText(QStringLiteral("%1: closed").arg(where));
         break;
     }
+    showDeviceMode();
+    // What the next opening reports is another controller's, maybe.
+    if (state == LinkController::State::Opening || state == LinkController::State::Closed)
+        firmwareLabel->setText(QStringLiteral("Firmware: unknown"));
+}
 
+// The mode of the open link, or of the recording being replayed.
+void LinkStatusBar::showDeviceMode()
+{
+    const bool open = link.state() == LinkController::State::Open || appInterface.isReplaying();
     const int mode = appInterface.deviceMode();
     if (open && mode != ApplicationInterface::UnidentifiedDeviceMode)
         modeLabel->setText(QStringLiteral("Device mode %1, layout %2")
@@ -119,9 +129,6 @@ void LinkStatusBar::linkStateChanged()
                                .arg(layoutName(DeviceModeTraits::of(mode).layout)));
     else
         modeLabel->setText(open ? QStringLiteral("Device mode unknown") : QString());
-    // What the next opening reports is another controller's, maybe.
-    if (state == LinkController::State::Opening || state == LinkController::State::Closed)
-        firmwareLabel->setText(QStringLiteral("Firmware: unknown"));
     modeLabel->setVisible(!modeLabel->text().isEmpty());
 }
 

@@ -37,6 +37,7 @@ public slots:
 
 private:
     void linkStateChanged();
+    void showDeviceMode();
     void countPacket() { ++packets; }
     void showRecording();
 

@@ -231,7 +231,8 @@ bool ApplicationInterface::startReplay(int deviceMode)
         connectProcessorSignals();
     }
     processor->startProcessing();
-    deviceModeValue = deviceMode;
+    // The views draw in the recording's mode, as they do in a kit's.
+    changeDeviceMode(deviceMode);
     return true;
 }
 

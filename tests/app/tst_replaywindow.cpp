@@ -4,10 +4,12 @@
 // seeks, and closing the replay goes back to the interface choice and the kit.
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -18,7 +20,12 @@
 #include "kitsim/kit/kit.h"
 #include "protocol/touchposition.h"
 #include "tuningassistant/tuningassistant.h"
+#include "visual/gesturereplayview.h"
+#include "visual/gesturewindowwidget.h"
+#include "visual/sensorview.h"
 #include "visual/touchview.h"
+#include "tests/support/pixels.h"
+#include "tests/support/widgetimage.h"
 
 namespace {
 kitsim::Kit& kit()
@@ -44,7 +51,7 @@ QByteArray recording(int channels)
         out += time + ", Touch Status & Position, " + QByteArray::number(100 + i * 10) + ", 200,\n";
         if (i == 19)
             out += time + ", Gesture ID 16, Gesture Value, 0\n";
-        if (i % 2 == 0) {
+        if (channels > 0 && i % 2 == 0) {
             out += time + ", Touch Channel Signal, ";
             for (int c = 0; c < channels; ++c)
                 out += QByteArray::number(10 + (c + i) % 3) + ", ";
@@ -62,6 +69,7 @@ private slots:
     void initTestCase();
     void replayInTheWindow();
     void recordingJustMadeIsReplayedWhole();
+    void replayWithTheLinkClosedDrawsInItsMode();
 
 private:
     QTemporaryDir temp;
@@ -214,6 +222,51 @@ void TestReplayWindow::recordingJustMadeIsReplayedWhole()
         packets += !line.isEmpty() && !line.contains("Gesture ID");
     QCOMPARE(replay->reader().packetCount(), packets);
     QCOMPARE(replay->reader().damagedLines().size(), 0);
+}
+
+
+// Opened with no link at all (the start-up dialog dismissed): the views, the
+// gesture window and the status bar take the recording's mode, so the gesture
+// picture is drawn, as it is while a kit streams.
+void TestReplayWindow::replayWithTheLinkClosedDrawsInItsMode()
+{
+    const auto noLink = [](QWidget*) { return InterfaceSelection::LinkChoice(); };
+    MainWindow window(noLink);
+    window.resize(1000, 658);
+    auto* replay = new ReplayControl(window, noLink);
+    ApplicationInterface& link = window.applicationInterface();
+    QVERIFY(!link.isConnected());
+    auto* pictures = window.findChild<GestureWindowWidget*>();
+    QVERIFY(pictures);
+    const QImage blank = render(*pictures);
+
+    const QString path = temp.filePath(QStringLiteral("closed.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(recording(0));
+    file.close();
+    QSignalSpy gestures(&link, &ApplicationInterface::gestureDataSignal);
+    QVERIFY(replay->open(path));
+    QCOMPARE(link.deviceMode(), 1);
+    QCOMPARE((QList<int>{window.findChild<TouchView*>()->deviceMode(),
+                         window.findChild<GestureReplayView*>()->deviceMode(),
+                         window.findChild<SensorView*>()->deviceMode(), pictures->deviceMode()}),
+             QList<int>({1, 1, 1, 1}));
+    auto* mode = window.statusBar()->findChild<QLabel*>(QStringLiteral("statusDeviceModeLabel"));
+    QVERIFY(mode->text().startsWith(QStringLiteral("Device mode 1, layout")));
+
+    auto* speed = window.findChild<QComboBox*>(QStringLiteral("replaySpeedComboBox"));
+    speed->setCurrentIndex(speed->count() - 1);
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("replayPlayPushButton")), Qt::LeftButton);
+    QTRY_COMPARE(gestures.count(), 1);
+    // The gesture's picture now fills a good part of the panel that was blank.
+    QTRY_VERIFY(largestDifference(render(*pictures), blank) > 64);
+    const QImage shown = render(*pictures);
+    int changed = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            changed += shown.pixel(x, y) != blank.pixel(x, y);
+    QVERIFY2(changed > shown.width() * shown.height() / 20, qPrintable(QString::number(changed)));
 }
 
 QTEST_MAIN(TestReplayWindow)
