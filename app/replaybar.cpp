@@ -4,12 +4,16 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <climits>
+#include <functional>
 
+#include "app/jumptoclickstyle.h"
 #include "replay/recordingreader.h"
 #include "replay/replaysource.h"
 
@@ -54,6 +58,10 @@ ReplayBar::ReplayBar(const RecordingReader& reader, ReplaySource& source, QWidge
     seekSlider = new QSlider(Qt::Horizontal, this);
     seekSlider->setObjectName(QStringLiteral("replaySeekSlider"));
     seekSlider->setMinimumWidth(200);
+    // The proxy takes the application's style (it owns only a style handed to it).
+    auto* jumpStyle = new JumpToClickStyle;
+    jumpStyle->setParent(seekSlider);
+    seekSlider->setStyle(jumpStyle);
     // The bar sits in a tool bar, which leaves a widget its size hint unless
     // it asks for more.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -91,7 +99,10 @@ ReplayBar::ReplayBar(const RecordingReader& reader, ReplaySource& source, QWidge
         if (action != QAbstractSlider::SliderMove)
             this->source.seek(seekSlider->sliderPosition());
     });
+    // A click on the track puts the handle there before the press drags it.
+    connect(seekSlider, &QSlider::sliderPressed, this, [this] { this->source.seek(seekSlider->sliderPosition()); });
     connect(closeButton, &QPushButton::clicked, this, &ReplayBar::closeRequested);
+    addKeys();
     connect(&source, &ReplaySource::playingChangedSignal, this, [this](bool playing) {
         playButton->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
         showPosition();
@@ -149,4 +160,25 @@ void ReplayBar::showPosition()
     timeLabel->setText(QStringLiteral("%1 (+%2 s)")
                            .arg(RecordingReader::timeOfDayText(reader.sessions().at(session).startTimeOfDay + ms))
                            .arg(ms / 1000.0, 0, 'f', 3));
+}
+
+// The keys of a media player while the bar shows: Space plays and pauses, the
+// arrows step a packet, Home and End go to the session's start and end. A
+// field being edited keeps its own keys (it takes them before a shortcut).
+void ReplayBar::addKeys()
+{
+    const auto key = [this](Qt::Key k, const std::function<void()>& run) {
+        auto* shortcut = new QShortcut(QKeySequence(k), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, run);
+    };
+    key(Qt::Key_Space, [this] { playButton->click(); });
+    key(Qt::Key_Left, [this] { source.stepBack(); });
+    key(Qt::Key_Right, [this] { source.stepForward(); });
+    key(Qt::Key_Home, [this] { source.seek(seekSlider->minimum()); });
+    key(Qt::Key_End, [this] { source.seek(seekSlider->maximum()); });
+    playButton->setToolTip(QStringLiteral("Play or pause (Space)"));
+    stepBackButton->setToolTip(QStringLiteral("Back one packet (Left)"));
+    stepForwardButton->setToolTip(QStringLiteral("Forward one packet (Right)"));
+    seekSlider->setToolTip(QStringLiteral("Click to jump there; Home and End go to the start and the end"));
 }

@@ -29,6 +29,7 @@ signals:
     void closeRequested();
 
 private:
+    void addKeys();
     void chooseSession(int session);
     void showPosition();
 

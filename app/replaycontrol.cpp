@@ -30,7 +30,9 @@ ReplayControl::ReplayControl(MainWindow& window, const InterfaceSelection::LinkC
 
     openRecordingAction = new QAction(QStringLiteral("Open Recording\u2026"), this);
     openRecordingAction->setObjectName(QStringLiteral("actionOpen_Recording"));
-    openRecordingAction->setToolTip(QStringLiteral("Replay a recorded CSV file in the views"));
+    openRecordingAction->setShortcut(QKeySequence::Open);
+    openRecordingAction->setToolTip(QStringLiteral("Replay a recorded CSV file in the views (%1)")
+                                        .arg(openRecordingAction->shortcut().toString(QKeySequence::NativeText)));
     connect(openRecordingAction, &QAction::triggered, this, &ReplayControl::chooseFile);
     if (auto* toolBar = window.findChild<QToolBar*>(QStringLiteral("mainToolBar")))
         toolBar->addAction(openRecordingAction);

@@ -70,6 +70,7 @@ private slots:
     void replayInTheWindow();
     void recordingJustMadeIsReplayedWhole();
     void replayWithTheLinkClosedDrawsInItsMode();
+    void keysAndClicksOfAMediaPlayer();
 
 private:
     QTemporaryDir temp;
@@ -267,6 +268,53 @@ void TestReplayWindow::replayWithTheLinkClosedDrawsInItsMode()
         for (int x = 0; x < shown.width(); ++x)
             changed += shown.pixel(x, y) != blank.pixel(x, y);
     QVERIFY2(changed > shown.width() * shown.height() / 20, qPrintable(QString::number(changed)));
+}
+
+// Open Recording has a key; while the bar shows, Space plays and pauses, the
+// arrows step, Home and End go to the ends, and a click on the slider's
+// track jumps to that time instead of a page further.
+void TestReplayWindow::keysAndClicksOfAMediaPlayer()
+{
+    const auto noLink = [](QWidget*) { return InterfaceSelection::LinkChoice(); };
+    MainWindow window(noLink);
+    auto* replay = new ReplayControl(window, noLink);
+    QCOMPARE(window.findChild<QAction*>(QStringLiteral("actionOpen_Recording"))->shortcut(),
+             QKeySequence(QKeySequence::Open));
+    const QString path = temp.filePath(QStringLiteral("keys.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(recording(0));
+    file.close();
+    ApplicationInterface& link = window.applicationInterface();
+    QSignalSpy touches(&link, &ApplicationInterface::touchDataSignal);
+    QVERIFY(replay->open(path));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(touches.count(), 1);
+    ReplaySource& source = replay->source();
+
+    QTest::keyClick(&window, Qt::Key_Right);
+    QTRY_COMPARE(touches.count(), 2);
+    QCOMPARE(TouchPosition::decode(touches.last().at(0).toByteArray(), 1), QPoint(110, 200));
+    QTest::keyClick(&window, Qt::Key_Left);
+    QTRY_COMPARE(touches.count(), 3);
+    QCOMPARE(TouchPosition::decode(touches.last().at(0).toByteArray(), 1), QPoint(100, 200));
+    QTest::keyClick(&window, Qt::Key_End);
+    QCOMPARE(source.currentMs(), qint64(190));
+    QTest::keyClick(&window, Qt::Key_Home);
+    QCOMPARE(source.currentMs(), qint64(0));
+    QTest::keyClick(&window, Qt::Key_Space);
+    QVERIFY(source.isPlaying());
+    QTest::keyClick(&window, Qt::Key_Space);
+    QVERIFY(!source.isPlaying());
+
+    // Three quarters along the track of a 190 ms session: about 142 ms, where
+    // a page step from the start would reach 10 ms.
+    source.seek(0);
+    auto* slider = window.findChild<QSlider*>(QStringLiteral("replaySeekSlider"));
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    QVERIFY2(source.currentMs() >= 120 && source.currentMs() <= 165, qPrintable(QString::number(source.currentMs())));
 }
 
 QTEST_MAIN(TestReplayWindow)

@@ -1,0 +1,9 @@
+#include "app/jumptoclickstyle.h"
+
+int JumpToClickStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                QStyleHintReturn* returnData) const
+{
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+        return int(Qt::LeftButton | Qt::MiddleButton);
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
