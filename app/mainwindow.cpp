@@ -165,7 +165,7 @@ void MainWindow::connectPanels()
     using GV = GestureReplayView;
     using SV = SensorView;
     connect(&appInterface, &ApplicationInterface::gestureDataSignal, gestureWindow, &GestureWindow::gestureDataSlot);
-    connect(gestureWindow, &GestureWindow::transactionMessageSignal, transactionWindow, &TW::addMessageSlot);
+    connect(gestureWindow, &GestureWindow::transactionMessageSignal, transactionWindow, &TW::addGestureMessageSlot);
     connect(&appInterface, &ApplicationInterface::gestureDataSignal, gesturesVisualization, &GV::gestureDataSlot);
     connect(&appInterface, &ApplicationInterface::selfNormalizedDataSignal, gesturesVisualization,
             &GV::selfNormalizedDataSlot);

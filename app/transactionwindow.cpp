@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -13,11 +15,29 @@
 #include <QStringList>
 #include <QTime>
 
+#include <utility>
+
 namespace {
 
 QString droppedText(quint64 count)
 {
     return QStringLiteral("[%1 older lines dropped]").arg(count);
+}
+
+constexpr int KindRole = Qt::UserRole + 1;
+
+// Lines that say something went wrong, whoever wrote them: a failed command
+// ("Unknown status of ...", "Communication error", "... failed"), a missing
+// bridge, a file that was not written. Shown in red, so that they stand out
+// of a flood of gesture lines.
+bool isErrorLine(const QString &message)
+{
+    static const char *const markers[] = {"error", "unknown status", "failed", "unable", "not saved", "cannot",
+                                          "could not", "timed out", "no usb/i2c bridge found", "not written"};
+    for (const char *marker : markers)
+        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -39,6 +59,14 @@ TransactionWindow::TransactionWindow(QWidget *parent)
         ui->transactionWindowListWidget->scrollToBottom();
     });
     connect(ui->saveLogButton, &QToolButton::clicked, this, &TransactionWindow::saveLogAs);
+    filterBox = new QComboBox(ui->transactionWindowBodyFrame);
+    filterBox->setObjectName(QStringLiteral("transactionFilterComboBox"));
+    filterBox->addItem(QStringLiteral("All lines"));
+    filterBox->addItem(QStringLiteral("Commands and errors"));
+    filterBox->setToolTip(QStringLiteral("Commands and errors: the gesture lines are hidden (and kept)"));
+    ui->transactionWindowBodyGridLayout->addWidget(filterBox, 2, 0, 1, 5);
+    connect(filterBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) { setFilter(Filter(index)); });
     ui->saveLogButton->setShortcut(QKeySequence::Save);
     if (!ui->saveLogButton->shortcut().isEmpty())
         ui->saveLogButton->setToolTip(QStringLiteral("%1 (%2)").arg(
@@ -52,12 +80,48 @@ TransactionWindow::~TransactionWindow()
 
 void TransactionWindow::addMessageSlot(QString message)
 {
+    const Kind kind = isErrorLine(message) ? Kind::Error : Kind::Plain;
+    addLine(std::move(message), kind, QString());
+}
+
+void TransactionWindow::addGestureMessageSlot(QString message, QString gestureName)
+{
+    addLine(std::move(message), Kind::Gesture, gestureName);
+}
+
+void TransactionWindow::setFilter(Filter filter)
+{
+    if (filterBox->currentIndex() != int(filter)) {
+        filterBox->setCurrentIndex(int(filter)); // comes back here
+        return;
+    }
+    QListWidget *list = ui->transactionWindowListWidget;
+    for (int row = 0; row < list->count(); ++row)
+        list->setRowHidden(row, hides(Kind(list->item(row)->data(KindRole).toInt())));
+    scrollTimer.start(0);
+}
+
+bool TransactionWindow::hides(Kind kind) const
+{
+    return kind == Kind::Gesture && filterBox->currentIndex() == int(Filter::CommandsAndErrors);
+}
+
+// toolTip: what the line's tool tip adds to the line (a gesture's name).
+void TransactionWindow::addLine(QString message, Kind kind, const QString &toolTip)
+{
     if (ui->timeOfDayButton->isChecked())
         message = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + message;
     auto *item = new QListWidgetItem(message);
     // The same shared string: no copy per line.
-    item->setToolTip(message);
-    ui->transactionWindowListWidget->addItem(item);
+    item->setToolTip(toolTip.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, toolTip));
+    if (kind != Kind::Plain)
+        item->setData(KindRole, int(kind));
+    if (kind == Kind::Error)
+        item->setForeground(QColor(192, 0, 0));
+    QListWidget *list = ui->transactionWindowListWidget;
+    list->addItem(item);
+    if (hides(kind))
+        list->setRowHidden(list->count() - 1, true);
     if (ui->transactionWindowListWidget->count() - (dropped > 0 ? 1 : 0) > MaxLines)
         dropOldestLines();
     // Lines that come in one burst (a panel writing its registers) share

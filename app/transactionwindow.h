@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <QWidget>
 
+class QComboBox;
+class QListWidgetItem;
+
 namespace Ui {
 class TransactionWindow;
 }
@@ -40,8 +43,15 @@ public:
     // be written.
     bool saveLog(const QString &filePath);
 
+    // What the filter below the list shows.
+    enum class Filter { AllLines, CommandsAndErrors };
+    void setFilter(Filter filter);
+
 public slots:
     void addMessageSlot(QString message);
+    // A gesture the controller reported: the line as given, the gesture's
+    // name in its tool tip; the filter can hide these lines.
+    void addGestureMessageSlot(QString message, QString gestureName);
     // Asks for a file name and saves the log there.
     void saveLogAs();
 
@@ -50,8 +60,12 @@ private slots:
     void on_clearListTextPushButton_clicked();
 
 private:
+    enum class Kind { Plain, Gesture, Error };
+    void addLine(QString message, Kind kind, const QString &toolTip);
+    bool hides(Kind kind) const;
     void dropOldestLines();
 
+    QComboBox *filterBox;
     quint64 dropped = 0;
     QTimer scrollTimer;
     QElapsedTimer sinceScroll;

@@ -26,7 +26,7 @@ GestureWindow::GestureWindow(QWidget *parent)
 {
     ui->setupUi(this);
     connect(ui->gestureWidget, &GestureWindowWidget::transactionMessageSignal, this,
-            &GestureWindow::transactionMessageSlot);
+            &GestureWindow::transactionMessageSignal);
     connect(ui->gestureWidget, &GestureWindowWidget::clearProgressBar, this, &GestureWindow::clearProgressBar);
 }
 
@@ -63,7 +63,3 @@ void GestureWindow::gestureDataSlot(QByteArray gestureData)
     ui->gestureWidget->setGestureData(gestureData);
 }
 
-void GestureWindow::transactionMessageSlot(QString message)
-{
-    emit transactionMessageSignal(message);
-}

@@ -29,12 +29,11 @@ public:
     QProgressBar *progressBar() const;
 
 signals:
-    void transactionMessageSignal(QString message);
+    void transactionMessageSignal(QString message, QString gestureName);
 
 public slots:
     void clearProgressBar();
     void gestureDataSlot(QByteArray gestureData);
-    void transactionMessageSlot(QString message);
 
 private:
     Ui::GestureWindow *ui;

@@ -69,7 +69,7 @@ void GestureWindowWidget::setGestureData(QByteArray gestureData)
         message = QStringLiteral("Found gesture: 0x%1").arg(id, 0, 16);
     }
     m_describePending = true;
-    emit transactionMessageSignal(message);
+    emit transactionMessageSignal(message, GestureTable::lookup(deviceMode(), id, value, &m_customGestures).name);
     update();
 }
 

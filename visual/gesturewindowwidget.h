@@ -36,7 +36,9 @@ public:
 
 signals:
     void clearProgressBar();
-    void transactionMessageSignal(QString message);
+    // The log's line for a reported gesture, and what the gesture is called
+    // (empty where the device mode's table has no name for it).
+    void transactionMessageSignal(QString message, QString gestureName);
 
 public slots:
     void gestureTimeoutSlot();

@@ -1,5 +1,7 @@
 #include "app/transactionwindow.h"
 #include "tests/support/children.h"
+#include "tests/support/widgetimage.h"
+#include <QComboBox>
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,6 +37,7 @@ private slots:
     void floodKeepsTheLogBounded();
     void saveLogWritesEveryLine();
     void longLinesAndTimeOfDay();
+    void errorsInRedAndGesturesFiltered();
 };
 
 void TestTransactionWindow::copyPutsWholeLogOnClipboard_data()
@@ -274,6 +277,53 @@ void TestTransactionWindow::longLinesAndTimeOfDay()
     QCOMPARE(list->item(1)->toolTip(), list->item(1)->text());
     // Lines already there keep their text.
     QCOMPARE(list->item(0)->text(), longLine);
+}
+
+// During a gesture flood the writes and errors stay in sight: errors are
+// drawn in red, and "Commands and errors" hides the gesture lines (new ones
+// too) without dropping them; a gesture line names its gesture in its tool tip.
+void TestTransactionWindow::errorsInRedAndGesturesFiltered()
+{
+    TransactionWindow window;
+    window.resize(225, 333);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget *list = child<QListWidget>(&window, "transactionWindowListWidget");
+    const auto redPixelsInRow = [&](int row) {
+        const QImage image = render(*list);
+        QRect area = list->visualItemRect(list->item(row)).translated(list->viewport()->pos());
+        int red = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 120 && c.green() < 80 && c.blue() < 80;
+            }
+        return red;
+    };
+
+    window.addMessageSlot(QStringLiteral("Write successful"));
+    window.addGestureMessageSlot(QStringLiteral("Found gesture: 0x91"), QStringLiteral("Right Swipe"));
+    window.addMessageSlot(QStringLiteral("Unknown status of writing bytes to address 0x20. Communication error: x"));
+    QCOMPARE(list->item(1)->toolTip(), QStringLiteral("Found gesture: 0x91 (Right Swipe)"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("Found gesture: 0x91"));
+    QCOMPARE(redPixelsInRow(0), 0);
+    QCOMPARE(redPixelsInRow(1), 0);
+    QVERIFY(redPixelsInRow(2) > 20);
+
+    auto *filter = child<QComboBox>(&window, "transactionFilterComboBox");
+    QVERIFY(!filter->geometry().intersects(list->geometry()));
+    filter->setCurrentIndex(int(TransactionWindow::Filter::CommandsAndErrors));
+    window.addGestureMessageSlot(QStringLiteral("Found gesture: 0x92"), QString());
+    window.addMessageSlot(QStringLiteral("Store to flash successful"));
+    QList<bool> hidden;
+    for (int row = 0; row < list->count(); ++row)
+        hidden << list->isRowHidden(row);
+    QCOMPARE(hidden, (QList<bool>{false, true, false, true, false}));
+    QCOMPARE(window.lines().size(), 5);
+
+    filter->setCurrentIndex(int(TransactionWindow::Filter::AllLines));
+    for (int row = 0; row < list->count(); ++row)
+        QVERIFY(!list->isRowHidden(row));
 }
 
 QTEST_MAIN(TestTransactionWindow)
