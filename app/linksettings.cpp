@@ -24,7 +24,8 @@ LinkSettings::LinkSettings(LinkController& link, InterfaceSelection::LinkChooser
     QKeySequence key(QKeySequence::Preferences);
     if (key.isEmpty())
         key = QKeySequence(QStringLiteral("Ctrl+,"));
-    toolBar.addTextAction(linkSettingsAction, QStringLiteral("Choose the link: USB/I2C bridge or serial port"), key);
+    toolBar.addTextAction(linkSettingsAction, QStringLiteral("Choose the link: USB/I2C bridge or serial port"), key,
+                          QStyle::SP_DriveNetIcon);
     // An opening or closing waits on the kit while events run; the dialog
     // would change the link under it.
     connect(&link, &LinkController::stateChangedSignal, linkSettingsAction, [this](LinkController::State state) {

@@ -113,8 +113,10 @@ void MainToolBar::describe(QAction* action, const QString& what, const QKeySeque
                            : QStringLiteral("%1 (%2)").arg(what, shortcut.toString(QKeySequence::NativeText)));
 }
 
-void MainToolBar::addTextAction(QAction* action, const QString& what, const QKeySequence& shortcut)
+void MainToolBar::addTextAction(QAction* action, const QString& what, const QKeySequence& shortcut,
+                                QStyle::StandardPixmap icon)
 {
+    action->setIcon(toolBar->style()->standardIcon(icon));
     describe(action, what, shortcut);
     toolBar->addAction(action);
 }

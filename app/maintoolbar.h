@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStyle>
 #include <QVector>
 
 #include "app/linkcontroller.h"
@@ -40,7 +41,11 @@ public:
 
     // Places an action of a feature of our own after the others, as a text
     // button, with its shortcut named in its tool tip.
-    void addTextAction(QAction* action, const QString& what, const QKeySequence& shortcut);
+    // An action of our own after the specified ones, shown by the style's
+    // icon so that the bar fits the window's default width; its text names it
+    // in the tool tip and in the bar's overflow menu.
+    void addTextAction(QAction* action, const QString& what, const QKeySequence& shortcut,
+                       QStyle::StandardPixmap icon);
     // The tool tip that says what an action does and names its shortcut.
     static void describe(QAction* action, const QString& what, const QKeySequence& shortcut);
 

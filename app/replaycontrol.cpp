@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStyle>
 #include <QToolBar>
 
 #include "app/mainwindow.h"
@@ -31,6 +32,9 @@ ReplayControl::ReplayControl(MainWindow& window, const InterfaceSelection::LinkC
     openRecordingAction = new QAction(QStringLiteral("Open Recording\u2026"), this);
     openRecordingAction->setObjectName(QStringLiteral("actionOpen_Recording"));
     openRecordingAction->setShortcut(QKeySequence::Open);
+    // Shown by its icon, as the bar's other actions of our own, so that the
+    // bar fits the window's default width.
+    openRecordingAction->setIcon(window.style()->standardIcon(QStyle::SP_DialogOpenButton));
     openRecordingAction->setToolTip(QStringLiteral("Replay a recorded CSV file in the views (%1)")
                                         .arg(openRecordingAction->shortcut().toString(QKeySequence::NativeText)));
     connect(openRecordingAction, &QAction::triggered, this, &ReplayControl::chooseFile);

@@ -25,7 +25,8 @@ ViewPicture::ViewPicture(PanelLayout& layout, MainToolBar& toolBar, QWidget* win
     QKeySequence key(QKeySequence::SaveAs);
     if (key.isEmpty())
         key = QKeySequence(QStringLiteral("Ctrl+Shift+S"));
-    toolBar.addTextAction(savePictureAction, QStringLiteral("Save a picture of the view as PNG"), key);
+    toolBar.addTextAction(savePictureAction, QStringLiteral("Save a picture of the view as PNG"), key,
+                          QStyle::SP_DialogSaveButton);
 }
 
 QImage ViewPicture::compose(QWidget* view, QWidget* gestureWindow)

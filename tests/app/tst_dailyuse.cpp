@@ -21,6 +21,7 @@
 #include "app/interfaceselection.h"
 #include "app/linkstatusbar.h"
 #include "app/mainwindow.h"
+#include "app/replaycontrol.h"
 #include "app/viewpicture.h"
 #include "kitsim/kit/kit.h"
 #include "kitsim/pty/ptykit.h"
@@ -97,6 +98,7 @@ private slots:
     void linkSettingsForgetsAnEarlierSlotReadFailure();
     void linkSettingsClosedWithoutApplyChangesNothing();
     void connectionAfterNoChoiceAsksForTheInterface();
+    void toolBarFitsTheDefaultWidth();
     void statusBarFollowsLinkAndRecording();
     void shortcutsAreNamedInToolTips();
     void shortcutSwitchesTab();
@@ -255,6 +257,27 @@ void TestDailyUse::connectionAfterNoChoiceAsksForTheInterface()
     QVERIFY(window->applicationInterface().isConnected());
     QCOMPARE(window->applicationInterface().linkKind(), int(ApplicationInterface::UsbBridgeLink));
     QVERIFY(transactionLog(*window).contains(QStringLiteral("Start touch successful")));
+}
+
+// At the window's default size every action of the tool bar has a button in
+// the bar itself, none only in its overflow menu.
+void TestDailyUse::toolBarFitsTheDefaultWidth()
+{
+    createWindow({bridgeChoice()});
+    auto* replay = new ReplayControl(*window, [](QWidget*) { return bridgeChoice(); });
+    Q_UNUSED(replay);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // The default width; the height follows the platform's font.
+    QCOMPARE(window->width(), 1000);
+    auto* toolBar = window->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
+    for (QAction* a : toolBar->actions()) {
+        if (a->isSeparator())
+            continue;
+        QWidget* shown = toolBar->widgetForAction(a);
+        QVERIFY2(shown && shown->isVisible() && toolBar->rect().contains(shown->geometry()),
+                 qPrintable(a->objectName() + QLatin1Char(' ') + a->text()));
+    }
 }
 
 void TestDailyUse::statusBarFollowsLinkAndRecording()
