@@ -153,8 +153,10 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
     run(20);
     measurement.finishStep();
 
-    // Truncated at 3 sigma, the kit's noise spans 6 sigma; a centred finger
-    // lifts a channel by 200 counts, the weak one by gain x 200.
+    // The kit's noise has a sigma of Sigma (not held at a few sigma: over
+    // 4000 frames it spans some 7.5 sigma, which the SNR must not take for
+    // its noise); a centred finger lifts a channel by 200 counts, the weak
+    // one by gain x 200.
     const double expectedSnr = 200.0 / (6.0 * Sigma);
     const QVector<ChannelResult> results = measurement.results();
     QCOMPARE(results.size(), nx + ny);
@@ -163,7 +165,7 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
         const QString what = QStringLiteral("%1: mean %2, p-p %3, delta %4, SNR %5")
                                  .arg(r.name)
                                  .arg(r.noise.mean)
-                                 .arg(r.noise.peakToPeak)
+                                 .arg(r.noise.peakToPeak())
                                  .arg(r.delta)
                                  .arg(r.snr);
         QVERIFY2(qAbs(r.noise.mean - 10.0) < 0.5, qPrintable(what));
