@@ -9,7 +9,8 @@ NoiseMeasurement::NoiseMeasurement(QObject* parent)
 {
     m_stepTimer.setSingleShot(true);
     connect(&m_stepTimer, &QTimer::timeout, this, &NoiseMeasurement::stepTimeUp);
-    resetTouch();
+    m_clock.start();
+    resetUntouched();
 }
 
 void NoiseMeasurement::setChannelCounts(int xChannels, int yChannels)
@@ -21,17 +22,13 @@ void NoiseMeasurement::setChannelCounts(int xChannels, int yChannels)
     m_xChannels = xChannels;
     m_yChannels = yChannels;
     m_stepTimer.stop();
-    for (ChannelHistogram& h : m_untouched)
-        h.clear();
-    resetTouch();
+    resetUntouched();
     setStep(Step::Idle);
 }
 
 void NoiseMeasurement::startUntouched(int milliseconds)
 {
-    for (ChannelHistogram& h : m_untouched)
-        h.clear();
-    resetTouch();
+    resetUntouched();
     m_framesInStep = 0;
     m_stepMs = qMax(1, milliseconds);
     m_stepClock.start();
@@ -62,7 +59,16 @@ bool NoiseMeasurement::finishStep()
     if (!canFinishStep())
         return false;
     m_stepTimer.stop();
-    setStep(m_step == Step::Untouched ? Step::UntouchedDone : Step::Done);
+    if (m_step == Step::Untouched) {
+        m_untouchedFrames = m_framesInStep;
+        m_untouchedRate = rate(m_stepFirstUs, m_stepLastUs, m_framesInStep);
+        fixNoise();
+        setStep(Step::UntouchedDone);
+    } else {
+        m_touchedFrames = m_framesInStep;
+        m_touchedRate = rate(m_stepFirstUs, m_stepLastUs, m_framesInStep);
+        setStep(Step::Done);
+    }
     return true;
 }
 
@@ -73,8 +79,7 @@ void NoiseMeasurement::stepTimeUp()
     // Waiting on for frames might never end (the link gone, the job
     // stopped); the user is told and measures again, for longer.
     const quint64 frames = m_framesInStep;
-    for (ChannelHistogram& h : m_untouched)
-        h.clear();
+    resetUntouched();
     emit untouchedTooShort(frames, m_stepMs);
     setStep(Step::Idle);
 }
@@ -83,8 +88,7 @@ void NoiseMeasurement::cancel()
 {
     m_stepTimer.stop();
     if (m_step == Step::Untouched) {
-        for (ChannelHistogram& h : m_untouched)
-            h.clear();
+        resetUntouched();
         setStep(Step::Idle);
     } else if (m_step == Step::Touched) {
         resetTouch();
@@ -101,26 +105,41 @@ int NoiseMeasurement::remainingMs() const
 
 void NoiseMeasurement::selfNormalizedDataSlot(QByteArray frame)
 {
+    addFrame(frame, m_clock.nsecsElapsed() / 1000);
+}
+
+void NoiseMeasurement::addFrame(const QByteArray& frame, qint64 microseconds)
+{
     if (!isRunning())
         return;
     const int n = qMin(channelCount(), frame.size());
     const auto* values = reinterpret_cast<const quint8*>(frame.constData());
+    if (m_step == Step::Untouched && m_originUs < 0)
+        m_originUs = microseconds;
+    if (m_framesInStep == 0)
+        m_stepFirstUs = microseconds;
+    m_stepLastUs = microseconds;
     ++m_framesInStep;
+    const double seconds = double(microseconds - m_originUs) / 1e6;
     if (m_step == Step::Untouched) {
-        for (int k = 0; k < n; ++k)
-            m_untouched[std::size_t(k)].add(values[k]);
+        for (int k = 0; k < n; ++k) {
+            const std::size_t i = std::size_t(k);
+            m_untouched[i].add(values[k]);
+            m_trend[i].add(seconds, values[k]);
+            m_blocks[i].add(values[k], seconds);
+        }
         return;
     }
-    for (int k = 0; k < n; ++k) {
-        const std::size_t i = std::size_t(k);
-        const quint8 a = m_previous2[i];
-        const quint8 b = m_previous1[i];
-        const quint8 c = values[k];
-        if (m_framesInStep >= 3)
-            m_touched[i].add(std::max(std::min(a, b), std::min(std::max(a, b), c)));
-        m_previous2[i] = b;
-        m_previous1[i] = c;
-    }
+    for (int k = 0; k < n; ++k)
+        m_blocks[std::size_t(k)].add(values[k], seconds);
+}
+
+UntouchedNoise NoiseMeasurement::noiseOf(int channel) const
+{
+    const std::size_t i = std::size_t(channel);
+    if (m_noiseFixed)
+        return m_noise[i];
+    return NoiseStatistics::untouched(m_untouched[i], m_trend[i], m_blocks[i]);
 }
 
 QVector<ChannelResult> NoiseMeasurement::results() const
@@ -128,9 +147,18 @@ QVector<ChannelResult> NoiseMeasurement::results() const
     QVector<ChannelResult> list;
     list.reserve(channelCount());
     for (int k = 0; k < channelCount(); ++k) {
-        const UntouchedNoise noise = NoiseStatistics::untouched(m_untouched[std::size_t(k)]);
-        list << NoiseStatistics::evaluate(channelName(k, m_xChannels), k < m_xChannels, noise,
-                                          m_touched[std::size_t(k)], m_minimumSnr);
+        const std::size_t i = std::size_t(k);
+        const UntouchedNoise noise = noiseOf(k);
+        if (m_noiseFixed) {
+            list << NoiseStatistics::evaluate(channelName(k, m_xChannels), k < m_xChannels, noise, m_trend[i],
+                                              m_blocks[i], m_minimumSnr);
+        } else {
+            // No touched step yet: nothing of the blocks is a touch.
+            ChannelBlocks none;
+            none.startTouched(noise);
+            list << NoiseStatistics::evaluate(channelName(k, m_xChannels), k < m_xChannels, noise, m_trend[i], none,
+                                              m_minimumSnr);
+        }
     }
     return list;
 }
@@ -151,10 +179,46 @@ void NoiseMeasurement::setStep(Step step)
     emit stepChanged(step);
 }
 
+double NoiseMeasurement::rate(qint64 firstUs, qint64 lastUs, quint64 frames) const
+{
+    if (frames < 2 || lastUs <= firstUs)
+        return 0.0;
+    return double(frames - 1) * 1e6 / double(lastUs - firstUs);
+}
+
+void NoiseMeasurement::fixNoise()
+{
+    for (int k = 0; k < MaxChannels; ++k) {
+        const std::size_t i = std::size_t(k);
+        m_noise[i] = NoiseStatistics::untouched(m_untouched[i], m_trend[i], m_blocks[i]);
+    }
+    m_noiseFixed = true;
+    resetTouch();
+}
+
+void NoiseMeasurement::resetUntouched()
+{
+    for (ChannelHistogram& h : m_untouched)
+        h.clear();
+    for (BaselineTrend& t : m_trend)
+        t.clear();
+    for (ChannelBlocks& b : m_blocks)
+        b.startUntouched();
+    m_noiseFixed = false;
+    m_originUs = -1;
+    m_untouchedFrames = 0;
+    m_untouchedRate = 0.0;
+    m_touchedFrames = 0;
+    m_touchedRate = 0.0;
+}
+
 void NoiseMeasurement::resetTouch()
 {
-    m_previous1.fill(0);
-    m_previous2.fill(0);
-    for (ChannelHistogram& h : m_touched)
-        h.clear();
+    // The blocks of the untouched step are kept in its noise figures.
+    if (!m_noiseFixed)
+        return;
+    for (int k = 0; k < MaxChannels; ++k)
+        m_blocks[std::size_t(k)].startTouched(m_noise[std::size_t(k)]);
+    m_touchedFrames = 0;
+    m_touchedRate = 0.0;
 }

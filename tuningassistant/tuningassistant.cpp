@@ -21,7 +21,21 @@
 
 namespace {
 
-enum Column { Channel, Mean, Deviation, PeakToPeak, Spikes, SpikeRate, Delta, Snr, Result, ColumnCount };
+enum Column {
+    Channel,
+    Mean,
+    Deviation,
+    PeakToPeak,
+    Spikes,
+    SpikeRate,
+    Delta,
+    Spread,
+    Snr,
+    Drift,
+    Flags,
+    Result,
+    ColumnCount
+};
 
 // A wrapping label asks its window for a height to suit its width, and a
 // window with such a child grows to its preferred height when shown, past
@@ -110,10 +124,13 @@ void TuningAssistant::buildLayout()
 
     m_table = new QTableWidget(0, ColumnCount, this);
     // Two-line headers keep the figures narrow, so that the result fits.
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Mean"), QStringLiteral("Std\ndev"),
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Level"), QStringLiteral("Sigma"),
                                         QStringLiteral("Noise\np-p"), QStringLiteral("Spikes"),
                                         QStringLiteral("Spike\nrate"), QStringLiteral("Touch\ndelta"),
-                                        QStringLiteral("SNR"), QStringLiteral("Result")});
+                                        QStringLiteral("Touch\nspread"), QStringLiteral("SNR"),
+                                        QStringLiteral("Drift\n/min"), QStringLiteral("Flags"),
+                                        QStringLiteral("Result")});
+    setHeaderToolTips();
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -176,8 +193,33 @@ void TuningAssistant::buildLayout()
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
     connect(m_minimumSnr, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double value) {
         m_measurement.setMinimumSnr(value);
+        setHeaderToolTips();
         refresh();
     });
+}
+
+void TuningAssistant::setHeaderToolTips()
+{
+    const QString tips[ColumnCount] = {
+        QString(),
+        QStringLiteral("Untouched level: the level of the fitted noise (a level clipped at 0 is not lifted by the "
+                       "clipping)."),
+        NoiseStatistics::definitionOfNoise(),
+        NoiseStatistics::definitionOfPeakToPeak(),
+        QStringLiteral("Spikes: untouched samples further than 6 robust sigma (and 8 counts) from the median; set "
+                       "aside up to 1 % of the samples."),
+        QStringLiteral("Spike rate: the spikes' share of the untouched samples, rounded up."),
+        NoiseStatistics::definitionOfDelta(),
+        QStringLiteral("Touch spread: the touched blocks' levels, 10th to 90th percentile: how much the touches "
+                       "differed."),
+        NoiseStatistics::definitionOfSnr(m_measurement.minimumSnr()) + QStringLiteral(" Shown with its standard error."),
+        QStringLiteral("Drift: the untouched level's slope over both steps, counts per minute."),
+        NoiseStatistics::definitionOfFlags(),
+        QStringLiteral("Result: pass, fail with the reason, or record longer with the untouched frames that would "
+                       "decide it."),
+    };
+    for (int column = 0; column < ColumnCount; ++column)
+        m_table->horizontalHeaderItem(column)->setToolTip(tips[column]);
 }
 
 void TuningAssistant::setChannelCounts(int xChannels, int yChannels)
@@ -275,7 +317,10 @@ void TuningAssistant::refresh()
     int touched = 0;
     int passing = 0;
     QStringList failing;
+    QStringList flagged;
     for (const ChannelResult& r : results) {
+        if (r.flags)
+            flagged << QStringLiteral("%1 %2").arg(r.name, NoiseStatistics::flagsText(r));
         if (r.touchSeen())
             ++touched;
         if (r.passes())
@@ -300,9 +345,10 @@ void TuningAssistant::refresh()
                           .arg(NoiseMeasurement::MinimumUntouchedFrames);
         break;
     case Step::UntouchedDone:
-        status = QStringLiteral("Untouched noise measured over %1 frames. Step 2: press \"2. Measure touched\", "
-                                "then touch each channel in turn (or the whole pad); \"Finish step\" ends it.")
-                     .arg(m_measurement.framesInStep());
+        status = QStringLiteral("Untouched noise measured over %1 frames (%2 frames/s). Step 2: press \"2. Measure "
+                                "touched\", then touch each channel in turn (or the whole pad); \"Finish step\" ends it.")
+                     .arg(m_measurement.untouchedFrames())
+                     .arg(m_measurement.untouchedRate(), 0, 'f', 0);
         break;
     case Step::Touched:
         status = QStringLiteral("Touch each channel in turn, or the whole pad: %1 of %2 channels touched, %3 s left.")
@@ -311,13 +357,20 @@ void TuningAssistant::refresh()
                      .arg(seconds(m_measurement.remainingMs()));
         break;
     case Step::Done:
-        status = QStringLiteral("Done: %1 of %2 channels pass (minimum SNR %3, spike rate at most %4).")
+        status = QStringLiteral("Done: %1 of %2 channels pass (minimum SNR %3, spike rate at most %4); untouched %5 "
+                                "frames at %6 frames/s, touched %7 frames at %8 frames/s.")
                      .arg(passing)
                      .arg(channels)
                      .arg(m_measurement.minimumSnr(), 0, 'f', 1)
-                     .arg(NoiseStatistics::percent(UntouchedNoise::MaxSpikePercent / 100.0));
+                     .arg(NoiseStatistics::percent(UntouchedNoise::MaxSpikePercent / 100.0))
+                     .arg(m_measurement.untouchedFrames())
+                     .arg(m_measurement.untouchedRate(), 0, 'f', 0)
+                     .arg(m_measurement.touchedFrames())
+                     .arg(m_measurement.touchedRate(), 0, 'f', 0);
         if (!failing.isEmpty())
             status += QStringLiteral(" Failing: %1.").arg(failing.join(QStringLiteral(", ")));
+        if (!flagged.isEmpty())
+            status += QStringLiteral(" Flags: %1.").arg(flagged.join(QStringLiteral("; ")));
         break;
     }
     if (!m_problem.isEmpty())
@@ -366,20 +419,28 @@ void TuningAssistant::fillTable()
         const bool noise = noiseKnown && r.noise.valid();
         const bool touch = touchKnown && noise && r.touchSamples > 0;
         set(row, Channel, r.name);
-        set(row, Mean, noise ? QString::number(r.noise.mean, 'f', 1) : QString());
+        set(row, Mean, noise ? QString::number(r.noise.level, 'f', 1) : QString());
         set(row, Deviation, noise ? QString::number(r.noise.standardDeviation, 'f', 2) : QString());
-        set(row, PeakToPeak, noise ? QString::number(r.noise.peakToPeak) : QString());
+        set(row, PeakToPeak, noise ? QString::number(r.noise.peakToPeak(), 'f', 1) : QString());
         set(row, Spikes, noise ? QString::number(r.noise.spikes) : QString());
         set(row, SpikeRate, noise ? NoiseStatistics::spikeRateText(r.noise) : QString());
         set(row, Delta, touch ? QString::number(r.delta, 'f', 1) : QString());
-        set(row, Snr, touch ? NoiseStatistics::snrText(r.snr) : QString());
+        set(row, Spread, touch ? QStringLiteral("%1..%2").arg(r.touchLow, 0, 'f', 0).arg(r.touchHigh, 0, 'f', 0)
+                               : QString());
+        set(row, Snr, touch ? QStringLiteral("%1 \u00b1 %2").arg(NoiseStatistics::snrText(r.snr)).arg(r.snrError, 0, 'f', 1)
+                            : QString());
+        set(row, Drift, noise && touchKnown ? QString::number(r.driftPerMinute, 'f', 1) : QString());
+        set(row, Flags, noise ? NoiseStatistics::flagsText(r) : QString());
 
         QString verdict;
         QColor background;
         if (m_measurement.step() == Step::Done) {
-            verdict = r.passes() ? QStringLiteral("pass")
-                                 : QStringLiteral("FAIL: ") + NoiseStatistics::verdictText(r, m_measurement.minimumSnr());
-            background = r.passes() ? QColor(200, 240, 200) : QColor(250, 200, 200);
+            const bool undecided = r.verdict == ChannelResult::Verdict::RecordLonger
+                                   || r.verdict == ChannelResult::Verdict::FingerUntouched;
+            verdict = r.passes()   ? QStringLiteral("pass")
+                      : undecided ? NoiseStatistics::verdictText(r, m_measurement.minimumSnr())
+                                  : QStringLiteral("FAIL: ") + NoiseStatistics::verdictText(r, m_measurement.minimumSnr());
+            background = r.passes() ? QColor(200, 240, 200) : undecided ? QColor(250, 235, 180) : QColor(250, 200, 200);
         } else if (m_measurement.step() == Step::Touched) {
             verdict = r.touchSeen() ? QStringLiteral("touched") : QStringLiteral("not touched yet");
         }
@@ -406,8 +467,13 @@ void TuningAssistant::updateButtons()
 
 bool TuningAssistant::exportCsv(const QString& path, QString* error) const
 {
+    RecordedSteps steps;
+    steps.untouchedFrames = m_measurement.untouchedFrames();
+    steps.untouchedRate = m_measurement.untouchedRate();
+    steps.touchedFrames = m_measurement.touchedFrames();
+    steps.touchedRate = m_measurement.touchedRate();
     const QByteArray contents = TuningReport::csv(m_measurement.results(), m_measurement.suggestion(true),
-                                                  m_measurement.suggestion(false), m_measurement.minimumSnr());
+                                                  m_measurement.suggestion(false), m_measurement.minimumSnr(), steps);
     return TuningReport::writeCsv(path, contents, error);
 }
 

@@ -63,6 +63,7 @@ signals:
 
 private:
     void buildLayout();
+    void setHeaderToolTips();
     void stepChanged(NoiseMeasurement::Step step);
     void untouchedTooShort(quint64 frames, int milliseconds);
     void refresh();

@@ -134,8 +134,7 @@ int SignalModel::noise(qint64 t, int channel) const
         const double u1 = uniform(mix(key ^ 1));
         const double u2 = uniform(mix(key ^ 2));
         const double z = std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
-        const double held = qBound(-CutOffSigmas, z, CutOffSigmas) * noiseSigma;
-        counts = int(std::floor(held + 0.5));
+        counts = int(std::floor(z * noiseSigma + 0.5));
     }
     if (spikesPerSecond > 0.0 && uniform(mix(key ^ 3)) < spikesPerSecond / 1000.0)
         counts += SpikeCounts;

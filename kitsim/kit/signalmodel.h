@@ -10,10 +10,11 @@ namespace kitsim {
 // - an untouched level (default 10 counts), so that noise below it is not
 //   cut off at 0; the touch delta is the signal above that level;
 // - Gaussian noise of width sigma (default 1.5 counts), drawn afresh for
-//   every millisecond of the kit's clock and every channel, held at +-3 sigma
-//   and rounded to whole counts (floor(x + 0.5)). A long run therefore spans
-//   floor(3 sigma + 0.5) - floor(-3 sigma + 0.5) counts: round(6 sigma) for
-//   0.5, 1.5 and 3, never more than one count off it otherwise;
+//   every millisecond of the kit's clock and every channel and rounded to
+//   whole counts (floor(x + 0.5)). It is not held at a few sigma, as a real
+//   sensor's is not: the span of a run grows with its length (some 5 sigma
+//   over 100 samples, 7 over 3000), so a measurement that reads the noise
+//   from the span is seen to depend on how long it recorded;
 // - single-millisecond spikes of +80 counts, on average `spikeRate` per
 //   second on each channel (default 0.05: one in 20 s);
 // - one weak channel whose touch delta is scaled by a gain (default: index 2,
@@ -37,7 +38,6 @@ public:
     static constexpr int DefaultWeakChannel = 2;
     static constexpr double DefaultWeakGain = 0.1;
     static constexpr int SpikeCounts = 80;
-    static constexpr double CutOffSigmas = 3.0;
     static constexpr double MaxSigma = 255.0;
     static constexpr quint32 DefaultSeed = 1;
 

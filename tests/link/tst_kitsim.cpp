@@ -526,19 +526,19 @@ QList<QByteArray> TestKitsim::signalsEveryMs(int ms)
     return samples;
 }
 
-// Held at +-3 sigma and rounded to whole counts. Holding lowers the
-// deviation by 0.25 %; rounding adds about 1/12 count^2 (sqrt(0.995 s^2 +
-// 1/12)), which is nothing at 1.5 or 3 counts but lifts 0.5 to 0.57 (worked
-// out from the normal distribution's mass in each count). The peak-to-peak
-// of a long run is round(6 sigma), the extremes floor(+-3 sigma + 0.5).
+// Rounded to whole counts and not held at a few sigma. Rounding adds about
+// 1/12 count^2 (sqrt(s^2 + 1/12)), which is nothing at 1.5 or 3 counts but
+// lifts 0.5 to 0.58. A run of 3000 samples reaches past +-3 sigma (a noise
+// held there could not), and its span is some 7 sigma (6.2 to 8.2 for all
+// but one run in a thousand), not the 6 sigma of a held noise.
 void TestKitsim::noiseOfAnUntouchedChannel_data()
 {
     QTest::addColumn<double>("sigma");
     QTest::addColumn<double>("deviation");
     QTest::newRow("off") << 0.0 << 0.0;
-    QTest::newRow("0.5") << 0.5 << 0.567;
-    QTest::newRow("1.5 (default)") << 1.5 << 1.524;
-    QTest::newRow("3") << 3.0 << 3.006;
+    QTest::newRow("0.5") << 0.5 << 0.577;
+    QTest::newRow("1.5 (default)") << 1.5 << 1.527;
+    QTest::newRow("3") << 3.0 << 3.014;
 }
 
 void TestKitsim::noiseOfAnUntouchedChannel()
@@ -556,6 +556,7 @@ void TestKitsim::noiseOfAnUntouchedChannel()
     const QList<QByteArray> samples = signalsEveryMs(3000);
     QCOMPARE(samples.size(), 3000);
     const auto value = [&](int i, int channel) { return double(quint8(samples.at(i).at(channel))); };
+    int beyondHeld = 0;  // channels whose noise went past +-3 sigma
     for (int channel = 0; channel < 15; ++channel) {
         double sum = 0, squares = 0, lag = 0, across = 0;
         int low = 255, high = 0;
@@ -575,7 +576,12 @@ void TestKitsim::noiseOfAnUntouchedChannel()
         const QString where = QStringLiteral("channel %1: mean %2, sd %3, %4..%5")
                                   .arg(channel).arg(mean).arg(sd).arg(low).arg(high);
         QVERIFY2(qAbs(mean) <= 0.2, qPrintable(where));
-        QVERIFY2(qAbs((high - low) - std::lround(6 * sigma)) <= 1, qPrintable(where));
+        if (sigma >= 1.5) {
+            QVERIFY2(high - low >= 6.2 * sigma - 1 && high - low <= 8.2 * sigma + 1, qPrintable(where));
+            beyondHeld += high > std::floor(3 * sigma + 0.5) || low < std::floor(-3 * sigma + 0.5);
+        } else if (sigma == 0) {
+            QCOMPARE(high - low, 0);
+        }
         QVERIFY2(qAbs(sd - deviation) <= 0.1 * qMax(sigma, deviation), qPrintable(where));
         if (sigma > 0) {
             // A new draw every millisecond, and channels of their own.
@@ -584,10 +590,13 @@ void TestKitsim::noiseOfAnUntouchedChannel()
             QVERIFY2(qAbs(across / variance) < 0.1, qPrintable(where + QStringLiteral(", follows its neighbour")));
         }
     }
+    // Past the held extremes on about half of the channels at 1.5, on all at 3.
+    if (sigma >= 1.5)
+        QVERIFY2(beyondHeld >= 3, qPrintable(QString::number(beyondHeld)));
 }
 
 // A still finger centred on a channel: its delta is gain x 200, give or
-// take the noise (1.5 counts, held at 5 counts either way).
+// take the noise (1.5 counts; over 1000 samples within 5.3 sigma, 8 counts).
 void TestKitsim::weakChannelPeak_data()
 {
     QTest::addColumn<int>("weakChannel");
@@ -626,7 +635,7 @@ void TestKitsim::weakChannelPeak()
     }
     const double mean = sum / samples.size();
     QVERIFY2(qAbs(mean - peakDelta) <= 0.3, qPrintable(QString::number(mean)));
-    QVERIFY2(high > peakDelta && high <= peakDelta + 5, qPrintable(QString::number(high)));
+    QVERIFY2(high > peakDelta && high <= peakDelta + 8, qPrintable(QString::number(high)));
 }
 
 // Spikes of +80 counts for one millisecond, at about the set rate on each

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -153,8 +154,10 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
     run(20);
     measurement.finishStep();
 
-    // Truncated at 3 sigma, the kit's noise spans 6 sigma; a centred finger
-    // lifts a channel by 200 counts, the weak one by gain x 200.
+    // The kit's noise has a sigma of Sigma (not held at a few sigma: over
+    // 4000 frames it spans some 7.5 sigma, which the SNR must not take for
+    // its noise); a centred finger lifts a channel by 200 counts, the weak
+    // one by gain x 200.
     const double expectedSnr = 200.0 / (6.0 * Sigma);
     const QVector<ChannelResult> results = measurement.results();
     QCOMPARE(results.size(), nx + ny);
@@ -163,7 +166,7 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
         const QString what = QStringLiteral("%1: mean %2, p-p %3, delta %4, SNR %5")
                                  .arg(r.name)
                                  .arg(r.noise.mean)
-                                 .arg(r.noise.peakToPeak)
+                                 .arg(r.noise.peakToPeak())
                                  .arg(r.delta)
                                  .arg(r.snr);
         QVERIFY2(qAbs(r.noise.mean - 10.0) < 0.5, qPrintable(what));
@@ -172,6 +175,17 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
         QVERIFY2(r.passes() == (k != WeakChannel), qPrintable(what));
     }
     QVERIFY(assistant.statusText().contains(QStringLiteral("X3 (SNR below 5.0)")));
+    // The frames of each step stay in the result, and each figure's column
+    // says how it is defined.
+    QVERIFY2(assistant.statusText().contains(QStringLiteral("untouched %1 frames at ").arg(measurement.untouchedFrames())),
+             qPrintable(assistant.statusText()));
+    QVERIFY(assistant.statusText().contains(QStringLiteral("touched %1 frames at ").arg(measurement.touchedFrames())));
+    QTableWidget* table = assistant.resultTable();
+    QStringList tips;
+    for (int column = 0; column < table->columnCount(); ++column)
+        tips << table->horizontalHeaderItem(column)->toolTip();
+    QVERIFY(tips.join(QLatin1Char('\n')).contains(QStringLiteral("Noise p-p: 6 x sigma, a fixed basis")));
+    QVERIFY(tips.join(QLatin1Char('\n')).contains(QStringLiteral("SNR = touch delta / (6 x sigma)")));
 
     const ThresholdSuggestion x = measurement.suggestion(true);
     const ThresholdSuggestion y = measurement.suggestion(false);
@@ -230,6 +244,9 @@ void TestTuningAssistant::measuresTheKitsNoiseAndAppliesTheThresholds()
     QVERIFY(text.startsWith(QStringLiteral("Channel,Untouched samples,Mean,")));
     QVERIFY(text.contains(QStringLiteral(",SNR below 5.0\n")));
     QVERIFY(text.contains(QStringLiteral("Suggested touch threshold X,%1,").arg(x.threshold)));
+    QVERIFY(text.contains(QStringLiteral(",Noise p-p (6 sigma),")));
+    QVERIFY(text.contains(QStringLiteral("\nUntouched step,%1 frames,").arg(measurement.untouchedFrames())));
+    QVERIFY(text.contains(QStringLiteral("\nDefinition,\"Noise p-p: 6 x sigma, a fixed basis")));
     QVERIFY(assistant.exportPng(temp.filePath("noise.png"), &error));
     QVERIFY(!QImage(temp.filePath("noise.png")).isNull());
     QVERIFY(!assistant.exportCsv(temp.filePath("missing/noise.csv"), &error));
