@@ -202,6 +202,11 @@ void ApplicationInterface::dropLinkObjects()
     transport = nullptr;
 }
 
+QString ApplicationInterface::openFailure() const
+{
+    return transport ? transport->openFailure() : QString();
+}
+
 void ApplicationInterface::disconnectDevice()
 {
     if (processor)

@@ -222,6 +222,12 @@ int hid_get_attributes(hid_device* device, HIDD_ATTRIBUTES* attributes)
     return 0;
 }
 
+int hid_path_access_denied(const char* path)
+{
+    (void)path;
+    return 0; // the simulated kit never turns a user away
+}
+
 int hid_prepare_device(hid_device* device)
 {
     return device && state().alive(device->generation) ? 0 : -1;

@@ -1,0 +1,179 @@
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "emulatedbridge.h"
+#include "kitsim/kit/kit.h"
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+                  int timeoutMs = 20000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Result result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = QStringLiteral("(still running after %1 ms)").arg(timeoutMs);
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// The kit's own settings stay out of both runs; each kit starts in the mode asked for.
+QProcessEnvironment cleanEnvironment(const QString& configHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"KITSIM_DEVICE_MODE", "KITSIM_UNPLUGGED", "KITSIM_SILENT", "KITSIM_I2C_STATUS",
+                             "KITSIM_ERASE_ERROR", "KITSIM_FLASH_FILE", "QT_LOGGING_RULES", "LD_PRELOAD", "UMOCKDEV_DIR"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return env;
+}
+
+}
+
+// padscope-cli, with the real backend (Debian's hidapi on hidraw, our hidraw
+// additions, libudev), run against the bridge at the kernel's interface: the
+// emulated node served by the simulated kit. What it prints is compared with
+// what padscope-cli-demo prints for the same kit reached through its hidapi
+// replacement, and what it writes with the kit's registers.
+class TestRealCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void listShowsTheBridgeOnItsNode();
+    void answersAsTheSimulatedKit_data();
+    void answersAsTheSimulatedKit();
+    void writeReachesTheControllerInWholeReports();
+    void monitorShowsTheFingerWhereTheKitHoldsIt();
+
+private:
+    Result realCli(const EmulatedBridge& bridge, const QStringList& arguments, int timeoutMs = 20000);
+    QTemporaryDir dir;
+};
+
+void TestRealCommandLine::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    EmulatedBridge probe;
+    if (!probe.unavailable().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("umockdev cannot run here: ") + probe.unavailable()));
+    QVERIFY2(probe.failure().isEmpty(), qPrintable(probe.failure()));
+}
+
+Result TestRealCommandLine::realCli(const EmulatedBridge& bridge, const QStringList& arguments, int timeoutMs)
+{
+    return runProgram(QStringLiteral(PADSCOPE_CLI), arguments, bridge.environment(cleanEnvironment(dir.path())),
+                      timeoutMs);
+}
+
+void TestRealCommandLine::listShowsTheBridgeOnItsNode()
+{
+    EmulatedBridge bridge;
+    QVERIFY2(bridge.failure().isEmpty(), qPrintable(bridge.failure()));
+    const Result result = realCli(bridge, {"list"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.section(QLatin1Char('\n'), 0, 0), QStringLiteral("bridge 1209:7300 /dev/hidraw0 Tarvex USB/I2C Bridge"));
+}
+
+void TestRealCommandLine::answersAsTheSimulatedKit_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("deviceMode");
+    QTest::newRow("info") << QStringList{"info"} << 1;
+    QTest::newRow("info json, mode 7") << QStringList{"info", "--json"} << 7;
+    QTest::newRow("info, unknown firmware") << QStringList{"info"} << int(kitsim::Kit::UnknownDeviceMode);
+    QTest::newRow("read") << QStringList{"read", "20", "0B"} << 1;
+    QTest::newRow("read json, identity") << QStringList{"read", "--json", "0", "4"} << 5;
+    QTest::newRow("read, the settings at once") << QStringList{"read", "20", "50"} << 1;
+    QTest::newRow("write") << QStringList{"write", "20", "1 2", "ff"} << 1;
+    QTest::newRow("command baseline") << QStringList{"command", "baseline"} << 1;
+    QTest::newRow("profile compare, no file") << QStringList{"profile", "compare", "/nonexistent.json"} << 1;
+}
+
+void TestRealCommandLine::answersAsTheSimulatedKit()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, deviceMode);
+
+    QProcessEnvironment demoEnvironment = cleanEnvironment(dir.path());
+    demoEnvironment.insert(QStringLiteral("KITSIM_DEVICE_MODE"),
+                           deviceMode == kitsim::Kit::UnknownDeviceMode ? QStringLiteral("unknown")
+                                                                        : QString::number(deviceMode));
+    const Result demo = runProgram(QStringLiteral(PADSCOPE_CLI_DEMO), arguments, demoEnvironment);
+
+    EmulatedBridge bridge;
+    QVERIFY2(bridge.failure().isEmpty(), qPrintable(bridge.failure()));
+    kitsim::kit().setDeviceMode(deviceMode);
+    const Result real = realCli(bridge, arguments);
+
+    QCOMPARE(real.exitCode, demo.exitCode);
+    QCOMPARE(real.out, demo.out);
+    QCOMPARE(real.err, QString(demo.err).replace(QLatin1String("padscope-cli-demo"), QLatin1String("padscope-cli")));
+}
+
+void TestRealCommandLine::writeReachesTheControllerInWholeReports()
+{
+    EmulatedBridge bridge;
+    QVERIFY2(bridge.failure().isEmpty(), qPrintable(bridge.failure()));
+    const Result result = realCli(bridge, {"write", "30", "5a a5 3c"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(kitsim::kit().registers(0x30, 3), QByteArray::fromHex("5aa53c"));
+    // hidraw passes on what is written as one report: each is padded to the
+    // output report 1 of the bridge's descriptor, 63 bytes and the ID byte.
+    const QList<QByteArray> reports = bridge.writtenReports();
+    QVERIFY(!reports.isEmpty());
+    for (const QByteArray& report : reports) {
+        QCOMPARE(report.size(), 64);
+        QCOMPARE(report.at(0), '\x01');
+    }
+}
+
+void TestRealCommandLine::monitorShowsTheFingerWhereTheKitHoldsIt()
+{
+    EmulatedBridge bridge;
+    QVERIFY2(bridge.failure().isEmpty(), qPrintable(bridge.failure()));
+    kitsim::kit().setSignalNoise(0);
+    kitsim::kit().setFinger(300, 200);
+    const Result result = realCli(bridge, {"monitor", "--seconds", "1"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    const QStringList lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int touches = 0;
+    for (const QString& line : lines) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (object.value(QStringLiteral("type")).toString() != QLatin1String("touch"))
+            continue;
+        const QJsonArray fingers = object.value(QStringLiteral("fingers")).toArray();
+        QCOMPARE(fingers.size(), 1);
+        QCOMPARE(fingers.at(0).toObject().value(QStringLiteral("x")).toInt(), 300);
+        QCOMPARE(fingers.at(0).toObject().value(QStringLiteral("y")).toInt(), 200);
+        ++touches;
+    }
+    // The touch job's period is the device mode's: tens of reports in a second.
+    QVERIFY2(touches > 20, qPrintable(result.out.left(400)));
+}
+
+QTEST_GUILESS_MAIN(TestRealCommandLine)
+#include "tst_realcommandline.moc"
