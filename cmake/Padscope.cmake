@@ -117,8 +117,14 @@ function(padscope_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(_asan_options detect_leaks=0)
+  if(T_LAUNCHER)
+    # A launcher that preloads a library (umockdev-wrapper) puts it before
+    # the sanitizer's runtime, which AddressSanitizer otherwise refuses.
+    string(APPEND _asan_options ":verify_asan_link_order=0")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=${_asan_options}")
   if(T_PTY)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK pseudo-terminals)
   endif()

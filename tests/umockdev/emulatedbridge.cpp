@@ -50,6 +50,9 @@ struct EmulatedBridge::State
     int ownSlave = -1;  // the node's side, our own descriptor, non-blocking
     std::vector<int> spentDescriptors; // closed at the end, once no thread uses them
     QString slavePath;
+    int nodeNumber = -1;     // hidraw<N> of the bridge now
+    int nextNodeNumber = 0;  // umockdev keeps a node's name once used
+    QByteArray nodePath() const { return "/dev/hidraw" + QByteArray::number(nodeNumber); }
     int readError = 0;
     bool plugged = false;
     bool attached = false;
@@ -227,9 +230,9 @@ struct EmulatedBridge::State
     // The node made anew: its terminal's two sides taken.
     bool takeNode()
     {
-        const QString link = rootDir() + QStringLiteral("/dev/hidraw0");
+        const QString link = rootDir() + QString::fromLatin1(nodePath());
         const QString target = QFile::symLinkTarget(link);
-        const int far = umockdev_testbed_get_dev_fd(testbed, NodePath);
+        const int far = umockdev_testbed_get_dev_fd(testbed, nodePath().constData());
         if (target.isEmpty() || far < 0)
             return false;
         std::lock_guard<std::mutex> lock(mutex);
@@ -293,9 +296,12 @@ struct EmulatedBridge::State
         g_free(hid);
         umockdev_testbed_set_attribute_binary(testbed, hidPath.constData(), "report_descriptor",
                                               reinterpret_cast<guint8*>(descriptor.data()), descriptor.size());
-        const QByteArray rawPath = hidPath + "/hidraw/hidraw0";
-        const QString added = addFromString("P: " + rawPath.mid(4) + "\nN: hidraw0\nE: DEVNAME=/dev/hidraw0\n"
-                                            "E: SUBSYSTEM=hidraw\nE: MAJOR=241\nE: MINOR=0\n\n");
+        nodeNumber = nextNodeNumber++;
+        const QByteArray name = "hidraw" + QByteArray::number(nodeNumber);
+        const QByteArray rawPath = hidPath + "/hidraw/" + name;
+        const QString added = addFromString("P: " + rawPath.mid(4) + "\nN: " + name + "\nE: DEVNAME=/dev/" + name
+                                            + "\nE: SUBSYSTEM=hidraw\nE: MAJOR=241\nE: MINOR="
+                                            + QByteArray::number(nodeNumber) + "\n\n");
         if (!added.isEmpty())
             return added;
         // The kernel links a hidraw node's "device" to the HID device; Debian's
@@ -404,7 +410,7 @@ EmulatedBridge::~EmulatedBridge()
         d->writeReader.join();
     if (d->testbed) {
         if (d->attached)
-            umockdev_testbed_detach_ioctl(d->testbed, NodePath, nullptr);
+            umockdev_testbed_detach_ioctl(d->testbed, d->nodePath().constData(), nullptr);
         g_object_unref(d->testbed);
     }
     if (d->handler)
@@ -444,6 +450,12 @@ QProcessEnvironment EmulatedBridge::environment(QProcessEnvironment base) const
     return base;
 }
 
+QString EmulatedBridge::nodePath() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return QString::fromLatin1(d->nodePath());
+}
+
 QString EmulatedBridge::rootDir() const
 {
     return d->testbed ? d->rootDir() : QString();
@@ -467,6 +479,8 @@ void EmulatedBridge::pullOut(bool announce)
     }
     for (auto it = d->syspaths.crbegin(); it != d->syspaths.crend(); ++it)
         umockdev_testbed_remove_device(d->testbed, it->constData());
+    // umockdev leaves the node's link to its terminal behind.
+    ::unlink(QFile::encodeName(rootDir() + QString::fromLatin1(d->nodePath())).constData());
 }
 
 void EmulatedBridge::plugIn(bool announce)
@@ -484,9 +498,9 @@ void EmulatedBridge::plugIn(bool announce)
     }
     // The node of the last plugging is gone; its handler goes with it.
     if (d->attached)
-        umockdev_testbed_detach_ioctl(d->testbed, NodePath, nullptr);
+        umockdev_testbed_detach_ioctl(d->testbed, d->nodePath().constData(), nullptr);
     GError* error = nullptr;
-    if (!umockdev_testbed_attach_ioctl(d->testbed, NodePath, d->handler, &error)) {
+    if (!umockdev_testbed_attach_ioctl(d->testbed, d->nodePath().constData(), d->handler, &error)) {
         d->failure = QStringLiteral("umockdev could not serve the node's ioctls: ") + QString::fromUtf8(error->message);
         g_clear_error(&error);
         return;
@@ -535,8 +549,9 @@ void EmulatedBridge::addUnrelatedDevices()
         nullptr, "DEVTYPE", "usb_interface", nullptr);
     gchar* hid = umockdev_testbed_add_device(d->testbed, "hid", "0003:046D:C52B.0002", interface, nullptr,
         "HID_ID", "0003:0000046D:0000C52B", "HID_NAME", "Other Receiver", nullptr);
-    const QByteArray rawPath = QByteArray(hid) + "/hidraw/hidraw1";
-    d->addFromString("P: " + rawPath.mid(4) + "\nN: hidraw1\nE: DEVNAME=/dev/hidraw1\nE: SUBSYSTEM=hidraw\n\n");
+    const QByteArray name = "hidraw" + QByteArray::number(d->nextNodeNumber++);
+    const QByteArray rawPath = QByteArray(hid) + "/hidraw/" + name;
+    d->addFromString("P: " + rawPath.mid(4) + "\nN: " + name + "\nE: DEVNAME=/dev/" + name + "\nE: SUBSYSTEM=hidraw\n\n");
     // A USB serial adapter.
     gchar* serial = umockdev_testbed_add_device(d->testbed, "usb", "1-3", nullptr, "idVendor", "0403",
         "idProduct", "6001", nullptr, "DEVTYPE", "usb_device", nullptr);
@@ -582,10 +597,30 @@ void EmulatedBridge::holdWrites(bool hold)
     }
 }
 
-void EmulatedBridge::setNodeMode(unsigned mode)
+bool EmulatedBridge::denyAccess()
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    ::chmod(QFile::encodeName(d->slavePath).constData(), mode);
+    const QByteArray node = QFile::encodeName(rootDir() + QString::fromLatin1(d->nodePath()));
+    // A user without the rule finds the node without permission bits for
+    // them. Root passes any permission bits, so for root the node leads to a
+    // read-only sysctl instead: writing it is refused with EACCES to root too.
+    if (::geteuid() == 0) {
+        if (::unlink(node.constData()) != 0 || ::symlink("/proc/sys/kernel/ostype", node.constData()) != 0) {
+            d->failure = QStringLiteral("the node could not be replaced");
+            return false;
+        }
+    } else {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        ::chmod(QFile::encodeName(d->slavePath).constData(), 0);
+    }
+    const int fd = ::open(node.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+
+    if (fd >= 0 || errno != EACCES) {
+        if (fd >= 0)
+            ::close(fd);
+        d->failure = QStringLiteral("opening the node is not refused with EACCES here");
+        return false;
+    }
+    return true;
 }
 
 QList<QByteArray> EmulatedBridge::writtenReports() const
@@ -598,12 +633,6 @@ void EmulatedBridge::clearWrittenReports()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->written.clear();
-}
-
-int EmulatedBridge::openClients() const
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->clients;
 }
 
 int EmulatedBridge::clientsOpened() const

@@ -6,7 +6,7 @@
 // started with environment() (umockdev's preload library and the testbed's
 // folder), or this process when it runs under umockdev-wrapper, sees that
 // bridge in sysfs, in libudev's enumeration and hot-plug monitor, and at
-// /dev/hidraw0.
+// its hidraw node (nodePath()).
 //
 // How the node is served. umockdev backs the node with a pseudo-terminal and
 // hands the reads and ioctls of the descriptor a program opened to this
@@ -34,7 +34,10 @@ public:
     // A descriptor of the same shape with other report lengths (ID not counted).
     static QByteArray reportDescriptor(int inputBytes, int outputBytes);
 
-    static constexpr const char* NodePath = "/dev/hidraw0";
+    // The bridge's node: /dev/hidraw0 at first; umockdev keeps a node's name
+    // once used, so each plugging in after that takes the next number, as
+    // the kernel does while the old one is still held.
+    QString nodePath() const;
 
     // Builds the testbed and plugs the bridge in (without an event). Check
     // unavailable() and failure() before anything else.
@@ -73,14 +76,15 @@ public:
     // Writes to the node block (the bridge takes no output report) until
     // released; what was written meanwhile then reaches the kit.
     void holdWrites(bool hold);
-    // The node's mode bits (say 0600 to leave only its owner, root, in).
-    void setNodeMode(unsigned mode);
+    // Opening the node fails with EACCES, as a hidraw node left to root by
+    // udev's default does for a user without the rule; the bridge is still
+    // listed. False (with failure() saying why) when that cannot be made.
+    bool denyAccess();
 
     // Output reports that reached the bridge, as written (report ID first).
     QList<QByteArray> writtenReports() const;
     void clearWrittenReports();
-    // Descriptors of the node open now, and opened since the start.
-    int openClients() const;
+    // Openings of the node since the start (umockdev counts a refused one too).
     int clientsOpened() const;
     // Reads answered with a report.
     int reportsRead() const;

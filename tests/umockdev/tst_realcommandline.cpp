@@ -65,6 +65,7 @@ private slots:
     void answersAsTheSimulatedKit();
     void writeReachesTheControllerInWholeReports();
     void monitorShowsTheFingerWhereTheKitHoldsIt();
+    void bridgeThisUserMayNotOpenIsNamedWithTheRule();
 
 private:
     Result realCli(const EmulatedBridge& bridge, const QStringList& arguments, int timeoutMs = 20000);
@@ -173,6 +174,28 @@ void TestRealCommandLine::monitorShowsTheFingerWhereTheKitHoldsIt()
     }
     // The touch job's period is the device mode's: tens of reports in a second.
     QVERIFY2(touches > 20, qPrintable(result.out.left(400)));
+}
+
+void TestRealCommandLine::bridgeThisUserMayNotOpenIsNamedWithTheRule()
+{
+    EmulatedBridge bridge;
+    QVERIFY2(bridge.failure().isEmpty(), qPrintable(bridge.failure()));
+    QVERIFY2(bridge.denyAccess(), qPrintable(bridge.failure()));
+    QElapsedTimer clock;
+    clock.start();
+    const Result result = realCli(bridge, {"info"}, 10000);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, QStringLiteral("padscope-cli: the USB/I2C bridge at /dev/hidraw0 cannot be opened: permission "
+                                        "denied. The udev rule 70-padscope-bridge.rules grants access to the user at "
+                                        "the seat; install it (README, \"Access to the bridge\") and plug the bridge "
+                                        "in again\n"));
+    QCOMPARE(result.exitCode, 3);
+    // The rule named is the one the package installs, and the README has the section named.
+    QVERIFY(QFile::exists(QStringLiteral(SOURCE_DIR "/packaging/70-padscope-bridge.rules.in")));
+    QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    QVERIFY(readme.readAll().contains("\n## Access to the bridge\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRealCommandLine)
