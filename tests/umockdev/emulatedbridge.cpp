@@ -62,6 +62,7 @@ struct EmulatedBridge::State
     QList<QByteArray> written;
     QByteArray pendingWrite;
     bool holdWrites = false;
+    bool trimReports = false;
     std::atomic<bool> writerParked{false};
     qint64 junkToSkip = 0;
     std::atomic<quint32> kitHandle{0};
@@ -104,7 +105,10 @@ struct EmulatedBridge::State
             // A report for a node nobody holds is lost, as hidraw loses it.
             if (!plugged || clients == 0)
                 continue;
-            reports.emplace_back(reinterpret_cast<const char*>(buffer), n);
+            QByteArray report(reinterpret_cast<const char*>(buffer), n);
+            if (trimReports && n >= 2)
+                report.truncate(qMin(n, 2 + int(buffer[1])));
+            reports.push_back(report);
             wakeLocked();
         }
     }
@@ -571,6 +575,12 @@ void EmulatedBridge::queueReport(const QByteArray& report)
     std::lock_guard<std::mutex> lock(d->mutex);
     d->reports.push_back(report);
     d->wakeLocked();
+}
+
+void EmulatedBridge::trimReports(bool trim)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->trimReports = trim;
 }
 
 void EmulatedBridge::holdWrites(bool hold)

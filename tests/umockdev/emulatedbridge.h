@@ -73,6 +73,9 @@ public:
 
     // The next read answers exactly these bytes (after what is queued).
     void queueReport(const QByteArray& report);
+    // The kit's reports are read only as far as their stream bytes go (the
+    // ID, the count and the bytes), as from a device that sends short reports.
+    void trimReports(bool trim);
     // Writes to the node block (the bridge takes no output report) until
     // released; what was written meanwhile then reaches the kit.
     void holdWrites(bool hold);

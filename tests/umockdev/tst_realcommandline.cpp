@@ -66,6 +66,11 @@ private slots:
     void writeReachesTheControllerInWholeReports();
     void monitorShowsTheFingerWhereTheKitHoldsIt();
     void bridgeThisUserMayNotOpenIsNamedWithTheRule();
+    void flashUpdatesTheControllerAsWithTheSimulatedKit();
+    void shorterOutputReportsArePaddedToTheirOwnLength();
+    void shortReadsDoNotDisturbTheAnswers_data();
+    void shortReadsDoNotDisturbTheAnswers();
+    void writeThatBlocksEndsTheCommandInTime();
 
 private:
     Result realCli(const EmulatedBridge& bridge, const QStringList& arguments, int timeoutMs = 20000);
@@ -196,6 +201,85 @@ void TestRealCommandLine::bridgeThisUserMayNotOpenIsNamedWithTheRule()
     QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly));
     QVERIFY(readme.readAll().contains("\n## Access to the bridge\n"));
+}
+
+void TestRealCommandLine::flashUpdatesTheControllerAsWithTheSimulatedKit()
+{
+    const QString image = QStringLiteral(FIRMWARE_FIXTURES "/firmware-3.0.hex");
+    QTemporaryDir demoConfig;
+    QProcessEnvironment demoEnvironment = cleanEnvironment(demoConfig.path());
+    const Result demo = runProgram(QStringLiteral(PADSCOPE_CLI_DEMO), {"flash", image}, demoEnvironment, 60000);
+    QCOMPARE(demo.exitCode, 0);
+
+    EmulatedBridge bridge;
+    QVERIFY2(bridge.failure().isEmpty(), qPrintable(bridge.failure()));
+    QTemporaryDir realConfig;
+    const Result real = runProgram(QStringLiteral(PADSCOPE_CLI), {"flash", image},
+                                   bridge.environment(cleanEnvironment(realConfig.path())), 60000);
+    QCOMPARE(real.err, QString(demo.err).replace(QLatin1String("padscope-cli-demo"), QLatin1String("padscope-cli")));
+    QCOMPARE(real.out, demo.out);
+    QCOMPARE(real.exitCode, 0);
+    // The flash holds the image's version in its information block.
+    QCOMPARE(kitsim::kit().flashImage().mid(0x3FFC, 4), QByteArray("FV\x03\x00", 4));
+}
+
+void TestRealCommandLine::shorterOutputReportsArePaddedToTheirOwnLength()
+{
+    // A bridge whose output report holds 31 bytes: commands go out as
+    // 32-byte reports (the ID and 31), as its descriptor says.
+    EmulatedBridge bridge(EmulatedBridge::reportDescriptor(63, 31));
+    QVERIFY2(bridge.failure().isEmpty(), qPrintable(bridge.failure()));
+    const Result result = realCli(bridge, {"read", "20", "3"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.out, QStringLiteral("0x9 0x6 0x8\n"));
+    const QList<QByteArray> reports = bridge.writtenReports();
+    QVERIFY(!reports.isEmpty());
+    for (const QByteArray& report : reports)
+        QCOMPARE(report.size(), 32);
+}
+
+void TestRealCommandLine::shortReadsDoNotDisturbTheAnswers_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<bool>("trimmed");
+    // A report of the ID alone, the bridge's way of starting its stream over,
+    // read before anything else; every report read only as far as its
+    // stream bytes go, without the zeros after them.
+    QTest::newRow("ID alone first") << QByteArray::fromHex("01") << false;
+    QTest::newRow("every report trimmed") << QByteArray() << true;
+    QTest::newRow("both") << QByteArray::fromHex("01") << true;
+}
+
+void TestRealCommandLine::shortReadsDoNotDisturbTheAnswers()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(bool, trimmed);
+    EmulatedBridge bridge;
+    QVERIFY2(bridge.failure().isEmpty(), qPrintable(bridge.failure()));
+    if (!first.isEmpty())
+        bridge.queueReport(first);
+    bridge.trimReports(trimmed);
+    const Result result = realCli(bridge, {"read", "--json", "20", "3"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.out, QStringLiteral("{\"address\":\"0x20\",\"values\":[9,6,8]}\n"));
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(bridge.reportsRead() >= 1);
+}
+
+void TestRealCommandLine::writeThatBlocksEndsTheCommandInTime()
+{
+    EmulatedBridge bridge;
+    QVERIFY2(bridge.failure().isEmpty(), qPrintable(bridge.failure()));
+    bridge.holdWrites(true);
+    QElapsedTimer clock;
+    clock.start();
+    const Result result = realCli(bridge, {"read", "20", "1"}, 15000);
+    const qint64 took = clock.elapsed();
+    bridge.holdWrites(false);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, QStringLiteral("padscope-cli: reading from address 0x20: no answer within 3 s\n"));
+    QCOMPARE(result.exitCode, 4);
+    QVERIFY2(took < 6000, qPrintable(QString::number(took)));
 }
 
 QTEST_GUILESS_MAIN(TestRealCommandLine)
