@@ -1,4 +1,4 @@
-// The hidapi C API, and the three HID additions, served in-process by the
+// The hidapi C API, and our HID additions, served in-process by the
 // simulated kit: linking this library instead of the hidraw backend puts the
 // kit at the other end of every HID call the system makes.
 

@@ -1,4 +1,4 @@
-// The three HID additions for Linux hidraw, beside Debian's hidapi (hidraw
+// Our HID additions for Linux hidraw, beside Debian's hidapi (hidraw
 // flavour). hidapi keeps the descriptor of an open device to itself, so the
 // additions find it through the device record and verify it, or else open
 // the device's node by its path.
