@@ -119,7 +119,10 @@ void LinkController::openLink()
     log(QStringLiteral("Found communication port closed, now opening"));
     if (!appInterface.connectDevice()) {
         // Say why, where the user looks: the serial link has its own message box.
-        if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink)
+        const QString failure = appInterface.openFailure();
+        if (!failure.isEmpty())
+            log(failure.at(0).toUpper() + failure.mid(1));
+        else if (appInterface.linkKind() == ApplicationInterface::UsbBridgeLink)
             log(QStringLiteral("No USB/I2C bridge found (vendor ID 0x%1, product ID 0x%2)")
                     .arg(BridgeVendorId, 4, 16, QLatin1Char('0'))
                     .arg(BridgeProductId, 4, 16, QLatin1Char('0')));

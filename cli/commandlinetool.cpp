@@ -398,6 +398,9 @@ ExitCode CommandLineTool::openLink()
     if (link.connectDevice())
         return ExitCode::Success;
     // A serial port that cannot open has already been reported by the link.
+    const QString failure = link.openFailure();
+    if (!failure.isEmpty())
+        return fail(ExitCode::NoDevice, failure);
     if (link.linkKind() == ApplicationInterface::UsbBridgeLink)
         return fail(ExitCode::NoDevice,
                     QStringLiteral("no bridge found (USB %1:%2)")

@@ -100,20 +100,31 @@ endfunction()
 # helpers of tests/support/ linked. PTY: the suite opens pseudo-terminals as
 # serial ports; such suites never run side by side, since a pseudo-terminal's
 # number (and with it the port's name and lock file) passes to the next one
-# opened as soon as it hangs up.
+# opened as soon as it hangs up. LAUNCHER: a program that runs the suite
+# (umockdev-wrapper, say).
 function(padscope_add_test name)
-  cmake_parse_arguments(T "PTY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PTY" "TIMEOUT;LAUNCHER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # The shared helpers first, so that the libraries after them resolve what they use.
   target_link_libraries(${name} PRIVATE padscope_test_support ${T_LIBS} Qt::Test Qt::Widgets Qt::SerialPort
                         PkgConfig::UDEV)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(_asan_options detect_leaks=0)
+  if(T_LAUNCHER)
+    # A launcher that preloads a library (umockdev-wrapper) puts it before
+    # the sanitizer's runtime, which AddressSanitizer otherwise refuses.
+    string(APPEND _asan_options ":verify_asan_link_order=0")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=${_asan_options}")
   if(T_PTY)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK pseudo-terminals)
   endif()

@@ -1,5 +1,5 @@
 #pragma once
-// Three HID calls that this system adds beside hidapi, with its naming and
+// The HID calls that this system adds beside hidapi, with its naming and
 // conventions. Who implements them (and hidapi itself) is decided at link
 // time: the hidraw backend for a real bridge, or the simulated kit.
 
@@ -28,6 +28,11 @@ int hid_get_feature_report_timeout(hid_device* device, unsigned char* data, size
 
 // Fills size, vendor, product and version of the device; 0, or -1 on failure.
 int hid_get_attributes(hid_device* device, HIDD_ATTRIBUTES* attributes);
+
+// 1 when the device at `path` is there but this user may not open it for
+// reading and writing (on Linux: the hidraw node's permissions, which a udev
+// rule grants); 0 when it opens, is missing, or fails for another reason.
+int hid_path_access_denied(const char* path);
 
 // Takes, once, what the three calls above need to know of an open device, so
 // that they need not ask hidapi for it on every call: a read running on

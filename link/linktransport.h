@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -35,6 +36,9 @@ public:
     // Whether answers arrive on a thread of the transport's own, so that a
     // thread waiting for one need not turn its event loop to receive it.
     virtual bool readsOnOwnThread() const { return false; }
+    // Why the last open() failed, in the user's words, when the transport
+    // knows more than that no device was found; empty otherwise.
+    virtual QString openFailure() const { return QString(); }
     // When the stream's reader looks next, for a transport that can time
     // its reads to it; the others ignore it. Before open().
     virtual void setLookTime(std::shared_ptr<const StreamLookTime>) {}

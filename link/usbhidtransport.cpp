@@ -46,12 +46,22 @@ bool UsbHidTransport::openDevice(quint16 vendorID, quint16 productID)
         close();
     }
 
+    openFailureText.clear();
     hid_device* handle = hid_open(vendorID, productID, nullptr);
     if (!handle) {
         hid_device_info* devices = hid_enumerate(0, 0);
         for (hid_device_info* info = devices; info; info = info->next) {
             if (info->vendor_id == BridgeVendorId && info->product_id == BridgeProductId) {
                 handle = hid_open_path(info->path);
+                // A bridge that is there but refused to this user: the
+                // system's default leaves hidraw nodes to root until the
+                // udev rule gives the seat's user access.
+                if (!handle && hid_path_access_denied(info->path) == 1)
+                    openFailureText =
+                        QStringLiteral("the USB/I2C bridge at %1 cannot be opened: permission denied. "
+                                       "The udev rule %2 grants access to the user at the seat; install it "
+                                       "(README, \"Access to the bridge\") and plug the bridge in again")
+                            .arg(QString::fromLocal8Bit(info->path), QLatin1String(UdevRuleName));
                 break;
             }
         }

@@ -44,6 +44,9 @@ public:
     void setBootloaderMode(bool on) override { bootloaderMode = on; }
     bool readsOnOwnThread() const override { return true; }
     void setLookTime(std::shared_ptr<const StreamLookTime> time) override { lookTime = std::move(time); }
+    QString openFailure() const override { return openFailureText; }
+    // The udev rule that grants the seat's user the bridge's node (packaging/).
+    static constexpr const char* UdevRuleName = "70-padscope-bridge.rules";
 
 public slots:
     void writeCommand(QByteArray commandToWrite) override;
@@ -69,4 +72,6 @@ private:
     QThread* readThread = nullptr;
     UsbHidReadLoop* readLoop = nullptr;
     std::shared_ptr<const StreamLookTime> lookTime;
+    // GUI thread only: set by a failed opening, cleared by the next one.
+    QString openFailureText;
 };

@@ -81,6 +81,7 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
         return false;
     if (transport && transport->isOpen())
         return true;
+    openFailureText.clear();
     // A transport that lost its device, whose loss has not been handled yet,
     // makes way for a fresh one that is given this opening's settings.
     delete transport;
@@ -127,6 +128,8 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     transport->setLookTime(lookTime);
 
     if (!transport->open()) {
+        // Kept: the transport goes with the link objects.
+        openFailureText = transport->openFailure();
         if (linkKindValue == SerialPortLink)
             emit linkOpenFailedSignal(QStringLiteral("Unable to open COM port: ") + serialSettingsValue.portName);
         dropLinkObjects();

@@ -38,6 +38,9 @@ public:
     bool connectDevice() { return connectDevice(BridgeVendorId, BridgeProductId); }
     void disconnectDevice();
     bool isConnected() const;
+    // Why the last connectDevice() failed, when the link knows more than that
+    // no device was found (a bridge this user may not open); empty otherwise.
+    QString openFailure() const { return openFailureText; }
     int deviceMode() const { return deviceModeValue; }
     void setBootloaderMode(bool on);
 
@@ -185,6 +188,7 @@ private:
     FrameAssembler* decoder = nullptr;
     TransactionProcessor* processor = nullptr;
     LinkTransport* transport = nullptr;
+    QString openFailureText;
     QString recordingPath;
     // recordingError() of a recording that ended with its link.
     QString closedLinkRecordingError;

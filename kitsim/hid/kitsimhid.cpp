@@ -1,4 +1,4 @@
-// The hidapi C API, and the three HID additions, served in-process by the
+// The hidapi C API, and our HID additions, served in-process by the
 // simulated kit: linking this library instead of the hidraw backend puts the
 // kit at the other end of every HID call the system makes.
 
@@ -220,6 +220,12 @@ int hid_get_attributes(hid_device* device, HIDD_ATTRIBUTES* attributes)
     attributes->ProductID = kitsim::Kit::ProductId;
     attributes->VersionNumber = 0x0100;
     return 0;
+}
+
+int hid_path_access_denied(const char* path)
+{
+    (void)path;
+    return 0; // the simulated kit never turns a user away
 }
 
 int hid_prepare_device(hid_device* device)

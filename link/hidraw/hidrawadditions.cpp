@@ -1,4 +1,4 @@
-// The three HID additions for Linux hidraw, beside Debian's hidapi (hidraw
+// Our HID additions for Linux hidraw, beside Debian's hidapi (hidraw
 // flavour). hidapi keeps the descriptor of an open device to itself, so the
 // additions find it through the device record and verify it, or else open
 // the device's node by its path.
@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -245,6 +246,18 @@ extern "C" int hid_get_feature_report_timeout(hid_device* device, unsigned char*
     if (result >= 0)
         std::memcpy(data, report.data(), length);
     return result;
+}
+
+extern "C" int hid_path_access_denied(const char* path)
+{
+    if (!path)
+        return 0;
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    return errno == EACCES || errno == EPERM ? 1 : 0;
 }
 
 extern "C" int hid_get_attributes(hid_device* device, HIDD_ATTRIBUTES* attributes)
