@@ -91,6 +91,12 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
         processor = new TransactionProcessor(this);
     if (!recordingPath.isEmpty())
         processor->setRecordingFilePath(recordingPath);
+    processor->setAnswerTimeoutMs(answerTimeout);
+    // An opening starts from a clean stream: bytes of a frame the old
+    // transport left half read, and commands and read-backs that waited for
+    // its answers, would otherwise take the new link's first answers.
+    decoder->clearPendingBytes();
+    processor->abortWaitingCommands();
 
     // Unique: the decoder and the processor outlive a transport that lost
     // its device, and keep their connections.
@@ -114,6 +120,8 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     // Direct: the read-back is registered before its request goes out.
     connect(transport, &LinkTransport::readBackRequestedSignal, processor,
             &TransactionProcessor::readBackRequestedSlot, Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+    connect(transport, &LinkTransport::readBackNotSentSignal, processor, &TransactionProcessor::readBackNotSentSlot,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     // Queued: it may come from a read thread, and the drop deletes the
     // transport, which must not happen inside its own signal.
     connect(transport, &LinkTransport::linkLostSignal, this, &ApplicationInterface::linkLostSlot,
@@ -193,6 +201,12 @@ void ApplicationInterface::dropLinkObjects()
     if (processor && processor->isRecording()) {
         processor->stopRecording();
         closedLinkRecordingError = processor->recordingError();
+    }
+    if (processor) {
+        // Stopped first, so that the backlog no longer moves.
+        processor->stopProcessing();
+        droppedByClosedLinks += processor->droppedPackets();
+        lostWithLinks += quint64(processor->backlog());
     }
     delete processor;
     processor = nullptr;
@@ -526,6 +540,16 @@ quint64 ApplicationInterface::recordedLines() const
 quint64 ApplicationInterface::droppedPackets() const
 {
     return processor ? processor->droppedPackets() : 0;
+}
+
+quint64 ApplicationInterface::droppedPacketsOfAllLinks() const
+{
+    return droppedByClosedLinks + droppedPackets();
+}
+
+int ApplicationInterface::packetBacklog() const
+{
+    return processor ? processor->backlog() : 0;
 }
 
 void ApplicationInterface::setRecordingFilePath(const QString& path)
