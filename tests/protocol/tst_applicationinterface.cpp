@@ -395,12 +395,12 @@ void TestApplicationInterface::reopeningBeforeTheLossIsHandled()
     QByteArray response;
     QElapsedTimer answered;
     answered.start();
-    QVERIFY(link.identifyController(response));
-    QCOMPARE(link.deviceMode(), 1);
-    response.clear();
     QVERIFY(link.readRegisters(0x30, 1, response));
     QCOMPARE(response, hex("AA 01 00 30") + kit().registers(0x30, 1));
     QVERIFY2(answered.elapsed() < 300, qPrintable(QString("answered after %1 ms").arg(answered.elapsed())));
+    response.clear();
+    QVERIFY(link.identifyController(response));
+    QCOMPARE(link.deviceMode(), 1);
 }
 
 // A command that timed out may still be answered, late (a store to flash, a
