@@ -17,6 +17,7 @@
 
 #include <rapidcheck.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
