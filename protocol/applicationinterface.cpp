@@ -93,10 +93,11 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
         processor->setRecordingFilePath(recordingPath);
     processor->setAnswerTimeoutMs(answerTimeout);
     // An opening starts from a clean stream: bytes of a frame the old
-    // transport left half read, and commands and read-backs that waited for
-    // its answers, would otherwise take the new link's first answers.
+    // transport left half read, commands and read-backs that waited for its
+    // answers, and its answers not yet handed out would otherwise take the
+    // new link's first answers.
     decoder->clearPendingBytes();
-    processor->abortWaitingCommands();
+    processor->startOver();
 
     // Unique: the decoder and the processor outlive a transport that lost
     // its device, and keep their connections.

@@ -1,5 +1,7 @@
 #include "protocol/transactionprocessor.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -431,6 +433,24 @@ void TransactionProcessor::abortWaitingCommands()
     for (const std::shared_ptr<PendingCommand>& command : qAsConst(pendingCommands))
         command->aborted = true;
     pendingCommands.clear();
+}
+
+void TransactionProcessor::startOver()
+{
+    stopProcessing();
+    abortWaitingCommands();
+    {
+        QMutexLocker lock(&queueMutex);
+        dropped.fetch_add(quint64(queue.size()), std::memory_order_relaxed);
+        queue.clear();
+    }
+    QMutexLocker lock(&deliveryMutex);
+    // The stream's decoded values may still be shown; its answers are no
+    // one's.
+    deliveries.erase(std::remove_if(deliveries.begin(), deliveries.end(),
+                                    [](const Delivery& d) { return d.kind == Delivery::Answer; }),
+                     deliveries.end());
+    queuedDeliveries.store(int(deliveries.size()), std::memory_order_release);
 }
 
 bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& response)

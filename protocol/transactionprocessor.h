@@ -68,8 +68,14 @@ public:
     void setAnswerTimeoutMs(int ms) { answerTimeout = ms; }
     int answerTimeoutMs() const { return answerTimeout; }
     // Every command still waiting fails at once, and no answer still on its
-    // way is anyone's: what a new link starts from. GUI thread.
+    // way is anyone's. GUI thread.
     void abortWaitingCommands();
+    // What a new link starts from: the worker stopped (startProcessing
+    // starts it again), no command waiting, and nothing of the old link's
+    // stream left to decode (counted as dropped) and no answer of it left to
+    // hand out, so that none is taken by a command sent on the new link.
+    // GUI thread.
+    void startOver();
 
     // Packets dropped so far because the backlog reached QueueLimit.
     quint64 droppedPackets() const { return dropped.load(std::memory_order_relaxed); }

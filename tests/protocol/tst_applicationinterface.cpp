@@ -360,6 +360,7 @@ void TestApplicationInterface::reopeningBeforeTheLossIsHandled_data()
     QTest::newRow("nothing") << QString();
     QTest::newRow("half a frame") << QStringLiteral("frame");
     QTest::newRow("a read-back") << QStringLiteral("read-back");
+    QTest::newRow("a late answer read") << QStringLiteral("late answer");
 }
 
 void TestApplicationInterface::reopeningBeforeTheLossIsHandled()
@@ -376,6 +377,14 @@ void TestApplicationInterface::reopeningBeforeTheLossIsHandled()
         // The write's answer and its read-back's are lost.
         kit().dropNextAnswers(2);
         QVERIFY(!link.writeRegister(0x30, 0x11));
+    } else if (leftBehind == "late answer") {
+        // A value the replugged kit no longer has (it powers up from flash);
+        // the late answer is read before the loss, but not handed out.
+        QVERIFY(link.writeRegister(0x30, 0x5A));
+        kit().setAnswerDelay(400);
+        QVERIFY(!link.readRegisters(0x30, 1, *std::make_unique<QByteArray>()));
+        kit().setAnswerDelay(0);
+        QVERIFY(kit().waitUntilDrained(2000));
     }
     QSignalSpy lost(&link, &ApplicationInterface::linkLostSignal);
     kit().unplug();
@@ -389,15 +398,17 @@ void TestApplicationInterface::reopeningBeforeTheLossIsHandled()
     kit().replug();
     QVERIFY(link.connectDevice());
     QCOMPARE(kit().openHandleCount(), 1);
-    QTest::qWait(50);
-    QCOMPARE(lost.count(), 0);
-    QVERIFY(link.isConnected());
+    // The first command goes out at once, before anything the old link
+    // left queued is handed out by the event loop.
     QByteArray response;
     QElapsedTimer answered;
     answered.start();
     QVERIFY(link.readRegisters(0x30, 1, response));
     QCOMPARE(response, hex("AA 01 00 30") + kit().registers(0x30, 1));
     QVERIFY2(answered.elapsed() < 300, qPrintable(QString("answered after %1 ms").arg(answered.elapsed())));
+    QTest::qWait(50);
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(link.isConnected());
     response.clear();
     QVERIFY(link.identifyController(response));
     QCOMPARE(link.deviceMode(), 1);

@@ -202,16 +202,16 @@ void runCommand(ApplicationInterface& link, const Op& op, bool freshLink, QSet<i
     if (ok && (record->dropped || returnedAt < record->dueMs)) {
         // The one schedule the bytes on the wire cannot tell apart: this
         // command's answer lost or late past its time, and the last answer
-        // before it that of an identical command (a read-back, a command
-        // given up on, or a second copy) that nobody took. The command
+        // before it one with the very bytes its own would have (of a
+        // read-back, a command given up on, or a second copy) that nobody
+        // took. The command
         // returns with that answer: the bytes it asked for, but not its own.
         bool indistinguishable = false;
         for (int j = index - 1; j >= 0 && !indistinguishable; --j) {
             const kitsim::Kit::Answer& earlier = answers.at(j);
             if (earlier.dropped)
                 continue;
-            indistinguishable = earlier.command == command && (!taken.contains(j) || earlier.copies > 1)
-                                && response == earlier.frame.mid(1);
+            indistinguishable = (!taken.contains(j) || earlier.copies > 1) && response == earlier.frame.mid(1);
             taken.insert(j);
             break;
         }
