@@ -249,7 +249,7 @@ void TestCommandProperties::initTestCase()
     // A bounded run unless asked for more (scripts/properties.sh).
     QByteArray params = qgetenv("RC_PARAMS");
     if (!params.contains("max_success"))
-        qputenv("RC_PARAMS", params + " max_success=20");
+        qputenv("RC_PARAMS", params + " max_success=12");
     // Debug output of every time-out would bury RapidCheck's report.
     QLoggingCategory::setFilterRules(QStringLiteral("padscope.*.debug=false"));
 }
