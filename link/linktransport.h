@@ -58,6 +58,9 @@ signals:
     // thread that called writeCommand: its answer belongs to no command that
     // anyone waits for.
     void readBackRequestedSignal(QByteArray readCommand);
+    // The read-back announced just before did not go out (the write failed):
+    // no answer will come for it.
+    void readBackNotSentSignal(QByteArray readCommand);
     // The device behind the open link went away. Emitted once per opening,
     // possibly from another thread: a receiver that deletes the transport
     // must do so through a queued connection or deleteLater().

@@ -158,12 +158,12 @@ void UsbHidTransport::writeCommand(QByteArray commandToWrite)
         requestReadBack(commandToWrite);
 }
 
-void UsbHidTransport::writeReport(const QByteArray& report)
+bool UsbHidTransport::writeReport(const QByteArray& report)
 {
     unsigned char sendBuffer[SendBufferSize];
     std::memset(sendBuffer, 0, sizeof sendBuffer);
     std::memcpy(sendBuffer, report.constData(), size_t(report.size()));
-    hid_write_timeout(device.load(), sendBuffer, size_t(report.size()), WriteTimeoutMs);
+    return hid_write_timeout(device.load(), sendBuffer, size_t(report.size()), WriteTimeoutMs) >= 0;
 }
 
 void UsbHidTransport::requestReadBack(const QByteArray& command)
@@ -189,6 +189,7 @@ void UsbHidTransport::requestReadBack(const QByteArray& command)
         const QByteArray read =
             BridgeCommand::read(readBackTransactionID, BridgeCommand::ReadRegisters, quint8(first), quint8(registers));
         emit readBackRequestedSignal(read);
-        writeReport(read);
+        if (!writeReport(read))
+            emit readBackNotSentSignal(read);
     }
 }

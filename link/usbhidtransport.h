@@ -52,7 +52,8 @@ public slots:
     void writeCommand(QByteArray commandToWrite) override;
 
 private:
-    void writeReport(const QByteArray& report);
+    // False when the report did not go out.
+    bool writeReport(const QByteArray& report);
     void requestReadBack(const QByteArray& command);
     // From the read thread: marks the device gone and tells the owner.
     void deviceGone();

@@ -92,6 +92,13 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
         processor = new TransactionProcessor(this);
     if (!recordingPath.isEmpty())
         processor->setRecordingFilePath(recordingPath);
+    processor->setAnswerTimeoutMs(answerTimeout);
+    // An opening starts from a clean stream: bytes of a frame the old
+    // transport left half read, commands and read-backs that waited for its
+    // answers, and its answers not yet handed out would otherwise take the
+    // new link's first answers.
+    decoder->clearPendingBytes();
+    processor->startOver();
 
     // Unique: the decoder and the processor outlive a transport that lost
     // its device, and keep their connections.
@@ -115,6 +122,8 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     // Direct: the read-back is registered before its request goes out.
     connect(transport, &LinkTransport::readBackRequestedSignal, processor,
             &TransactionProcessor::readBackRequestedSlot, Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+    connect(transport, &LinkTransport::readBackNotSentSignal, processor, &TransactionProcessor::readBackNotSentSlot,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     // Queued: it may come from a read thread, and the drop deletes the
     // transport, which must not happen inside its own signal.
     connect(transport, &LinkTransport::linkLostSignal, this, &ApplicationInterface::linkLostSlot,
@@ -196,6 +205,12 @@ void ApplicationInterface::dropLinkObjects()
     if (processor && processor->isRecording()) {
         processor->stopRecording();
         closedLinkRecordingError = processor->recordingError();
+    }
+    if (processor) {
+        // Stopped first, so that the backlog no longer moves.
+        processor->stopProcessing();
+        droppedByClosedLinks += processor->droppedPackets();
+        lostWithLinks += quint64(processor->backlog());
     }
     delete processor;
     processor = nullptr;
@@ -530,6 +545,16 @@ quint64 ApplicationInterface::recordedLines() const
 quint64 ApplicationInterface::droppedPackets() const
 {
     return processor ? processor->droppedPackets() : 0;
+}
+
+quint64 ApplicationInterface::droppedPacketsOfAllLinks() const
+{
+    return droppedByClosedLinks + droppedPackets();
+}
+
+int ApplicationInterface::packetBacklog() const
+{
+    return processor ? processor->backlog() : 0;
 }
 
 void ApplicationInterface::setRecordingFilePath(const QString& path)

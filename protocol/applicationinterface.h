@@ -46,6 +46,9 @@ public:
 
     // Sends one command and waits for its answer, which is appended to response.
     bool sendCommand(QByteArray command, QByteArray& response);
+    // How long a command waits for its answer, from the next connection on
+    // (3 s unless set).
+    void setAnswerTimeoutMs(int ms) { answerTimeout = ms; }
 
     // The register traffic of the panels, the link control and the firmware
     // update. Each sends one command through sendCommand and waits for it;
@@ -113,6 +116,15 @@ public:
     // Packets of this connection dropped because the GUI fell a whole queue
     // behind the kit.
     quint64 droppedPackets() const;
+    // Since this object was made, over every link it opened: packets
+    // dropped to keep the bound, and packets a link still held when it
+    // closed (queued or decoded, not yet signalled). With the packets
+    // signalled, they account for every packet the links assembled.
+    quint64 droppedPacketsOfAllLinks() const;
+    quint64 packetsLostWithLinks() const { return lostWithLinks; }
+    // Packets of the open link (or replay) queued or decoded but not yet
+    // signalled.
+    int packetBacklog() const;
     QString recordingFilePath() const;
     // Why a line of the last recording did not reach its file; empty when
     // every line did. Kept when the link that fed it closes.
@@ -190,6 +202,10 @@ private:
     LinkTransport* transport = nullptr;
     QString openFailureText;
     QString recordingPath;
+    int answerTimeout = 3000;
+    // Of the links closed so far: see droppedPacketsOfAllLinks().
+    quint64 droppedByClosedLinks = 0;
+    quint64 lostWithLinks = 0;
     // recordingError() of a recording that ended with its link.
     QString closedLinkRecordingError;
 };

@@ -1,5 +1,7 @@
 #include "protocol/transactionprocessor.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -23,7 +25,9 @@ Q_LOGGING_CATEGORY(protocolLog, "padscope.protocol")
 
 namespace {
 const char recordingFileName[] = "Dazudi_Didarozi.csv";
+constexpr quint8 WriteRegistersCommand = 0x00;
 constexpr quint8 ReadRegistersCommand = 0x01;
+constexpr quint8 WriteMemoryCommand = 0x80;
 constexpr quint8 ReadMemoryCommand = 0x81;
 }
 
@@ -253,31 +257,44 @@ bool TransactionProcessor::deliverPendingPackets(int* delivered)
 
 TransactionProcessor::PendingCommand::PendingCommand(const QByteArray& command)
 {
-    // Bytes 3 and 4 are the transactionID and commandID; a read carries its
-    // start address and count in bytes 5 and 6.
+    // Bytes 3 and 4 are the transactionID and commandID; a read or a write
+    // carries its start address in byte 5, a read its count in byte 6.
     transactionID = command.size() > 3 ? quint8(command.at(3)) : 0;
     commandID = command.size() > 4 ? quint8(command.at(4)) : 0;
-    if ((commandID == ReadRegistersCommand || commandID == ReadMemoryCommand) && command.size() > 6) {
-        readStart = quint8(command.at(5));
+    const bool read = commandID == ReadRegistersCommand || commandID == ReadMemoryCommand;
+    const bool write = commandID == WriteRegistersCommand || commandID == WriteMemoryCommand;
+    if (read && command.size() > 6) {
+        start = quint8(command.at(5));
         readCount = quint8(command.at(6));
+    } else if (write && command.size() > 5) {
+        start = quint8(command.at(5));
     }
 }
 
 bool TransactionProcessor::PendingCommand::takes(const QByteArray& packet) const
 {
     // The bridge copies the transactionID and commandID into the answer, and
-    // a read's answer is its start address followed by the values asked for.
-    // The bridge reads written registers back with the transactionID that
-    // reads use too, so a read's answer must also have its own start and
-    // length. An answer that reports a failed transfer carries no values; it
-    // is the oldest such command's.
+    // the answer of a read or a write starts with the command's start
+    // address; a read's goes on with the values asked for. Many commands
+    // share a transactionID (the bridge reads written registers back with
+    // the one the register panel uses), so the start address and a read's
+    // length must match too. An answer that reports a failed transfer
+    // carries no values.
     if (packet.size() < 3 || quint8(packet.at(0)) != transactionID || quint8(packet.at(1)) != commandID)
         return false;
-    if (readStart < 0)
+    if (start < 0)
         return true;
-    if (packet.size() < 4 || quint8(packet.at(3)) != readStart)
+    if (packet.size() < 4 || quint8(packet.at(3)) != start)
         return false;
+    if (readCount < 0)
+        return true; // a write: what follows its start address is not examined
     return quint8(packet.at(2)) != 0 || packet.size() == 4 + readCount;
+}
+
+bool TransactionProcessor::PendingCommand::sameAnswerAs(const PendingCommand& other) const
+{
+    return transactionID == other.transactionID && commandID == other.commandID && start == other.start
+           && readCount == other.readCount;
 }
 
 int TransactionProcessor::answeredEntry(const QByteArray& packet) const
@@ -304,20 +321,55 @@ bool TransactionProcessor::deliverAnswer(const QByteArray& packet)
     const int index = answeredEntry(packet);
     if (index < 0)
         return false;
-    const std::shared_ptr<PendingCommand> command = pendingCommands.takeAt(index);
-    // Answers come in order: read-backs sent before this entry whose answers
-    // have not come were lost, and must not take a later read's answer.
+    const std::shared_ptr<PendingCommand> entry = pendingCommands.takeAt(index);
+    // Answers come in order: entries nobody waits for that were sent before
+    // this one and whose answers have not come were lost, and must not take
+    // a later command's answer.
+    int later = index;
     for (int i = index - 1; i >= 0; --i) {
-        if (pendingCommands.at(i)->readBack)
+        if (pendingCommands.at(i)->unclaimed()) {
             pendingCommands.removeAt(i);
+            --later;
+        }
     }
-    if (command->readBack)
+    // Nor can a packet that came before this answer be the answer of a
+    // command sent after this entry.
+    for (int i = later; i < pendingCommands.size(); ++i)
+        pendingCommands.at(i)->possibleAnswer.clear();
+    if (entry->unclaimed()) {
+        // A waiting command sent later that would take the packet too cannot
+        // tell from its bytes whether it is the late answer of the entry
+        // (its own then follows) or its own, the entry's having been lost.
+        // The first is taken to be so; the command keeps the packet and, if
+        // no answer of its own comes in its time, it was this one.
+        for (const std::shared_ptr<PendingCommand>& later : qAsConst(pendingCommands)) {
+            if (!later->unclaimed() && later->possibleAnswer.isEmpty() && later->takes(packet)) {
+                later->possibleAnswer = packet;
+                break;
+            }
+        }
         return false;
+    }
     // The answer is complete before answered is set, and both are read by
     // the waiting GUI thread under the same mutex.
-    command->answer = packet;
-    command->answered = true;
+    entry->answer = packet;
+    entry->answered = true;
     return true;
+}
+
+void TransactionProcessor::keepUnclaimedBounded()
+{
+    int unclaimed = 0;
+    for (const std::shared_ptr<PendingCommand>& entry : qAsConst(pendingCommands))
+        unclaimed += entry->unclaimed() ? 1 : 0;
+    for (int i = 0; i < pendingCommands.size() && unclaimed > UnclaimedLimit;) {
+        if (pendingCommands.at(i)->unclaimed()) {
+            pendingCommands.removeAt(i);
+            --unclaimed;
+        } else {
+            ++i;
+        }
+    }
 }
 
 void TransactionProcessor::readBackRequestedSlot(QByteArray readCommand)
@@ -326,6 +378,20 @@ void TransactionProcessor::readBackRequestedSlot(QByteArray readCommand)
     readBack->readBack = true;
     QMutexLocker lock(&queueMutex);
     pendingCommands.append(readBack);
+    keepUnclaimedBounded();
+}
+
+void TransactionProcessor::readBackNotSentSlot(QByteArray readCommand)
+{
+    const PendingCommand notSent(readCommand);
+    QMutexLocker lock(&queueMutex);
+    for (int i = pendingCommands.size() - 1; i >= 0; --i) {
+        const PendingCommand& entry = *pendingCommands.at(i);
+        if (entry.readBack && entry.sameAnswerAs(notSent)) {
+            pendingCommands.removeAt(i);
+            return;
+        }
+    }
 }
 
 bool TransactionProcessor::waitQuicklyForAnswer(const std::shared_ptr<PendingCommand>& pending,
@@ -367,6 +433,24 @@ void TransactionProcessor::abortWaitingCommands()
     for (const std::shared_ptr<PendingCommand>& command : qAsConst(pendingCommands))
         command->aborted = true;
     pendingCommands.clear();
+}
+
+void TransactionProcessor::startOver()
+{
+    stopProcessing();
+    abortWaitingCommands();
+    {
+        QMutexLocker lock(&queueMutex);
+        dropped.fetch_add(quint64(queue.size()), std::memory_order_relaxed);
+        queue.clear();
+    }
+    QMutexLocker lock(&deliveryMutex);
+    // The stream's decoded values may still be shown; its answers are no
+    // one's.
+    deliveries.erase(std::remove_if(deliveries.begin(), deliveries.end(),
+                                    [](const Delivery& d) { return d.kind == Delivery::Answer; }),
+                     deliveries.end());
+    queuedDeliveries.store(int(deliveries.size()), std::memory_order_release);
 }
 
 bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& response)
@@ -423,7 +507,7 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
                 return false;
             }
             ended = commandEnded();
-            if (ended || waited.elapsed() >= AnswerTimeoutRounds)
+            if (ended || waited.elapsed() >= answerTimeout)
                 break;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (!self) {
@@ -435,9 +519,21 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
 
     if (!ended) {
         QMutexLocker lock(&queueMutex);
-        pendingCommands.removeOne(pending);
         // The answer may have come in after the last look.
         ended = pending->answered || pending->aborted;
+        if (!ended && !pending->possibleAnswer.isEmpty()) {
+            // No answer came after the one an older entry took: that one was
+            // this command's, the older entry's having been lost.
+            pendingCommands.removeOne(pending);
+            pending->answer = pending->possibleAnswer;
+            pending->answered = true;
+            ended = true;
+        } else if (!ended) {
+            // Its answer may still come, late: it stays listed so that it
+            // takes that answer, which no later command may take.
+            pending->givenUp = true;
+            keepUnclaimedBounded();
+        }
     }
     if (!ended) {
         qCDebug(protocolLog) << "HWIO failed, time elapsed";

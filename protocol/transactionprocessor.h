@@ -36,6 +36,10 @@ public:
     static constexpr int DeliveryLimit = 256;
     // A command waits this many rounds of at most 1 ms for its answer.
     static constexpr int AnswerTimeoutRounds = 3000;
+    // A command given up on stays listed, nobody waiting, until its answer
+    // comes or a later answer shows that it was lost; at most this many such
+    // entries are kept (the oldest go first).
+    static constexpr int UnclaimedLimit = 64;
     // While the kit streams, the GUI thread takes the decoded packets in
     // gatherings this many milliseconds apart instead of waking for each
     // one (a job at 1 kHz would wake it a thousand times a second). The
@@ -59,6 +63,19 @@ public:
     // transaction with that ID while the GUI event loop keeps turning.
     // The answer packet is appended to response.
     bool sendCommandAndWait(QByteArray command, QByteArray& response);
+    // How long a command waits for its answer (AnswerTimeoutRounds unless
+    // set); GUI thread.
+    void setAnswerTimeoutMs(int ms) { answerTimeout = ms; }
+    int answerTimeoutMs() const { return answerTimeout; }
+    // Every command still waiting fails at once, and no answer still on its
+    // way is anyone's. GUI thread.
+    void abortWaitingCommands();
+    // What a new link starts from: the worker stopped (startProcessing
+    // starts it again), no command waiting, and nothing of the old link's
+    // stream left to decode (counted as dropped) and no answer of it left to
+    // hand out, so that none is taken by a command sent on the new link.
+    // GUI thread.
+    void startOver();
 
     // Packets dropped so far because the backlog reached QueueLimit.
     quint64 droppedPackets() const { return dropped.load(std::memory_order_relaxed); }
@@ -120,6 +137,10 @@ public slots:
     // transactionID must not take it. Called on the GUI thread, before the
     // command goes out.
     void readBackRequestedSlot(QByteArray readCommand);
+    // The read-back announced for readCommand did not go out: no answer will
+    // come for it, and the entry must not wait for the answer of a read
+    // sent later with the same bytes.
+    void readBackNotSentSlot(QByteArray readCommand);
 
 private slots:
     void deliverPacketsSlot();
@@ -142,9 +163,13 @@ private:
     // their commands. Returns false if the processor was deleted meanwhile;
     // delivered (if given) counts what was taken.
     bool deliverPendingPackets(int* delivered = nullptr);
-    // GUI thread: hands packet to the oldest waiting command that takes it;
-    // true if one took it (false also when a read-back took it).
+    // GUI thread: hands packet to the oldest listed entry that takes it;
+    // true if a waiting command took it (false when an entry nobody waits
+    // for, a read-back or a command given up on, took it).
     bool deliverAnswer(const QByteArray& packet);
+    // Under queueMutex: drops the oldest entries nobody waits for beyond
+    // UnclaimedLimit.
+    void keepUnclaimedBounded();
     // Under queueMutex: the index in pendingCommands of the entry that
     // packet answers (the oldest that takes it), or -1.
     int answeredEntry(const QByteArray& packet) const;
@@ -158,21 +183,31 @@ private:
         explicit PendingCommand(const QByteArray& command);
         // Whether packet is this command's answer.
         bool takes(const QByteArray& packet) const;
+        // Whether the two commands' answers look alike.
+        bool sameAnswerAs(const PendingCommand& other) const;
+        // Listed only so that its answer is told apart; nobody waits for it.
+        bool unclaimed() const { return readBack || givenUp; }
 
         quint8 transactionID = 0;
         quint8 commandID = 0;
-        int readStart = -1;     // a read's start address
-        int readCount = -1;     // and the number of values it asks for
+        int start = -1;         // the start address of a read or a write
+        int readCount = -1;     // the number of values a read asks for
         // A read-back the transport sent on its own: nobody waits for it;
         // it is listed only so that its answer is told apart.
         bool readBack = false;
-        // Written and read under queueMutex (the answer before answered).
+        // Below: written and read under queueMutex (the answer before
+        // answered).
+        // The command timed out; its answer may still come, late, and is
+        // then nobody's.
+        bool givenUp = false;
         bool answered = false;
         bool aborted = false;
         QByteArray answer;
+        // An answer an older entry nobody waits for took, but which may have
+        // been this command's (see deliverAnswer); empty when none.
+        QByteArray possibleAnswer;
     };
 
-    void abortWaitingCommands();
     // GUI thread, in sendCommandAndWait: takes deliveries and sleeps until
     // pending ends, a delivery comes or QuickAnswerWaitMs have passed since
     // waited started. True if pending ended; false if the processor was
@@ -206,6 +241,8 @@ private:
     QElapsedTimer eventsTaken;
     // Set by setAnswersArriveOffThread; GUI thread only.
     bool answersOffThread = false;
+    // GUI thread only.
+    int answerTimeout = AnswerTimeoutRounds;
 
     QMutex deliveryMutex;
     QWaitCondition deliverySpace;           // with deliveryMutex

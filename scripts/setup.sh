@@ -12,7 +12,7 @@ build=${PADSCOPE_BUILD_DIR:-$top/build}
 
 packages=(build-essential cmake ninja-build pkg-config ccache
           qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev
-          libhidapi-dev libudev-dev fonts-dejavu-core desktop-file-utils file)
+          libhidapi-dev libudev-dev librapidcheck-dev fonts-dejavu-core desktop-file-utils file)
 # The test command also builds the fuzz targets with clang and libFuzzer,
 # builds and runs the suites against Qt 6, and makes the Debian package and
 # checks it with lintian and appstreamcli; umockdev emulates the bridge at the

@@ -331,6 +331,12 @@ int Kit::pendingStreamBytes() const
     return d->stream.pendingBytes();
 }
 
+qint64 Kit::discardedStreamBytes() const
+{
+    Lock lock(d->mutex);
+    return d->discardedStreamBytes;
+}
+
 bool Kit::waitUntilDrained(int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(d->mutex);
@@ -347,6 +353,7 @@ void Kit::clearCommandLog()
 {
     Lock lock(d->mutex);
     d->commandLog.clear();
+    d->answerLog.clear();
     d->writeAttempts.clear();
 }
 
@@ -360,6 +367,36 @@ void Kit::dropNextAnswers(int count)
 {
     Lock lock(d->mutex);
     d->dropAnswers = qMax(0, count);
+}
+
+QList<Kit::Answer> Kit::answerLog() const
+{
+    Lock lock(d->mutex);
+    return d->answerLog;
+}
+
+qint64 Kit::wallClockMs() const
+{
+    Lock lock(d->mutex);
+    return d->wallMs();
+}
+
+void Kit::dropAnswer(int nth)
+{
+    Lock lock(d->mutex);
+    d->dropAnswerIn = qMax(0, nth);
+}
+
+void Kit::duplicateNextAnswers(int count)
+{
+    Lock lock(d->mutex);
+    d->duplicateAnswers = qMax(0, count);
+}
+
+void Kit::refuseWrite(int nth)
+{
+    Lock lock(d->mutex);
+    d->refuseWriteIn = qMax(0, nth);
 }
 
 void Kit::failNextCommands(int count, quint8 i2cStatus)

@@ -178,6 +178,9 @@ public:
     // The next read (after what is already queued) returns exactly this report.
     void injectRawReport(const QByteArray& report);
     int pendingStreamBytes() const;
+    // Stream bytes dropped unread since reset: queued when the last handle
+    // closed or the kit was unplugged.
+    qint64 discardedStreamBytes() const;
     // Waits (at most timeoutMs) until the host has read everything queued.
     bool waitUntilDrained(int timeoutMs) const;
 
@@ -191,8 +194,32 @@ public:
     QList<QPair<QByteArray, bool>> writeAttempts() const;
     void clearCommandLog();
 
+    // --- what the bridge answered ---------------------------------------------
+    // One entry for every command the bridge executed since the command log
+    // was cleared, in order: what the kit really did, for tests that check
+    // each answer the host took against the one the kit sent for it.
+    struct Answer
+    {
+        QByteArray command;         // the output report as written
+        QByteArray frame;           // the answer frame, length byte first
+        bool dropped = false;       // lost (dropNextAnswers)
+        int copies = 1;             // queued this many times (duplicateNextAnswers)
+        qint64 dueMs = 0;           // wallClockMs() from which the host could read it
+        bool inBootloader = false;  // the controller was in its bootloader
+    };
+    QList<Answer> answerLog() const;
+    // The wall clock that dueMs counts on.
+    qint64 wallClockMs() const;
+
     // --- faults --------------------------------------------------------------
     void dropNextAnswers(int count);
+    // The nth next answer (1 = the next one) is lost; 0 = none.
+    void dropAnswer(int nth);
+    // The next count answers are queued twice, one right behind the other.
+    void duplicateNextAnswers(int count);
+    // The nth next write (1 = the next one) does not reach the bridge: the
+    // write fails, as a report that timed out on the bus. 0 = none.
+    void refuseWrite(int nth);
     void failNextCommands(int count, quint8 i2cStatus);
     // Answers are queued this many wall-clock milliseconds after the command
     // (0 = at once); the stream behind a delayed answer waits with it.

@@ -121,7 +121,11 @@ void KitState::resetLocked()
     if (failStatus != 0)
         failCommands = std::numeric_limits<int>::max();
     answerDelayMs = 0;
+    duplicateAnswers = refuseWriteIn = dropAnswerIn = 0;
+    lastAnswerDue = 0;
+    discardedStreamBytes = 0;
     commandLog.clear();
+    answerLog.clear();
     writeAttempts.clear();
     changed.notify_all();
     clockChangedLocked();
@@ -134,6 +138,7 @@ void KitState::unplugLocked()
     plugged = false;
     ++generation;
     openHandles = 0;
+    discardedStreamBytes += stream.pendingBytes();
     stream.clear();
     changed.notify_all();
     clockChangedLocked();
@@ -211,8 +216,11 @@ void KitState::close(quint32 g)
     std::lock_guard<std::mutex> lock(mutex);
     if (!aliveLocked(g))
         return;
-    if (--openHandles == 0)
-        stream.clear(); // closing the last handle drops what it had not read
+    if (--openHandles == 0) {
+        // Closing the last handle drops what it had not read.
+        discardedStreamBytes += stream.pendingBytes();
+        stream.clear();
+    }
     changed.notify_all();
     clockChangedLocked();
 }
@@ -227,7 +235,9 @@ int KitState::write(quint32 g, const unsigned char* data, size_t length)
 {
     std::unique_lock<std::mutex> lock(mutex);
     const QByteArray report = data ? QByteArray(reinterpret_cast<const char*>(data), int(length)) : QByteArray();
-    const bool refused = !aliveLocked(g) || !data || length == 0 || length > size_t(ReportStream::ReportSize);
+    bool refused = !aliveLocked(g) || !data || length == 0 || length > size_t(ReportStream::ReportSize);
+    if (!refused && refuseWriteIn > 0 && --refuseWriteIn == 0)
+        refused = true;
     writeAttempts.append({report, refused});
     if (refused)
         return -1;
@@ -239,18 +249,36 @@ int KitState::write(quint32 g, const unsigned char* data, size_t length)
         --failCommands;
         status = failStatus;
     }
+    const bool wasInBootloader = controller.bootloader().isRunning();
     const qint64 jobDue = bridge.nextJobDue(clock);
     const QByteArray answer = bridge.execute(report, clock, status);
     // A command that started, stopped or retimed a job tells the clock
     // thread; the others (nearly all) leave it asleep.
     if (realTime && bridge.nextJobDue(clock) != jobDue)
         clockChangedLocked();
-    if (dropAnswers > 0 && !answer.isEmpty()) {
-        --dropAnswers;
+    Kit::Answer record;
+    record.command = report;
+    record.frame = answer;
+    record.inBootloader = wasInBootloader;
+    // A delayed answer holds back the stream behind it.
+    record.dueMs = qMax(wallMs() + answerDelayMs, lastAnswerDue);
+    const bool dropThis = !answer.isEmpty() && dropAnswerIn > 0 && --dropAnswerIn == 0;
+    if (dropThis || (dropAnswers > 0 && !answer.isEmpty())) {
+        if (!dropThis)
+            --dropAnswers;
+        record.dropped = true;
     } else if (!answer.isEmpty()) {
-        stream.appendBytes(answer, wallMs() + answerDelayMs);
+        stream.appendBytes(answer, record.dueMs);
+        if (duplicateAnswers > 0) {
+            --duplicateAnswers;
+            stream.appendBytes(answer, record.dueMs);
+            record.copies = 2;
+        }
+        lastAnswerDue = record.dueMs;
         changed.notify_all();
     }
+    if (!answer.isEmpty())
+        answerLog.append(record);
     // A cable pulled in the middle of a firmware update: the command has
     // reached the controller, its answer is lost.
     if (controller.bootloader().takeUnplugRequest()) {

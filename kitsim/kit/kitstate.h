@@ -12,6 +12,7 @@
 
 #include "kitsim/kit/bridge.h"
 #include "kitsim/kit/controller.h"
+#include "kitsim/kit/kit.h"
 #include "kitsim/kit/reportstream.h"
 
 namespace kitsim {
@@ -82,6 +83,14 @@ public:
     int failCommands = 0;
     quint8 failStatus = 0;
     int answerDelayMs = 0;
+    int duplicateAnswers = 0;
+    int dropAnswerIn = 0;   // answers until the lost one, 0 = none
+    int refuseWriteIn = 0;  // writes until the refused one, 0 = none
+    // When the last answer queued can be read: a later one waits behind it.
+    qint64 lastAnswerDue = 0;
+    // Stream bytes no host read: dropped when the last handle closed or the
+    // kit was unplugged.
+    qint64 discardedStreamBytes = 0;
 
     // In real-time mode the bridge's jobs run on a thread of the kit's own
     // ("kitsim-clock"), as they run on the bridge's own processor: a read
@@ -93,6 +102,9 @@ public:
     bool clockStop = false;
 
     QList<QByteArray> commandLog;
+    // Every command the bridge executed, with its answer; cleared with the
+    // command log.
+    QList<Kit::Answer> answerLog;
     // Every write attempted, in order, refused ones marked.
     QList<QPair<QByteArray, bool>> writeAttempts;
 };

@@ -186,11 +186,21 @@ void TestFaultScenarios::burstWhileTheGuiIsBusy()
     ApplicationInterface& link = window->applicationInterface();
     kit().setConfigMemory(0x20, QByteArray(1, char(0)));
     const long before = residentKiB();
-    const quint64 droppedBefore = link.droppedPackets();
+    // Counted over every link the window opens meanwhile: a link that closes
+    // takes its drops and its backlog with it.
+    const quint64 droppedBefore = link.droppedPacketsOfAllLinks();
+    const quint64 lostBefore = link.packetsLostWithLinks();
+    const qint64 discardedBefore = kit().discardedStreamBytes();
     int delivered = 0;
     // Counts for this test only: the window outlives it.
     QObject counting;
     connect(&link, &ApplicationInterface::touchDataSignal, &counting, [&delivered] { ++delivered; });
+    QStringList linkChanges;
+    connect(&link, &ApplicationInterface::linkLostSignal, &counting,
+            [&] { linkChanges << QString("link lost after %1 packets shown").arg(delivered); });
+    connect(&link, &ApplicationInterface::deviceModeChangedSignal, &counting, [&](int mode) {
+        linkChanges << QString("device mode %1 after %2 packets shown").arg(mode).arg(delivered);
+    });
 
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
@@ -214,7 +224,10 @@ void TestFaultScenarios::burstWhileTheGuiIsBusy()
         // whole burst from the bridge; then it gets all of it at once, and
         // nothing can be delivered before all of it has been queued.
         QVERIFY(kit().waitUntilDrained(5000));
+        const int backlog = link.packetBacklog();
         QTest::qWait(20);
+        qInfo("burst %d: backlog %d once the kit was drained; %d shown, %llu dropped so far", sent / perBurst + 1,
+              backlog, delivered, static_cast<unsigned long long>(link.droppedPacketsOfAllLinks() - droppedBefore));
     }
     // The last packet's x is one that no burst has: a view that shows a burst
     // packet with the same x has not been given the last packet yet.
@@ -223,11 +236,19 @@ void TestFaultScenarios::burstWhileTheGuiIsBusy()
     QTRY_VERIFY_WITH_TIMEOUT(view->fingerOnePoints().first().x() == 55, 10000);
     ticker.stop();
 
-    // Every packet was either shown or dropped to keep the bound, and at most
-    // a bound's worth (the queue and the decoded packets waiting for the GUI
-    // thread) was left of each burst.
-    const qint64 dropped = qint64(link.droppedPackets() - droppedBefore);
-    QCOMPARE(delivered + dropped, qint64(frames + 1));
+    // Every packet was either shown or dropped to keep the bound, or lost
+    // with a link that closed (what it still held, and what the kit still
+    // had for it: whole frames of 11 bytes, the first perhaps begun), and at
+    // most a bound's worth (the queue and the decoded packets waiting for the
+    // GUI thread) was left of each burst.
+    const qint64 dropped = qint64(link.droppedPacketsOfAllLinks() - droppedBefore);
+    const qint64 lostWithLinks = qint64(link.packetsLostWithLinks() - lostBefore);
+    const qint64 lostInKit = (kit().discardedStreamBytes() - discardedBefore + 10) / 11;
+    for (const QString& change : qAsConst(linkChanges))
+        qInfo("%s", qPrintable(change));
+    qInfo("%d shown, %lld dropped, %lld lost with a closed link, %lld left unread in the kit, of %d", delivered,
+          dropped, lostWithLinks, lostInKit, frames + 1);
+    QCOMPARE(delivered + dropped + lostWithLinks + lostInKit, qint64(frames + 1));
     const int perBurstBound = TransactionProcessor::QueueLimit + TransactionProcessor::DeliveryLimit + 1;
     QVERIFY2(delivered <= (frames / perBurst) * perBurstBound + 1,
              qPrintable(QString("%1 of %2 packets shown").arg(delivered).arg(frames + 1)));

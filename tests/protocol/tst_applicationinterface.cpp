@@ -56,7 +56,12 @@ private slots:
     void nothingIsSentWithoutALink();
     void connectingTwiceCreatesNothing();
     void otherLinkKindsDoNotOpen();
+    void reopeningBeforeTheLossIsHandled_data();
     void reopeningBeforeTheLossIsHandled();
+    void lateWriteAnswerIsNobodyElses_data();
+    void lateWriteAnswerIsNobodyElses();
+    void lostReadBackDoesNotSwallowTheNextRead_data();
+    void lostReadBackDoesNotSwallowTheNextRead();
     void commandReturnsAfterItsValuesAreSignalled();
     void answerWithAnotherCommandIsTakenNotDecoded();
     void readAfterAWriteGetsItsOwnAnswer_data();
@@ -346,11 +351,41 @@ void TestApplicationInterface::otherLinkKindsDoNotOpen()
 // The bridge went away and came back before its loss, reported from the read
 // thread, was handled: opening again gives a working link on the device that
 // is there now, and the late report of the old one neither closes it nor
-// reaches the user.
+// reaches the user. What the old link left behind (half a frame read, a
+// read-back whose answer was lost) is no part of the new one: its first
+// commands get their answers at once.
+void TestApplicationInterface::reopeningBeforeTheLossIsHandled_data()
+{
+    QTest::addColumn<QString>("leftBehind");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("half a frame") << QStringLiteral("frame");
+    QTest::newRow("a read-back") << QStringLiteral("read-back");
+    QTest::newRow("a late answer read") << QStringLiteral("late answer");
+}
+
 void TestApplicationInterface::reopeningBeforeTheLossIsHandled()
 {
+    QFETCH(QString, leftBehind);
     ApplicationInterface link;
+    link.setAnswerTimeoutMs(300);
     QVERIFY(openLink(link, 1));
+    if (leftBehind == "frame") {
+        // 5 bytes of an 11-byte frame: the rest never comes.
+        kit().injectStream(hex("0A 33 01 00 10 00"));
+        QVERIFY(kit().waitUntilDrained(2000));
+    } else if (leftBehind == "read-back") {
+        // The write's answer and its read-back's are lost.
+        kit().dropNextAnswers(2);
+        QVERIFY(!link.writeRegister(0x30, 0x11));
+    } else if (leftBehind == "late answer") {
+        // A value the replugged kit no longer has (it powers up from flash);
+        // the late answer is read before the loss, but not handed out.
+        QVERIFY(link.writeRegister(0x30, 0x5A));
+        kit().setAnswerDelay(400);
+        QVERIFY(!link.readRegisters(0x30, 1, *std::make_unique<QByteArray>()));
+        kit().setAnswerDelay(0);
+        QVERIFY(kit().waitUntilDrained(2000));
+    }
     QSignalSpy lost(&link, &ApplicationInterface::linkLostSignal);
     kit().unplug();
     // No events are taken while waiting, so the report stays queued.
@@ -363,12 +398,99 @@ void TestApplicationInterface::reopeningBeforeTheLossIsHandled()
     kit().replug();
     QVERIFY(link.connectDevice());
     QCOMPARE(kit().openHandleCount(), 1);
+    // The first command goes out at once, before anything the old link
+    // left queued is handed out by the event loop.
+    QByteArray response;
+    QElapsedTimer answered;
+    answered.start();
+    QVERIFY(link.readRegisters(0x30, 1, response));
+    QCOMPARE(response, hex("AA 01 00 30") + kit().registers(0x30, 1));
+    QVERIFY2(answered.elapsed() < 300, qPrintable(QString("answered after %1 ms").arg(answered.elapsed())));
     QTest::qWait(50);
     QCOMPARE(lost.count(), 0);
     QVERIFY(link.isConnected());
-    QByteArray response;
+    response.clear();
     QVERIFY(link.identifyController(response));
     QCOMPARE(link.deviceMode(), 1);
+}
+
+// A command that timed out may still be answered, late (a store to flash, a
+// firmware row): that answer is its own, and never satisfies a later write,
+// to another register or to the same one. The kit's log of its answers is the
+// truth: the later write reports what the kit answered to it, after the kit
+// answered it.
+void TestApplicationInterface::lateWriteAnswerIsNobodyElses_data()
+{
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("i2cStatus");
+    QTest::newRow("another register") << 0x65 << 0;
+    QTest::newRow("the same register, failing") << 0x60 << 5;
+}
+
+void TestApplicationInterface::lateWriteAnswerIsNobodyElses()
+{
+    QFETCH(int, second);
+    QFETCH(int, i2cStatus);
+    ApplicationInterface link;
+    link.setAnswerTimeoutMs(300);
+    QVERIFY(openLink(link, 1));
+    kit().setAnswerDelay(400);
+    QVERIFY(!link.writeRegister(0x60, 0x01));
+    kit().setAnswerDelay(0);
+    if (i2cStatus)
+        kit().failNextCommands(1, quint8(i2cStatus));
+
+    QByteArray response;
+    const bool written = link.writeRegister(quint8(second), 0x02, response, ApplicationInterface::PanelTransaction);
+    const qint64 returnedAt = kit().wallClockMs();
+    const QByteArray command = ApplicationInterface::writeRegistersCommand(quint8(second), hex("02"));
+    QList<kitsim::Kit::Answer> answers = kit().answerLog();
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.at(1).command, command);
+    QCOMPARE(written, i2cStatus == 0);
+    QCOMPARE(response, answers.at(1).frame.mid(1));
+    QVERIFY2(returnedAt >= answers.at(1).dueMs,
+             qPrintable(QString("returned %1 ms before the kit answered").arg(answers.at(1).dueMs - returnedAt)));
+}
+
+// The bridge reads a written register back with the transactionID the
+// register panel reads with. A read-back whose answer was lost, or whose
+// request never went out, must not take the answer of a later read of the
+// same register.
+void TestApplicationInterface::lostReadBackDoesNotSwallowTheNextRead_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("writeAnswered");
+    QTest::newRow("the write's and the read-back's answers lost") << QStringLiteral("lost") << false;
+    QTest::newRow("the read-back's answer lost") << QStringLiteral("read-back lost") << true;
+    QTest::newRow("the read-back not sent") << QStringLiteral("not sent") << true;
+}
+
+void TestApplicationInterface::lostReadBackDoesNotSwallowTheNextRead()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, writeAnswered);
+    ApplicationInterface link;
+    link.setAnswerTimeoutMs(300);
+    QVERIFY(openLink(link, 1));
+    if (fault == "lost")
+        kit().dropNextAnswers(2);
+    else if (fault == "read-back lost")
+        kit().dropAnswer(2);
+    else
+        kit().refuseWrite(2);
+    QCOMPARE(link.writeRegister(0x30, 0x21), writeAnswered);
+    QCOMPARE(kit().registerValue(0x30), quint8(0x21));
+
+    QByteArray response;
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(link.readRegisters(0x30, 1, response));
+    QCOMPARE(response, hex("AA 01 00 30 21"));
+    QCOMPARE(response, kit().answerLog().constLast().frame.mid(1));
+    // Where the read-back's request never went out, nothing is in doubt.
+    if (fault == "not sent")
+        QVERIFY2(waited.elapsed() < 300, qPrintable(QString("answered after %1 ms").arg(waited.elapsed())));
 }
 
 void TestApplicationInterface::commandReturnsAfterItsValuesAreSignalled()
