@@ -101,7 +101,7 @@ void TestCommandLineFiles::recordStopsAtTheFirstFailedWrite()
     const QByteArray content = recorded.readAll();
     QVERIFY(content.size() > 0);
     QVERIFY2(content.endsWith('\n'), content.right(80).constData());
-    QCOMPARE(content.count('\n'), match.captured(1).toInt());
+    QCOMPARE(int(content.count('\n')), match.captured(1).toInt());
     const QRegularExpression line(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d, (Touch Status & Position|Gesture ID|"
                                                  "Raw Channel Signal|Touch Channel Signal)"));
     for (const QByteArray& each : content.split('\n').mid(0, content.count('\n')))
@@ -124,7 +124,7 @@ void TestCommandLineFiles::recordStopsWhenItsReaderCloses()
     head.start(QStringLiteral("head"), {"-n", "1"});
     process.start(QStringLiteral(PADSCOPE_CLI_DEMO), {"record", "--seconds", "20", "--out", "-"});
     QVERIFY(head.waitForFinished(10000));
-    QCOMPARE(QString::fromUtf8(head.readAllStandardOutput()).count(QLatin1Char('\n')), 1);
+    QCOMPARE(int(QString::fromUtf8(head.readAllStandardOutput()).count(QLatin1Char('\n'))), 1);
     QVERIFY(process.waitForFinished(15000));
     QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     const QString err = QString::fromUtf8(process.readAllStandardError());
