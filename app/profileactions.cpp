@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QSaveFile>
 
 #include "app/profilecomparisondialog.h"
 #include "config/registermap.h"
 #include "protocol/applicationinterface.h"
+#include "protocol/wholefilewriter.h"
 
 namespace {
 const QString ProfileFilter = QStringLiteral("Parameter profiles (*.json);;All files (*)");
@@ -31,10 +31,16 @@ ProfileActions::ProfileActions(ApplicationInterface& applicationInterface, QWidg
     setLinkOpen(false);
 
     chooseFile = [this](bool forSaving) {
-        return forSaving ? QFileDialog::getSaveFileName(this->window, QStringLiteral("Save Profile"), QString(),
-                                                        ProfileFilter)
-                         : QFileDialog::getOpenFileName(this->window, QStringLiteral("Open Profile"), QString(),
-                                                        ProfileFilter);
+        if (!forSaving)
+            return QFileDialog::getOpenFileName(this->window, QStringLiteral("Open Profile"), QString(),
+                                                ProfileFilter);
+        // The suffix given in the dialog, so that it asks before replacing
+        // the file that will be written.
+        QFileDialog dialog(this->window, QStringLiteral("Save Profile"), QString(), ProfileFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("json"));
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                       : QString();
     };
     writeParameter = [this](const ParameterProfile::Parameter& parameter) { return defaultWrite(parameter); };
 }
@@ -92,12 +98,16 @@ void ProfileActions::saveProfile()
         fail(error);
         return;
     }
-    const QString path = chooseFile(true);
+    QString path = chooseFile(true);
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(profile.toJson()) < 0 || !file.commit()) {
-        fail(QStringLiteral("Unable to save %1: %2").arg(path, file.errorString()));
+    // Compare and Load show *.json files: a profile saved without the
+    // suffix would be hidden from them.
+    if (!path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+        path += QLatin1String(".json");
+    QString reason;
+    if (!WholeFileWriter::write(path, profile.toJson(), reason)) {
+        fail(QStringLiteral("Unable to save %1: %2").arg(path, reason));
         return;
     }
     emit transactionMessageSignal(

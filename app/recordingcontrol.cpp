@@ -8,6 +8,23 @@ RecordingControl::RecordingControl(ApplicationInterface& appInterface, MainToolB
     , appInterface(appInterface)
     , toolBar(toolBar)
 {
+    connect(&appInterface, &ApplicationInterface::recordingFailedSignal, this, &RecordingControl::recordingFailed);
+}
+
+// A line did not reach the file: the recording has ended there, and the user
+// hears how much of it the file holds and why the rest is not there.
+void RecordingControl::recordingFailed()
+{
+    if (!recording)
+        return;
+    show(false);
+    const quint64 lines = appInterface.recordedLines();
+    const QString text = QStringLiteral("%1 %2 recorded to %3 before: %4")
+                             .arg(lines)
+                             .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+                             .arg(appInterface.recordingFilePath(), appInterface.recordingError());
+    emit logMessageSignal(text);
+    emit recordingIncompleteSignal(text);
 }
 
 void RecordingControl::show(bool on)
@@ -49,8 +66,8 @@ void RecordingControl::linkClosed()
         emit logMessageSignal(QStringLiteral("Recording stopped: the communication port was closed"));
 }
 
-// A full disk does not stop the recording, but the file then lacks lines; a
-// recording is not reported as whole when it is not.
+// The last lines, written as the file closes, may still fail; a recording is
+// not reported as whole when it is not.
 bool RecordingControl::reportLostLines(const QString& stopLine)
 {
     const QString failure = appInterface.recordingError();

@@ -25,11 +25,13 @@ signals:
     void logMessageSignal(QString message);
     // Recording started (true) or ended, however it ended.
     void recordingChangedSignal(bool recording);
-    // The recording ended and lines of it did not reach the file.
+    // The recording ended and lines of it did not reach the file (a failed
+    // write ends it at once).
     void recordingIncompleteSignal(QString message);
 
 private:
     void show(bool on);
+    void recordingFailed();
     // Logs and signals stopLine with why lines were lost, if any were;
     // false if the recording is whole.
     bool reportLostLines(const QString& stopLine);

@@ -113,6 +113,7 @@ bool ReplayControl::open(const QString& path)
     if (!appInterface.startReplay(setup.deviceMode))
         return refuse(QStringLiteral("The kit's link could not be closed."));
     recording = std::move(candidate);
+    offerRecording(false);
     lastSetup = setup;
     setupKnown = true;
     applyChannels(setup);
@@ -176,12 +177,21 @@ void ReplayControl::applyChannels(const ReplaySetupDialog::Setup& setup)
         v->applyPinConfigurationSlot();
 }
 
+// A replay's packets are no data of today, and the file they come from may be
+// the recording itself: Record Data waits until the replay has closed.
+void ReplayControl::offerRecording(bool offered)
+{
+    if (auto* record = window.findChild<QAction*>(QStringLiteral("actionRecord_Data")))
+        record->setEnabled(offered);
+}
+
 void ReplayControl::close()
 {
     if (!isReplaying())
         return;
     replaySource.pause();
     window.applicationInterface().stopReplay();
+    offerRecording(true);
     barHolder->hide();
     emit logMessageSignal(QStringLiteral("Replay closed"));
     // Back to the kit, the way the window starts: the interface first.

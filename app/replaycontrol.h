@@ -47,6 +47,7 @@ private:
     // fits them, else asked. False when the user cancelled.
     bool settle(int channels, ReplaySetupDialog::Setup& setup);
     void applyChannels(const ReplaySetupDialog::Setup& setup);
+    void offerRecording(bool offered);
 
     MainWindow& window;
     InterfaceSelection::LinkChooser chooseLink;

@@ -10,12 +10,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QKeySequence>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTime>
 
 #include <utility>
+#include "protocol/wholefilewriter.h"
 
 namespace {
 
@@ -164,17 +164,18 @@ QStringList TransactionWindow::lines() const
     return result;
 }
 
-bool TransactionWindow::saveLog(const QString &filePath)
+bool TransactionWindow::saveLog(const QString &filePath, QString *reason)
 {
-    // Written aside and renamed: a failed save leaves an earlier log whole.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
+    QByteArray text;
     for (const QString &line : lines()) {
-        file.write(line.toUtf8());
-        file.write("\n");
+        text += line.toUtf8();
+        text += '\n';
     }
-    return file.commit();
+    QString why;
+    const bool saved = WholeFileWriter::write(filePath, text, why, true);
+    if (reason)
+        *reason = why;
+    return saved;
 }
 
 void TransactionWindow::saveLogAs()
@@ -190,10 +191,12 @@ void TransactionWindow::saveLogAs()
                                                       QStringLiteral("Text files (*.txt);;All files (*)"));
     if (path.isEmpty())
         return;
-    if (saveLog(path))
+    QString reason;
+    if (saveLog(path, &reason))
         addMessageSlot(QStringLiteral("Log saved to %1").arg(QDir::toNativeSeparators(path)));
     else
-        addMessageSlot(QStringLiteral("Log not saved: %1 cannot be written").arg(QDir::toNativeSeparators(path)));
+        addMessageSlot(QStringLiteral("Log not saved: %1 cannot be written: %2")
+                           .arg(QDir::toNativeSeparators(path), reason));
 }
 
 void TransactionWindow::on_copyListTestPushButton_clicked()

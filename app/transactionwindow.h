@@ -39,9 +39,9 @@ public:
     // Every line shown, the marker included, oldest first.
     QStringList lines() const;
     quint64 droppedLines() const { return dropped; }
-    // Writes lines() as UTF-8 text, one per line; false when the file cannot
-    // be written.
-    bool saveLog(const QString &filePath);
+    // Writes lines() as UTF-8 text, one per line; false, with the system's
+    // reason, when the file cannot be written (an older file stays whole).
+    bool saveLog(const QString &filePath, QString *reason = nullptr);
 
     // What the filter below the list shows.
     enum class Filter { AllLines, CommandsAndErrors };

@@ -1,6 +1,7 @@
 #include "app/viewpicture.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 
 #include "app/maintoolbar.h"
 #include "app/panellayout.h"
+#include "protocol/wholefilewriter.h"
 #include "visual/viewpanel.h"
 
 ViewPicture::ViewPicture(PanelLayout& layout, MainToolBar& toolBar, QWidget* window)
@@ -60,10 +62,19 @@ QImage ViewPicture::picture() const
     return compose(view, layout.currentGesture());
 }
 
-bool ViewPicture::save(const QString& filePath) const
+bool ViewPicture::save(const QString& filePath, QString* reason) const
 {
+    QString why = QStringLiteral("there is no view to take a picture of");
     const QImage image = picture();
-    return !image.isNull() && image.save(filePath, "PNG");
+    // Encoded first and saved whole, so that a failed save leaves an older
+    // picture of that name as it was.
+    QByteArray png;
+    QBuffer buffer(&png);
+    const bool saved = !image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")
+        && WholeFileWriter::write(filePath, png, why);
+    if (!saved && reason)
+        *reason = why;
+    return saved;
 }
 
 void ViewPicture::saveAs()
@@ -80,9 +91,10 @@ void ViewPicture::saveAs()
         return;
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         path += QLatin1String(".png");
-    if (save(path))
+    QString reason;
+    if (save(path, &reason))
         emit logMessageSignal(QStringLiteral("Picture saved to %1").arg(QDir::toNativeSeparators(path)));
     else
-        emit logMessageSignal(
-            QStringLiteral("Picture not saved: %1 cannot be written").arg(QDir::toNativeSeparators(path)));
+        emit logMessageSignal(QStringLiteral("Picture not saved: %1 cannot be written: %2")
+                                  .arg(QDir::toNativeSeparators(path), reason));
 }

@@ -26,7 +26,9 @@ public:
     static QImage compose(QWidget* view, QWidget* gestureWindow);
     // The picture of what the window shows now.
     QImage picture() const;
-    bool save(const QString& filePath) const;
+    // As PNG; false, with the system's reason, when it could not be saved
+    // (an older file stays whole).
+    bool save(const QString& filePath, QString* reason = nullptr) const;
 
 signals:
     void logMessageSignal(QString message);

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSerialPortInfo>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <atomic>
@@ -28,6 +27,7 @@
 #include "link/hidadditions.h"
 #include "protocol/hexinput.h"
 #include "protocol/touchposition.h"
+#include "protocol/wholefilewriter.h"
 #include "replay/recordingreader.h"
 #include "replay/replaysource.h"
 
@@ -697,7 +697,7 @@ bool CommandLineTool::runFor(int seconds)
             lost = true;
             loop.quit();
         } else if (stopRequested.load() || (seconds >= 0 && elapsed.elapsed() >= qint64(seconds) * 1000)
-                   || out.status() != QTextStream::Ok) {
+                   || out.status() != QTextStream::Ok || !link.recordingError().isEmpty()) {
             interrupted = stopRequested.load();
             loop.quit();
         }
@@ -813,9 +813,9 @@ ExitCode CommandLineTool::profileSave(const QString& path)
         out << QString::fromUtf8(profile.toJson());
         return ExitCode::Success;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(profile.toJson()) < 0 || !file.commit())
-        return fail(ExitCode::FileError, QStringLiteral("unable to save %1: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!WholeFileWriter::write(path, profile.toJson(), reason))
+        return fail(ExitCode::FileError, QStringLiteral("unable to save %1: %2").arg(path, reason));
     out << QStringLiteral("Saved %1 to %2\n").arg(counted(profile.parameters.size(), "parameter")).arg(path);
     return ExitCode::Success;
 }
@@ -910,6 +910,13 @@ ExitCode CommandLineTool::recordCommand()
         const QString refusal = unwritablePath(outPath);
         if (!refusal.isEmpty())
             return fail(ExitCode::FileError, QStringLiteral("unable to open %1 for writing: %2").arg(outPath, refusal));
+        // A recording is appended to an earlier one, never to another
+        // kind of file that happens to have the name.
+        if (!toStandardOutput && QFileInfo(outPath).size() > 0
+            && RecordingReader::probe(outPath) == RecordingReader::Status::NotARecording)
+            return fail(ExitCode::FileError,
+                        QStringLiteral("%1 is not a recording; a recording is only appended to a recording or an "
+                                       "empty file").arg(outPath));
         // The lines go to the descriptor the tool was given, as appended.
         link.setRecordingFilePath(toStandardOutput ? QStringLiteral("/dev/stdout")
                                                    : QFileInfo(outPath).absoluteFilePath());
@@ -938,8 +945,11 @@ ExitCode CommandLineTool::recordCommand()
     const QString shownPath = toStandardOutput ? QStringLiteral("standard output") : link.recordingFilePath();
     if (!kept)
         return fail(ExitCode::NoDevice, QStringLiteral("the link closed while recording"));
+    // The recording ended at its first failed line: the file holds the
+    // lines before it, whole.
     if (!written.isEmpty())
-        return fail(ExitCode::FileError, QStringLiteral("unable to write to %1: %2").arg(shownPath, written));
+        return fail(ExitCode::FileError, QStringLiteral("%1 recorded to %2 before: %3")
+                                             .arg(counted(int(lines), "line"), shownPath, written));
     if (restored != ExitCode::Success)
         return restored;
     if (interrupted)

@@ -188,6 +188,8 @@ void ApplicationInterface::connectProcessorSignals()
     connect(processor, &P::selfRawPacketSignal, this, &A::selfRawDataSlot, Qt::UniqueConnection);
     connect(processor, &P::touchPacketSignal, this, &A::touchDataSlot, Qt::UniqueConnection);
     connect(processor, &P::updateParameterSignal, this, &A::updateParameterSlot, Qt::UniqueConnection);
+    // From the worker's thread: queued to this one.
+    connect(processor, &P::recordingFailedSignal, this, &A::recordingFailedSignal, Qt::UniqueConnection);
 }
 
 void ApplicationInterface::dropLinkObjects()
@@ -518,7 +520,9 @@ bool ApplicationInterface::stopSelfRaw()
 bool ApplicationInterface::startRecording()
 {
     closedLinkRecordingError.clear();
-    return processor && processor->startRecording();
+    // A replay's packets are no data of today: recorded, they would be
+    // stamped with today's time, perhaps into the very file being replayed.
+    return processor && !isReplaying() && processor->startRecording();
 }
 
 void ApplicationInterface::stopRecording()

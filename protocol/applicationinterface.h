@@ -109,7 +109,7 @@ public:
     bool stopSelfRaw();
 
     // Recording needs a link. startRecording returns false when there is no
-    // link or the file cannot be opened.
+    // link (a replay is none) or the file cannot be opened.
     bool startRecording();
     void stopRecording();
     bool isRecording() const;
@@ -169,6 +169,9 @@ signals:
     // The device mode changed: the link opened, closed, identified its
     // controller or left the bootloader.
     void deviceModeChangedSignal(int deviceMode);
+    // A line did not reach the recording's file and the recording ended
+    // there: recordingError() says why, recordedLines() how many reached it.
+    void recordingFailedSignal();
 
 public slots:
     void approachModeSlot(quint32 approachModeValue);

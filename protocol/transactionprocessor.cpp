@@ -15,8 +15,10 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
 
 #include "protocol/packetdecodeworker.h"
+#include "protocol/wholefilewriter.h"
 
 namespace {
 // The subsystem's debug log: off in the utility unless turned on (README.md).
@@ -620,7 +622,9 @@ bool TransactionProcessor::startRecording()
         qCDebug(protocolLog) << "Unable to create the recording folder" << folder;
         return false;
     }
-    if (!recordingFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    // Unbuffered: each packet's lines go to the system at once anyway, and
+    // a write that fails then says so itself, with the system's reason.
+    if (!recordingFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
         qCDebug(protocolLog) << "Unable to open the recording file" << recordingFile.fileName() << recordingFile.errorString();
         return false;
     }
@@ -656,18 +660,28 @@ void TransactionProcessor::stopRecording()
 
 void TransactionProcessor::writeRecordLines(const QString& lines)
 {
-    QMutexLocker lock(&fileMutex);
-    if (!recordingFile.isOpen())
-        return;
-    const QByteArray bytes = lines.toUtf8();
-    // A line that does not reach the disk is remembered, so that the
-    // recording is not reported as whole.
-    if ((recordingFile.write(bytes) != bytes.size() || !recordingFile.flush())) {
-        if (recordingFailure.isEmpty())
-            recordingFailure = recordingFile.errorString();
-        return;
+    {
+        QMutexLocker lock(&fileMutex);
+        if (!recordingFile.isOpen())
+            return;
+        const QByteArray bytes = lines.toUtf8();
+        const qint64 before = recordingFile.pos();
+        errno = 0;
+        if (recordingFile.write(bytes) == bytes.size()) {
+            recordedLineCount.fetch_add(quint64(bytes.count('\n')), std::memory_order_relaxed);
+            return;
+        }
+        // The first line that does not reach the file ends the recording:
+        // whatever follows would leave a hole in it. The file is cut back to
+        // its last whole line (where it can be: not a pipe), so that it ends
+        // with the last packet recorded.
+        recordingFailure = WholeFileWriter::reasonOf(recordingFile, errno);
+        if (!recordingFile.isSequential() && recordingFile.size() > before)
+            recordingFile.resize(before);
+        recordingOpen.store(false, std::memory_order_release);
+        recordingFile.close();
     }
-    recordedLineCount.fetch_add(quint64(bytes.count('\n')), std::memory_order_relaxed);
+    emit recordingFailedSignal();
 }
 
 int TransactionProcessor::backlog() const

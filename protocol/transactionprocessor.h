@@ -103,7 +103,8 @@ public:
     bool isRecording() const { return recordingOpen.load(std::memory_order_acquire); }
     QString recordingFilePath() const { return recordingFile.fileName(); }
     // Empty while every line reached the file, else why the first failed
-    // (a full disk); kept until the next startRecording.
+    // (a full disk), which ended the recording; kept until the next
+    // startRecording.
     QString recordingError() const;
     // Lines written to the file since startRecording.
     quint64 recordedLines() const { return recordedLineCount.load(std::memory_order_relaxed); }
@@ -122,6 +123,9 @@ signals:
     void touchPacketSignal(QByteArray touchPacket);
     void updateParameterSignal(quint32 address, quint32 value);
     void writeCommandSignal(QByteArray commandToWrite);
+    // A line did not reach the recording's file, and the recording ended
+    // there (recordingError() says why). Emitted on the worker's thread.
+    void recordingFailedSignal();
 
 public slots:
     void receivedDataSlot(quint8 transactionID, quint8 commandID, quint8 i2cStatus, QByteArray processedData);

@@ -1,5 +1,6 @@
 #include "replay/recordingreader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -170,6 +171,19 @@ bool blank(const char* begin, const char* end)
     return true;
 }
 
+// A line of the file without its line end.
+bool blankOrStrip(const char* begin, const char*& end)
+{
+    if (end > begin && end[-1] == '\r')
+        --end;
+    return blank(begin, end);
+}
+
+bool isTouch(RecordingReader::Kind kind)
+{
+    return kind == RecordingReader::Kind::OneFinger || kind == RecordingReader::Kind::TwoFingers;
+}
+
 } // namespace
 
 RecordingReader::RecordingReader(int sessionGapMs)
@@ -177,10 +191,18 @@ RecordingReader::RecordingReader(int sessionGapMs)
 {
 }
 
+RecordingReader::~RecordingReader() = default;
+RecordingReader::RecordingReader(RecordingReader&&) noexcept = default;
+RecordingReader& RecordingReader::operator=(RecordingReader&&) noexcept = default;
+
 void RecordingReader::clear()
 {
-    bytes.clear();
-    entries.clear();
+    device.reset();
+    blocks.clear();
+    packets = 0;
+    cachedBlock = -1;
+    blockPackets.clear();
+    sessionChannels.clear();
     sessionList.clear();
     damaged.clear();
     gestures = 0;
@@ -189,82 +211,104 @@ void RecordingReader::clear()
 
 RecordingReader::Status RecordingReader::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        clear();
-        openError = file.errorString();
+    clear();
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        openError = file->errorString();
         state = Status::CannotOpen;
         return state;
     }
-    return read(file.readAll());
+    index(*file);
+    device = std::move(file);
+    return state;
 }
 
 RecordingReader::Status RecordingReader::read(const QByteArray& content)
 {
     clear();
-    bytes = content;
-    const char* const data = bytes.constData();
-    const qint64 size = bytes.size();
-    // A file of short lines has about one packet per 40 bytes.
-    entries.reserve(size_t(size / 40 + 1));
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(content);
+    buffer->open(QIODevice::ReadOnly);
+    index(*buffer);
+    device = std::move(buffer);
+    return state;
+}
 
+RecordingReader::Status RecordingReader::probe(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::CannotOpen;
+    const QByteArray head = file.read(MaxLineBytes);
+    // A line cut by the end of what was read is not judged.
+    const bool whole = file.atEnd();
+    bool anyLine = false;
+    qint64 start = 0;
+    ParsedLine parsed;
+    while (start < head.size()) {
+        const char* begin = head.constData() + start;
+        const char* newline = static_cast<const char*>(std::memchr(begin, '\n', size_t(head.size() - start)));
+        if (!newline && !whole)
+            break;
+        const char* end = newline ? newline : head.constData() + head.size();
+        start = (end - head.constData()) + 1;
+        if (blankOrStrip(begin, end))
+            continue;
+        anyLine = true;
+        if (!parseLine(begin, end, parsed))
+            return Status::Read;
+    }
+    return anyLine ? Status::NotARecording : Status::Empty;
+}
+
+RecordingReader::Status RecordingReader::index(QIODevice& in)
+{
     bool anyLine = false;
     int previousTime = -1;      // time of day of the last line placed
     qint64 dayOffset = 0;       // days crossed within the session
     qint64 sessionStart = 0;    // time of day of the session's first line
-    int previousLine = 0;       // the line of the last packet placed
+    int previousLine = 0;       // the line of the last packet or gesture placed
     // The position of the session's last one-finger line, -1 before one.
     qint64 lastOneFinger = -1;
-    qint64 lineStart = 0;
     int lineNumber = 0;
+    int blockFill = 0;          // packets in the newest block
+    bool lastTakesGesture = false; // the newest packet is a touch without a gesture line yet
     ParsedLine parsed;
 
     const auto startSession = [&](int timeOfDay, int line) {
         Session session;
-        session.firstPacket = int(entries.size());
+        session.firstPacket = packets;
         session.startTimeOfDay = timeOfDay;
         session.firstLine = line;
         sessionList.append(session);
+        sessionChannels.append(0);
         sessionStart = timeOfDay;
         dayOffset = 0;
         lastOneFinger = -1;
+        blockFill = PacketsPerBlock; // a block never spans two sessions
     };
 
-    while (lineStart < size) {
-        const char* begin = data + lineStart;
-        const char* newline = static_cast<const char*>(std::memchr(begin, '\n', size_t(size - lineStart)));
-        const char* lineEnd = newline ? newline : data + size;
-        const qint64 next = newline ? (newline - data) + 1 : size;
+    const auto takeLine = [&](const char* begin, const char* end, qint64 offset, bool tooLong) {
         ++lineNumber;
-        const char* end = lineEnd;
-        if (end > begin && end[-1] == '\r')
-            --end;
-        const qint64 offset = lineStart;
-        lineStart = next;
-        if (blank(begin, end))
-            continue;
+        if (!tooLong && blankOrStrip(begin, end))
+            return;
         anyLine = true;
-
-        const char* why = parseLine(begin, end, parsed);
+        const char* why = tooLong ? "far too long for a line that a recording writes" : parseLine(begin, end, parsed);
         if (why) {
             damaged.append({lineNumber, why});
-            continue;
+            return;
         }
-
         if (parsed.type == LineType::Gesture) {
             // The processor writes a gesture line right after the touch line
             // of its packet; anywhere else it belongs to no packet.
-            Entry* touch = entries.empty() ? nullptr : &entries.back();
-            if (!touch || previousLine != lineNumber - 1 || touch->gestureOffset >= 0
-                || (Kind(touch->kind) != Kind::OneFinger && Kind(touch->kind) != Kind::TwoFingers)) {
+            if (!lastTakesGesture || previousLine != lineNumber - 1) {
                 damaged.append({lineNumber, "a gesture line that does not follow a touch line"});
-                continue;
+                return;
             }
-            touch->gestureOffset = offset;
-            touch->gestureLength = int(end - begin);
+            lastTakesGesture = false;
             ++gestures;
             previousLine = lineNumber;
-            continue;
+            return;
         }
 
         // Place the line on its session's time line.
@@ -276,95 +320,218 @@ RecordingReader::Status RecordingReader::read(const QByteArray& content)
             if (delta < 0 && delta + DayMs <= sessionGap) {
                 dayOffset += DayMs;     // the session went on past midnight
             } else if (delta < 0 || delta > sessionGap) {
-                sessionList.last().packetCount = int(entries.size()) - sessionList.last().firstPacket;
+                sessionList.last().packetCount = packets - sessionList.last().firstPacket;
                 startSession(t, lineNumber);
             }
         }
         previousTime = t;
         previousLine = lineNumber;
+        const qint64 ms = dayOffset + t - sessionStart;
+        if (blockFill == PacketsPerBlock) {
+            blocks.push_back({offset, ms, lastOneFinger, packets, lineNumber});
+            blockFill = 0;
+        }
+        ++blockFill;
+        ++packets;
+        sessionList.last().durationMs = ms;
+        lastTakesGesture = parsed.type == LineType::OneFinger || parsed.type == LineType::TwoFingers;
+        if (parsed.type == LineType::OneFinger)
+            lastOneFinger = qint64(parsed.numbers[0]) << 16 | parsed.numbers[1];
+        else if (parsed.type == LineType::Normalized)
+            sessionChannels.last() = qMax(sessionChannels.last(), parsed.count);
+    };
 
-        Entry entry;
-        entry.ms = dayOffset + t - sessionStart;
-        entry.offset = offset;
-        entry.gestureOffset = -1;
-        entry.length = int(end - begin);
-        entry.gestureLength = 0;
-        entry.line = lineNumber;
-        entry.timeOfDay = t;
-        entry.channels = quint16(parsed.type == LineType::Raw || parsed.type == LineType::Normalized ? parsed.count : 0);
-        entry.state = 0;
-        switch (parsed.type) {
-        case LineType::OneFinger: {
-            entry.kind = quint8(Kind::OneFinger);
-            // The registers keep a lifted finger's last position and the line
-            // has no state: a line that repeats the one before is a finger
-            // that has gone.
-            const qint64 position = qint64(parsed.numbers[0]) << 16 | parsed.numbers[1];
-            entry.state = position == lastOneFinger ? 0x00 : 0x01;
-            lastOneFinger = position;
+    // The file in pieces; a line cut by the end of a piece is carried over
+    // (a line longer than any a recording writes only counted, not kept).
+    QByteArray chunk(ChunkBytes, Qt::Uninitialized);
+    QByteArray carry;
+    qint64 carryOffset = 0;
+    bool skippingLong = false;
+    qint64 chunkOffset = 0;
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n <= 0)
             break;
+        const char* const data = chunk.constData();
+        const char* p = data;
+        const char* const end = data + n;
+        while (p < end) {
+            const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            if (!newline) {
+                if (carry.isEmpty() && !skippingLong)
+                    carryOffset = chunkOffset + (p - data);
+                if (!skippingLong && carry.size() + (end - p) > MaxLineBytes) {
+                    skippingLong = true;
+                    carry.clear();
+                } else if (!skippingLong) {
+                    carry.append(p, int(end - p));
+                }
+                break;
+            }
+            if (skippingLong) {
+                takeLine(nullptr, nullptr, carryOffset, true);
+                skippingLong = false;
+            } else if (!carry.isEmpty()) {
+                if (carry.size() + (newline - p) > MaxLineBytes) {
+                    takeLine(nullptr, nullptr, carryOffset, true);
+                } else {
+                    carry.append(p, int(newline - p));
+                    takeLine(carry.constData(), carry.constData() + carry.size(), carryOffset, false);
+                }
+                carry.clear();
+            } else {
+                takeLine(p, newline, chunkOffset + (p - data), newline - p > MaxLineBytes);
+            }
+            p = newline + 1;
         }
-        case LineType::TwoFingers:
-            entry.kind = quint8(Kind::TwoFingers);
-            entry.state = quint8(parsed.numbers[0]);
-            break;
-        case LineType::Raw:
-            entry.kind = quint8(Kind::Raw);
-            break;
-        default:
-            entry.kind = quint8(Kind::Normalized);
-            break;
-        }
-        entries.push_back(entry);
-        sessionList.last().durationMs = entry.ms;
+        chunkOffset += n;
     }
-    if (!sessionList.isEmpty())
-        sessionList.last().packetCount = int(entries.size()) - sessionList.last().firstPacket;
+    if (skippingLong)
+        takeLine(nullptr, nullptr, carryOffset, true);
+    else if (!carry.isEmpty())
+        takeLine(carry.constData(), carry.constData() + carry.size(), carryOffset, false);
 
-    if (!entries.empty())
+    if (!sessionList.isEmpty())
+        sessionList.last().packetCount = packets - sessionList.last().firstPacket;
+    blocks.shrink_to_fit();
+    damaged.squeeze();
+    if (packets > 0)
         state = Status::Read;
     else
         state = anyLine ? Status::NotARecording : Status::Empty;
     return state;
 }
 
-RecordingReader::Packet RecordingReader::packet(int index) const
+int RecordingReader::blockOf(int index) const
 {
-    const Entry& entry = entries[size_t(index)];
-    Packet packet;
-    packet.kind = Kind(entry.kind);
-    packet.ms = entry.ms;
-    packet.timeOfDay = entry.timeOfDay;
-    packet.line = entry.line;
+    const auto after = std::upper_bound(blocks.cbegin(), blocks.cend(), index,
+                                        [](int i, const Block& b) { return i < b.firstPacket; });
+    return int(after - blocks.cbegin()) - 1;
+}
 
-    const char* begin = bytes.constData() + entry.offset;
+const RecordingReader::Packet& RecordingReader::cached(int index) const
+{
+    const int b = blockOf(index);
+    if (b == cachedBlock)
+        return blockPackets[size_t(index - blocks[size_t(b)].firstPacket)];
+
+    const Block& block = blocks[size_t(b)];
+    const int count = (size_t(b) + 1 < blocks.size() ? blocks[size_t(b) + 1].firstPacket : packets) - block.firstPacket;
+    blockPackets.clear();
+    blockPackets.reserve(size_t(count));
+    cachedBlock = b;
+
+    // The lines again, from the block's first packet line on, taken as the
+    // index took them: blank and damaged lines skipped, a gesture line kept
+    // with the touch line right before it.
+    int lineNumber = block.line - 1;
+    int previousLine = 0;
+    int previousTime = -1;
+    qint64 ms = block.ms;
+    qint64 lastOneFinger = block.lastOneFinger;
     ParsedLine parsed;
-    const bool channels = packet.kind == Kind::Raw || packet.kind == Kind::Normalized;
-    if (channels)
-        packet.values.reserve(entry.channels);
-    // The line was read whole when the index was built.
-    parseLine(begin, begin + entry.length, parsed, channels ? &packet.values : nullptr);
-    if (packet.kind == Kind::OneFinger) {
-        packet.state = entry.state;
-        packet.first = QPoint(int(parsed.numbers[0]), int(parsed.numbers[1]));
-    } else if (packet.kind == Kind::TwoFingers) {
-        packet.state = quint8(parsed.numbers[0]);
-        packet.first = QPoint(int(parsed.numbers[1]), int(parsed.numbers[2]));
-        packet.second = QPoint(int(parsed.numbers[3]), int(parsed.numbers[4]));
+    QByteArray line;
+    bool ok = device && device->seek(block.offset);
+    while (ok && !(int(blockPackets.size()) == count && lineNumber > previousLine)) {
+        line = device->readLine(MaxLineBytes + 2);
+        if (line.isEmpty())
+            break;
+        ++lineNumber;
+        const bool lineEnd = line.endsWith('\n');
+        if (!lineEnd && !device->atEnd()) {
+            // Too long for a recording's line: skipped to its end.
+            while (!device->atEnd() && !device->readLine(MaxLineBytes).endsWith('\n')) {
+            }
+            continue;
+        }
+        const char* begin = line.constData();
+        const char* end = begin + line.size() - (lineEnd ? 1 : 0);
+        if (end - begin > MaxLineBytes)
+            continue;
+        if (blankOrStrip(begin, end))
+            continue;
+        QVector<quint32> values;
+        if (parseLine(begin, end, parsed, &values))
+            continue;
+        if (parsed.type == LineType::Gesture) {
+            if (blockPackets.empty() || previousLine != lineNumber - 1 || blockPackets.back().gesture
+                || !isTouch(blockPackets.back().kind))
+                continue;
+            Packet& touch = blockPackets.back();
+            touch.gesture = true;
+            touch.gestureId = quint8(parsed.numbers[0]);
+            touch.gestureValue = quint8(parsed.numbers[1]);
+            previousLine = lineNumber;
+            continue;
+        }
+        if (int(blockPackets.size()) == count)
+            break;
+        if (previousTime >= 0) {
+            const int delta = parsed.timeOfDay - previousTime;
+            ms += delta < 0 ? delta + DayMs : delta;
+        }
+        previousTime = parsed.timeOfDay;
+        previousLine = lineNumber;
+
+        Packet packet;
+        packet.ms = ms;
+        packet.timeOfDay = parsed.timeOfDay;
+        packet.line = lineNumber;
+        switch (parsed.type) {
+        case LineType::OneFinger: {
+            packet.kind = Kind::OneFinger;
+            packet.first = QPoint(int(parsed.numbers[0]), int(parsed.numbers[1]));
+            // The registers keep a lifted finger's last position and the line
+            // has no state: a line that repeats the one before is a finger
+            // that has gone.
+            const qint64 position = qint64(parsed.numbers[0]) << 16 | parsed.numbers[1];
+            packet.state = position == lastOneFinger ? 0x00 : 0x01;
+            lastOneFinger = position;
+            break;
+        }
+        case LineType::TwoFingers:
+            packet.kind = Kind::TwoFingers;
+            packet.state = quint8(parsed.numbers[0]);
+            packet.first = QPoint(int(parsed.numbers[1]), int(parsed.numbers[2]));
+            packet.second = QPoint(int(parsed.numbers[3]), int(parsed.numbers[4]));
+            break;
+        case LineType::Raw:
+            packet.kind = Kind::Raw;
+            packet.values = values;
+            break;
+        default:
+            packet.kind = Kind::Normalized;
+            packet.values = values;
+            break;
+        }
+        blockPackets.push_back(packet);
     }
-    if (entry.gestureOffset >= 0) {
-        const char* g = bytes.constData() + entry.gestureOffset;
-        ParsedLine gesture;
-        parseLine(g, g + entry.gestureLength, gesture);
-        packet.gesture = true;
-        packet.gestureId = quint8(gesture.numbers[0]);
-        packet.gestureValue = quint8(gesture.numbers[1]);
+    // A file cut or changed since it was read: its missing packets are
+    // lifted fingers, so that every index still has a packet.
+    while (int(blockPackets.size()) < count) {
+        Packet missing;
+        missing.ms = ms;
+        blockPackets.push_back(missing);
     }
     // The gesture bit says whether the packet carried a gesture, and the
     // gesture line is what shows it was.
-    if (packet.kind == Kind::OneFinger || packet.kind == Kind::TwoFingers)
-        packet.state = quint8((packet.state & ~0x02) | (packet.gesture ? 0x02 : 0));
-    return packet;
+    for (Packet& packet : blockPackets) {
+        if (isTouch(packet.kind))
+            packet.state = quint8((packet.state & ~0x02) | (packet.gesture ? 0x02 : 0));
+    }
+    return blockPackets[size_t(index - block.firstPacket)];
+}
+
+RecordingReader::Packet RecordingReader::packet(int index) const
+{
+    return cached(index);
+}
+
+qint64 RecordingReader::indexBytes() const
+{
+    return qint64(blocks.capacity() * sizeof(Block)) + qint64(sessionList.capacity()) * qint64(sizeof(Session))
+        + qint64(sessionChannels.capacity()) * qint64(sizeof(int))
+        + qint64(damaged.capacity()) * qint64(sizeof(DamagedLine));
 }
 
 int RecordingReader::sessionOf(int index) const
@@ -379,24 +546,24 @@ int RecordingReader::packetAt(int session, qint64 ms) const
     if (session < 0 || session >= sessionList.size())
         return -1;
     const Session& s = sessionList.at(session);
-    const auto first = entries.cbegin() + s.firstPacket;
-    const auto last = first + s.packetCount;
-    const auto after = std::upper_bound(first, last, ms, [](qint64 t, const Entry& e) { return t < e.ms; });
-    return after == first ? s.firstPacket : int(after - entries.cbegin()) - 1;
+    // The session's blocks by the time of their first packet, then the
+    // packets of the one block that holds the time.
+    const auto first = blocks.cbegin() + blockOf(s.firstPacket);
+    const auto last = blocks.cbegin() + blockOf(s.firstPacket + s.packetCount - 1) + 1;
+    const auto after = std::upper_bound(first, last, ms, [](qint64 t, const Block& b) { return t < b.ms; });
+    if (after == first)
+        return s.firstPacket;
+    const Block& block = *(after - 1);
+    const int end = after == last ? s.firstPacket + s.packetCount : after->firstPacket;
+    int found = block.firstPacket;
+    for (int i = block.firstPacket + 1; i < end && msAt(i) <= ms; ++i)
+        found = i;
+    return found;
 }
 
 int RecordingReader::normalizedChannels(int session) const
 {
-    if (session < 0 || session >= sessionList.size())
-        return 0;
-    const Session& s = sessionList.at(session);
-    int most = 0;
-    for (int i = s.firstPacket; i < s.firstPacket + s.packetCount; ++i) {
-        const Entry& e = entries[size_t(i)];
-        if (Kind(e.kind) == Kind::Normalized)
-            most = qMax(most, int(e.channels));
-    }
-    return most;
+    return session < 0 || session >= sessionChannels.size() ? 0 : sessionChannels.at(session);
 }
 
 QString RecordingReader::timeOfDayText(qint64 msOfDay)

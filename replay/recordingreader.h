@@ -4,7 +4,10 @@
 #include <QPoint>
 #include <QString>
 #include <QVector>
+#include <memory>
 #include <vector>
+
+class QIODevice;
 
 // Reads the CSV lines that the processor's recording writes (touch with one or
 // two positions, the gesture line after its touch line, raw and normalized
@@ -18,9 +21,13 @@
 // be read are counted with their line numbers and skipped; nothing in a file
 // stops the reading.
 //
-// Only an index is kept per packet (its place in the file and its time); a
-// packet's values are read from the file's bytes when it is asked for, so a
-// file of a million lines costs little more memory than its own size.
+// The file is read once as a stream, in pieces of ChunkBytes, and stays
+// open: the index keeps one entry per block of up to PacketsPerBlock packets
+// (where its first line begins, its time, its line number), and a packet's
+// values are read again from the file when it is asked for, a block at a
+// time. So a recording of any size (beyond 2 GiB as well) costs a fixed
+// buffer and an index of about a percent of the file, and playing it in
+// order reads each block once.
 class RecordingReader
 {
 public:
@@ -74,23 +81,41 @@ public:
     static constexpr int DefaultSessionGapMs = 3000;
     static constexpr int DayMs = 24 * 60 * 60 * 1000;
 
-    explicit RecordingReader(int sessionGapMs = DefaultSessionGapMs);
+    // Packets whose place in the file one index entry keeps.
+    static constexpr int PacketsPerBlock = 64;
+    // The piece of the file read at a time while the index is built.
+    static constexpr int ChunkBytes = 1 << 20;
+    // No line a recording writes comes near this; a longer one is damaged and
+    // is not kept in memory while it is skipped.
+    static constexpr int MaxLineBytes = 64 * 1024;
 
+    explicit RecordingReader(int sessionGapMs = DefaultSessionGapMs);
+    ~RecordingReader();
+    RecordingReader(RecordingReader&&) noexcept;
+    RecordingReader& operator=(RecordingReader&&) noexcept;
+
+    // Indexes the file and keeps it open to read packets from.
     Status load(const QString& path);
+    // The same from bytes in memory (kept, to read packets from).
     Status read(const QByteArray& content);
+    // Whether the file is a recording, from its first lines only (up to
+    // MaxLineBytes): Read when one of them is a line that a recording
+    // writes, NotARecording when none is, Empty for a file of blank lines.
+    static Status probe(const QString& path);
 
     Status status() const { return state; }
     // Why the file could not be opened (CannotOpen).
     QString errorString() const { return openError; }
-    int packetCount() const { return int(entries.size()); }
+    int packetCount() const { return packets; }
     const QVector<Session>& sessions() const { return sessionList; }
     const QVector<DamagedLine>& damagedLines() const { return damaged; }
     int gestureCount() const { return gestures; }
 
-    // The packet at index (0 <= index < packetCount()).
+    // The packet at index (0 <= index < packetCount()). A packet of a file
+    // changed since it was read comes back as a lifted finger at 0, 0.
     Packet packet(int index) const;
-    Kind kindAt(int index) const { return Kind(entries[size_t(index)].kind); }
-    qint64 msAt(int index) const { return entries[size_t(index)].ms; }
+    Kind kindAt(int index) const { return cached(index).kind; }
+    qint64 msAt(int index) const { return cached(index).ms; }
     int sessionOf(int index) const;
     // The last packet of session at or before ms from its start (its first
     // packet for earlier times), or -1 for a session that does not exist.
@@ -101,25 +126,33 @@ public:
     // "HH:mm:ss:zzz" for ms since midnight (wrapping past midnight).
     static QString timeOfDayText(qint64 msOfDay);
 
+    // The memory the index takes, in bytes (for the file's: a small fraction).
+    qint64 indexBytes() const;
+
 private:
-    struct Entry
+    // Where a block of packets begins: enough to read its packets again
+    // without the lines before it. A block never spans two sessions.
+    struct Block
     {
-        qint64 ms;
-        qint64 offset;           // of the packet's line
-        qint64 gestureOffset;    // of its gesture line, -1 without one
-        int length;
-        int gestureLength;
-        int line;
-        int timeOfDay;
-        quint16 channels;        // values in a raw or normalized line
-        quint8 kind;
-        quint8 state;
+        qint64 offset;         // of its first packet's line
+        qint64 ms;             // its first packet's time from its session's start
+        qint64 lastOneFinger;  // the session's one-finger position before it, -1 before one
+        int firstPacket;
+        int line;              // its first packet's line number
     };
 
+    Status index(QIODevice& device);
     void clear();
+    int blockOf(int index) const;
+    // Reads the block holding index into the cache (once).
+    const Packet& cached(int index) const;
 
-    QByteArray bytes;
-    std::vector<Entry> entries;
+    std::unique_ptr<QIODevice> device;
+    std::vector<Block> blocks;
+    int packets = 0;
+    mutable int cachedBlock = -1;
+    mutable std::vector<Packet> blockPackets;
+    QVector<int> sessionChannels; // the most normalized channels per session
     QVector<Session> sessionList;
     QVector<DamagedLine> damaged;
     int gestures = 0;

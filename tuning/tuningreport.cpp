@@ -1,8 +1,5 @@
 #include "tuning/tuningreport.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include "tuning/noisestatistics.h"
 
 namespace {
@@ -58,15 +55,4 @@ QByteArray TuningReport::csv(const QVector<ChannelResult>& results, const Thresh
                                       NoiseStatistics::definitionOfFlags()})
         text += QStringLiteral("Definition,%1\n").arg(quoted(definition));
     return text.toUtf8();
-}
-
-bool TuningReport::writeCsv(const QString& path, const QByteArray& contents, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("Could not write %1: %2").arg(QFileInfo(path).fileName(), file.errorString());
-        return false;
-    }
-    return true;
 }

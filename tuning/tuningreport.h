@@ -25,6 +25,4 @@ class TuningReport
 public:
     static QByteArray csv(const QVector<ChannelResult>& results, const ThresholdSuggestion& x,
                           const ThresholdSuggestion& y, double minimumSnr, const RecordedSteps& steps = {});
-    // Written whole or not at all; false with the reason in *error.
-    static bool writeCsv(const QString& path, const QByteArray& contents, QString* error);
 };

@@ -7,7 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImageWriter>
+#include <QBuffer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "protocol/wholefilewriter.h"
 #include "tuning/noisestatistics.h"
 #include "tuningassistant/signalhistorypanel.h"
 #include "tuning/tuningreport.h"
@@ -474,18 +475,26 @@ bool TuningAssistant::exportCsv(const QString& path, QString* error) const
     steps.touchedRate = m_measurement.touchedRate();
     const QByteArray contents = TuningReport::csv(m_measurement.results(), m_measurement.suggestion(true),
                                                   m_measurement.suggestion(false), m_measurement.minimumSnr(), steps);
-    return TuningReport::writeCsv(path, contents, error);
+    QString reason;
+    if (WholeFileWriter::write(path, contents, reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("Could not write %1: %2").arg(QFileInfo(path).fileName(), reason);
+    return false;
 }
 
 bool TuningAssistant::exportPng(const QString& path, QString* error)
 {
-    QImageWriter writer(path, "png");
-    if (!writer.write(grab().toImage())) {
-        if (error)
-            *error = QStringLiteral("Could not write %1: %2").arg(QFileInfo(path).fileName(), writer.errorString());
-        return false;
-    }
-    return true;
+    // Encoded first and saved whole, as the CSV is.
+    QByteArray png;
+    QBuffer buffer(&png);
+    QString reason = QStringLiteral("the picture could not be encoded");
+    if (buffer.open(QIODevice::WriteOnly) && grab().toImage().save(&buffer, "PNG")
+        && WholeFileWriter::write(path, png, reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("Could not write %1: %2").arg(QFileInfo(path).fileName(), reason);
+    return false;
 }
 
 void TuningAssistant::exportCsvClicked()

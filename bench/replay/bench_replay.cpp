@@ -4,6 +4,8 @@
 // (the most a packet was sent after it was due) and whether every packet came
 // through.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -51,9 +53,67 @@ QByteArray recording(int lines, qint64 startMs)
 }
 }
 
+// The process's peak resident memory, in MiB (VmHWM).
+double peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// "big GIB [FOLDER]": a recording of that many GiB written to FOLDER (the
+// system's temporary folder by default), then read and indexed: time, peak
+// memory and the index's size against the file's.
+int bigRecording(double gib, const QString& folder)
+{
+    QTemporaryDir dir(folder + QStringLiteral("/bench_replay-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("big.csv"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        // Ten minutes of the kit at a time, one session after another.
+        const QByteArray piece = recording(1200000, 8 * 3600 * 1000);
+        const qint64 target = qint64(gib * 1024 * 1024 * 1024);
+        while (file.size() < target) {
+            if (file.write(piece) != piece.size())
+                return 1;
+        }
+    }
+    const double before = peakMiB();
+    const qint64 size = QFileInfo(path).size();
+    RecordingReader reader;
+    QElapsedTimer timer;
+    timer.start();
+    const RecordingReader::Status status = reader.load(path);
+    const qint64 readMs = timer.elapsed();
+    std::printf("big: %.2f GiB, status %d: read+index %lld ms, %d packets, %d sessions, index %lld bytes "
+                "(%.3f %% of the file), peak memory %.0f MiB (%.0f MiB before reading)\n",
+                size / 1073741824.0, int(status), static_cast<long long>(readMs), reader.packetCount(),
+                int(reader.sessions().size()), static_cast<long long>(reader.indexBytes()),
+                100.0 * reader.indexBytes() / qMax<qint64>(1, size), peakMiB(), before);
+    if (reader.packetCount() > 0) {
+        timer.restart();
+        const int last = reader.packetCount() - 1;
+        const RecordingReader::Packet packet = reader.packet(last);
+        std::printf("big: the last packet (line %d) read in %lld us\n", packet.line,
+                    static_cast<long long>(timer.nsecsElapsed() / 1000));
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("big"))
+        return bigRecording(arguments.at(2).toDouble(),
+                            arguments.size() >= 4 ? arguments.at(3) : QDir::tempPath());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.csv"));
     {
@@ -72,9 +132,11 @@ int main(int argc, char** argv)
         // The processor time as well: on a loaded machine the wall time says
         // more about the other processes.
         const double cpuMs = double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC;
-        std::printf("read+index 1M lines: %lld ms wall, %.0f ms CPU (%d packets, %d sessions, %d damaged)\n",
+        std::printf("read+index 1M lines: %lld ms wall, %.0f ms CPU (%d packets, %d sessions, %d damaged), "
+                    "index %lld bytes for %lld of file, peak memory %.0f MiB\n",
                     static_cast<long long>(readMs), cpuMs, reader.packetCount(), int(reader.sessions().size()),
-                    int(reader.damagedLines().size()));
+                    int(reader.damagedLines().size()), static_cast<long long>(reader.indexBytes()),
+                    static_cast<long long>(QFileInfo(path).size()), peakMiB());
         if (run == 0) {
             const qint64 duration = reader.sessions().at(0).durationMs;
             QRandomGenerator random(3);

@@ -25,6 +25,7 @@
 #include "app/mainwindow.h"
 #include "app/transactionwindow.h"
 #include "kitsim/kit/kit.h"
+#include "tests/support/fullfilesystem.h"
 #include "panels/gesturesettingspanel.h"
 #include "panels/sensorsettingspanel.h"
 #include "panels/touchsettingspanel.h"
@@ -98,10 +99,11 @@ private slots:
     void informationActionFailure();
     void recordActionLogsThePath();
     void recordActionFailureLeavesItUnchecked();
-    void recordingThatLostLinesSaysSo_data();
-    void recordingThatLostLinesSaysSo();
+    void recordingStopsAtTheFirstFailedWrite();
     void unplugAndReplugWhileRecording();
     void profileSavedComparedAndLoaded();
+    void profileSavedWithItsSuffix();
+    void profileSaveOnAFullDiskKeepsTheOldFile();
     void profileLoadSaysWhatItDidNot_data();
     void profileLoadSaysWhatItDidNot();
     void profileCompareNamesAnotherFirmware();
@@ -753,48 +755,24 @@ void TestMainWindow::recordActionFailureLeavesItUnchecked()
     qputenv("HOME", temp.path().toLocal8Bit());
 }
 
-void TestMainWindow::recordingThatLostLinesSaysSo_data()
+// A full disk ends the recording at its first failed line: the action goes
+// off on its own, and the log and an error box say how many lines reached
+// the file and why the rest did not.
+void TestMainWindow::recordingStopsAtTheFirstFailedWrite()
 {
-    QTest::addColumn<bool>("byUnplugging");
-    QTest::newRow("stopped by the action") << false;
-    QTest::newRow("stopped with the link") << true;
-}
-
-// A full disk: the recording runs on, but when it ends the user is told that
-// its file lacks lines, in the log and in an error box, instead of being told
-// only that it stopped.
-void TestMainWindow::recordingThatLostLinesSaysSo()
-{
-    QFETCH(bool, byUnplugging);
     window = createWindow();
     window->applicationInterface().setRecordingFilePath(QStringLiteral("/dev/full"));
     QAction* record = action("actionRecord_Data");
     record->trigger();
     QVERIFY(record->isChecked());
-    int touches = 0;
-    // Counts for this test only: the window outlives it, and packets it
-    // delivers while it closes must not reach the counter.
-    QObject counting;
-    connect(&window->applicationInterface(), &ApplicationInterface::touchDataSignal, &counting,
-            [&touches] { ++touches; });
     kit().setFinger(300, 200);
     kit().advance(10);
-    QTRY_VERIFY(touches > 0);
-
-    QString stopLine = QStringLiteral("Recording stopped");
-    if (byUnplugging) {
-        kit().unplug();
-        QTRY_VERIFY(!window->applicationInterface().isConnected());
-        stopLine = QStringLiteral("Recording stopped: the communication port was closed");
-    } else {
-        record->trigger();
-    }
-    QVERIFY(!record->isChecked());
-    const QString expected = QStringLiteral("%1, but not every line reached /dev/full: ").arg(stopLine);
-    QTRY_VERIFY(transactionLog(*window).join('\n').contains(expected));
-    QTRY_VERIFY(answerer->messageBoxTexts.join('\n').contains(expected));
-    if (byUnplugging)
-        kit().replug();
+    QTRY_VERIFY(!record->isChecked());
+    QVERIFY(!window->applicationInterface().isRecording());
+    const QString expected = QStringLiteral("0 lines recorded to /dev/full before: No space left on device");
+    QTRY_VERIFY2(transactionLog(*window).contains(expected), qPrintable(transactionLog(*window).join('\n')));
+    QTRY_VERIFY2(answerer->messageBoxTexts.join('\n').contains(expected),
+                 qPrintable(answerer->messageBoxTexts.join('\n')));
 }
 
 // The kit pulled out and plugged back in: the window follows on its own, and
@@ -881,6 +859,42 @@ void TestMainWindow::profileSavedComparedAndLoaded()
     // Closed, the entries are off.
     action("actionConnection")->trigger();
     QVERIFY(!save->isEnabled());
+}
+
+// A name typed without the suffix gets it, so that Compare and Load, which
+// show *.json files, find the profile.
+void TestMainWindow::profileSavedWithItsSuffix()
+{
+    window = createWindow();
+    const QString typed = temp.filePath("tuned");
+    window->profileActions().setFileChooser([typed](bool) { return typed; });
+    window->findChild<QAction*>("actionSave_Profile")->trigger();
+    QVERIFY(QFile::exists(typed + ".json"));
+    QVERIFY(!QFile::exists(typed));
+    QVERIFY(transactionLog(*window).last().endsWith(QStringLiteral(" parameters to %1.json").arg(typed)));
+}
+
+// The profile does not fit on the disk: the file saved before stays as it
+// was, and the error says why in the system's words.
+void TestMainWindow::profileSaveOnAFullDiskKeepsTheOldFile()
+{
+    FullFileSystem disk;
+    if (!disk.usable())
+        QSKIP(qPrintable(disk.skipReason()));
+    const QByteArray old = "{ \"an older profile\": true }\n";
+    const QString path = disk.filePath(QStringLiteral("keep.json"));
+    QVERIFY(disk.put(QStringLiteral("keep.json"), old));
+    QVERIFY(disk.fill());
+    window = createWindow();
+    window->profileActions().setFileChooser([path](bool) { return path; });
+    window->findChild<QAction*>("actionSave_Profile")->trigger();
+    const QString expected = QStringLiteral("Unable to save %1: No space left on device").arg(path);
+    QVERIFY2(answerer->messageBoxTexts.join('\n').contains(expected), qPrintable(answerer->messageBoxTexts.join('\n')));
+    QCOMPARE(transactionLog(*window).last(), expected);
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), old);
+    QCOMPARE(disk.names(), QStringList{QStringLiteral("keep.json")});
 }
 
 // Saved, then the controller changed (before or after the save): what the

@@ -223,6 +223,23 @@ void TestReplayWindow::recordingJustMadeIsReplayedWhole()
         packets += !line.isEmpty() && !line.contains("Gesture ID");
     QCOMPARE(replay->reader().packetCount(), packets);
     QCOMPARE(replay->reader().damagedLines().size(), 0);
+
+    // While it plays, recording is not offered: the replayed packets would
+    // go, stamped with today's time, into the very file being replayed.
+    QVERIFY(!record->isEnabled());
+    QVERIFY(!link.startRecording());
+    const qint64 size = QFileInfo(path).size();
+    int shown = 0;
+    QObject counting;
+    connect(&link, &ApplicationInterface::touchDataSignal, &counting, [&shown] { ++shown; });
+    replay->source().setSpeed(8);
+    replay->source().play();
+    QTRY_VERIFY(shown > 10);
+    replay->source().pause();
+    QVERIFY(!link.isRecording());
+    QCOMPARE(QFileInfo(path).size(), size);
+    replay->close();
+    QVERIFY(record->isEnabled());
 }
 
 

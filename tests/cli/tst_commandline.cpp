@@ -416,7 +416,8 @@ void TestCommandLine::recordWritesTheRecordingLines()
     const QString file = dir.filePath(QStringLiteral("record.csv"));
     QFile earlier(file);
     QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier line\n");
+    // An earlier recording: a recording is only appended to a recording.
+    earlier.write("14:03:07:123, Touch Status & Position, 512, 384,\n");
     earlier.close();
 
     const Result result = run({"record", "--seconds", "1", "--out", file});
@@ -429,7 +430,7 @@ void TestCommandLine::recordWritesTheRecordingLines()
     const QStringList lines = QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // Appended to what was there; the demo finger touches all the time and
     // the channel job runs beside the touch job.
-    QCOMPARE(lines.value(0), QStringLiteral("earlier line"));
+    QCOMPARE(lines.value(0), QStringLiteral("14:03:07:123, Touch Status & Position, 512, 384,"));
     const QRegularExpression touch(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d, Touch Status & Position, \\d+, \\d+,$"));
     const QRegularExpression channels(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d, Touch Channel Signal, (\\d+, )+$"));
     int touchLines = 0;
@@ -792,7 +793,7 @@ void TestCommandLine::failedWritesAreErrors_data()
     QTest::newRow("profile save to standard output") << QStringList{"profile", "save", "-"} << output;
     QTest::newRow("record to standard output")
         << QStringList{"record", "--seconds", "1", "--out", "-"}
-        << QStringLiteral("padscope-cli-demo: unable to write to standard output: No space left on device\n");
+        << QStringLiteral("padscope-cli-demo: 0 lines recorded to standard output before: No space left on device\n");
 }
 
 void TestCommandLine::failedWritesAreErrors()

@@ -1,5 +1,9 @@
 #include <QtTest>
 
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <vector>
+
 #include "replay/recordingreader.h"
 
 using Kind = RecordingReader::Kind;
@@ -15,6 +19,9 @@ private slots:
     void packetValues();
     void seeksByTime();
     void missingFile();
+    void streamsALargeFile_data();
+    void streamsALargeFile();
+    void probesTheHeadOnly();
 };
 
 void TestRecordingReader::readsFiles_data()
@@ -193,6 +200,214 @@ void TestRecordingReader::missingFile()
     QCOMPARE(reader.load(QStringLiteral("/nonexistent/recording.csv")), Status::CannotOpen);
     QVERIFY(!reader.errorString().isEmpty());
     QCOMPARE(reader.packetCount(), 0);
+}
+
+namespace {
+
+// A recording written from known packets, and the packets it holds as the
+// reader is to give them back.
+struct Generated
+{
+    QByteArray content;
+    std::vector<RecordingReader::Packet> packets;
+    QList<int> sessionFirsts;
+    QList<int> damagedLines;
+};
+
+QByteArray timeText(int msOfDay)
+{
+    return RecordingReader::timeOfDayText(msOfDay).toLatin1();
+}
+
+Generated generate(quint32 seed, int count)
+{
+    Generated g;
+    QRandomGenerator random(seed);
+    int line = 0;
+    const auto put = [&](const QByteArray& text) {
+        g.content += text;
+        g.content += '\n';
+        ++line;
+    };
+    int timeOfDay = 8 * 3600000;
+    qint64 ms = 0;
+    QPoint lastOne(-1, -1);
+    for (int i = 0; i < count; ++i) {
+        const bool newSession = i == 0 || random.bounded(20000) == 0;
+        if (newSession) {
+            // Back in time: another recording appended to the file.
+            timeOfDay = i == 0 ? timeOfDay : qMax(0, timeOfDay - 3600000);
+            ms = 0;
+            lastOne = QPoint(-1, -1);
+            g.sessionFirsts << i;
+        } else {
+            const int step = int(random.bounded(4));
+            timeOfDay += step;
+            ms += step;
+        }
+        if (random.bounded(200) == 0)
+            put(QByteArray(int(random.bounded(3)), ' ')); // blank
+        if (random.bounded(150) == 0) {
+            put("this is no line of a recording");
+            g.damagedLines << line;
+        }
+        if (i == count / 2) {
+            // Far longer than any recorded line: counted, not kept.
+            put(timeText(timeOfDay) + ", Touch Channel Signal, " + QByteArray(100000, ' ') + "1, ");
+            g.damagedLines << line;
+        }
+        RecordingReader::Packet p;
+        p.ms = ms;
+        p.timeOfDay = timeOfDay;
+        const QByteArray time = timeText(timeOfDay);
+        switch (random.bounded(5)) {
+        case 0:
+        case 1: {
+            p.kind = Kind::OneFinger;
+            p.first = random.bounded(3) == 0 && lastOne.x() >= 0
+                ? lastOne
+                : QPoint(int(random.bounded(4096)), int(random.bounded(4096)));
+            p.state = p.first == lastOne ? 0x00 : 0x01;
+            lastOne = p.first;
+            put(time + ", Touch Status & Position, " + QByteArray::number(p.first.x()) + ", "
+                + QByteArray::number(p.first.y()) + ",");
+            break;
+        }
+        case 2: {
+            p.kind = Kind::TwoFingers;
+            p.state = quint8(random.bounded(16));
+            p.first = QPoint(int(random.bounded(4096)), int(random.bounded(4096)));
+            p.second = QPoint(int(random.bounded(4096)), int(random.bounded(4096)));
+            put(time + ", Touch Status & Position, " + QByteArray::number(p.state) + ", "
+                + QByteArray::number(p.first.x()) + ", " + QByteArray::number(p.first.y()) + ", "
+                + QByteArray::number(p.second.x()) + ", " + QByteArray::number(p.second.y()) + ",");
+            break;
+        }
+        default: {
+            const bool raw = random.bounded(2) == 0;
+            p.kind = raw ? Kind::Raw : Kind::Normalized;
+            QByteArray text = time + (raw ? ", Raw Channel Signal, " : ", Touch Channel Signal, ");
+            const int channels = int(random.bounded(40));
+            for (int c = 0; c < channels; ++c) {
+                p.values << quint32(random.bounded(raw ? 65536 : 256));
+                text += QByteArray::number(p.values.last()) + ", ";
+            }
+            put(text);
+            break;
+        }
+        }
+        p.line = line;
+        if ((p.kind == Kind::OneFinger || p.kind == Kind::TwoFingers) && random.bounded(8) == 0) {
+            p.gesture = true;
+            p.gestureId = quint8(random.bounded(256));
+            p.gestureValue = quint8(random.bounded(256));
+            put(time + ", Gesture ID " + QByteArray::number(p.gestureId) + ", Gesture Value, "
+                + QByteArray::number(p.gestureValue));
+        }
+        if (p.kind == Kind::OneFinger || p.kind == Kind::TwoFingers)
+            p.state = quint8((p.state & ~0x02) | (p.gesture ? 0x02 : 0));
+        g.packets.push_back(p);
+    }
+    return g;
+}
+
+} // namespace
+
+void TestRecordingReader::streamsALargeFile_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("count");
+    // Several of the pieces the file is read in, so that lines are cut at
+    // their ends.
+    QTest::newRow("seed 1") << 1u << 150000;
+    QTest::newRow("seed 2") << 2u << 90000;
+}
+
+// A recording of known packets, read from its file: every packet comes back
+// as it was written, in order and out of order, seeks land where the known
+// times say, and the index is a small fraction of the file.
+void TestRecordingReader::streamsALargeFile()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, count);
+    const Generated g = generate(seed, count);
+    QVERIFY(g.content.size() > 4 * RecordingReader::ChunkBytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(g.content) == g.content.size());
+    file.close();
+
+    RecordingReader reader;
+    QCOMPARE(reader.load(path), Status::Read);
+    QCOMPARE(reader.packetCount(), count);
+    QList<int> firsts;
+    for (const RecordingReader::Session& session : reader.sessions())
+        firsts << session.firstPacket;
+    QCOMPARE(firsts, g.sessionFirsts);
+    QList<int> damaged;
+    for (const RecordingReader::DamagedLine& d : reader.damagedLines())
+        damaged << d.line;
+    QCOMPARE(damaged, g.damagedLines);
+
+    const auto same = [&](int i) {
+        const RecordingReader::Packet got = reader.packet(i);
+        const RecordingReader::Packet& want = g.packets[size_t(i)];
+        return got.kind == want.kind && got.ms == want.ms && got.timeOfDay == want.timeOfDay && got.line == want.line
+            && got.state == want.state && got.first == want.first && got.second == want.second
+            && got.gesture == want.gesture && got.gestureId == want.gestureId
+            && got.gestureValue == want.gestureValue && got.values == want.values && reader.msAt(i) == want.ms
+            && reader.kindAt(i) == want.kind;
+    };
+    for (int i = 0; i < count; ++i)
+        QVERIFY2(same(i), qPrintable(QStringLiteral("packet %1 (line %2)").arg(i).arg(g.packets[size_t(i)].line)));
+    QRandomGenerator random(seed + 100);
+    for (int n = 0; n < 500; ++n) {
+        const int i = int(random.bounded(count));
+        QVERIFY2(same(i), qPrintable(QStringLiteral("packet %1 out of order").arg(i)));
+    }
+    // Seeks: the last packet of the session at or before a time, by a walk
+    // over the known packets.
+    for (int n = 0; n < 300; ++n) {
+        const int s = int(random.bounded(firsts.size()));
+        const int first = firsts.at(s);
+        const int end = s + 1 < firsts.size() ? firsts.at(s + 1) : count;
+        const qint64 ms = qint64(random.bounded(int(g.packets[size_t(end - 1)].ms + 2)));
+        int want = first;
+        for (int i = first; i < end && g.packets[size_t(i)].ms <= ms; ++i)
+            want = i;
+        QCOMPARE(reader.packetAt(s, ms), want);
+    }
+    // The index, not the file, is what stays in memory.
+    QVERIFY2(reader.indexBytes() * 50 < g.content.size(),
+             qPrintable(QStringLiteral("%1 bytes of index for %2 of file").arg(reader.indexBytes()).arg(g.content.size())));
+
+    // The same bytes read from memory give the same packets.
+    RecordingReader fromMemory;
+    QCOMPARE(fromMemory.read(g.content), Status::Read);
+    QCOMPARE(fromMemory.packetCount(), count);
+    QCOMPARE(fromMemory.packet(count - 1).line, g.packets.back().line);
+}
+
+// Whether a file is a recording is told by its first lines, whatever follows.
+void TestRecordingReader::probesTheHeadOnly()
+{
+    QTemporaryDir dir;
+    const auto probe = [&dir](const QByteArray& content) {
+        QFile file(dir.filePath(QStringLiteral("probed")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+            return Status::CannotOpen;
+        file.close();
+        return RecordingReader::probe(file.fileName());
+    };
+    const QByteArray line = "14:03:07:123, Touch Status & Position, 512, 384,\n";
+    QCOMPARE(probe(QByteArray()), Status::Empty);
+    QCOMPARE(probe("\n \r\n"), Status::Empty);
+    QCOMPARE(probe("{\n  \"deviceMode\": 1\n}\n"), Status::NotARecording);
+    QCOMPARE(probe(line), Status::Read);
+    QCOMPARE(probe("notes\n" + line), Status::Read);
+    QCOMPARE(probe(line + QByteArray(20 * 1024 * 1024, 'x')), Status::Read);
+    QCOMPARE(RecordingReader::probe(dir.filePath(QStringLiteral("none"))), Status::CannotOpen);
 }
 
 QTEST_GUILESS_MAIN(TestRecordingReader)
