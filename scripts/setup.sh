@@ -15,9 +15,10 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           libhidapi-dev libudev-dev fonts-dejavu-core desktop-file-utils file)
 # The test command also builds the fuzz targets with clang and libFuzzer,
 # builds and runs the suites against Qt 6, and makes the Debian package and
-# checks it with lintian and appstreamcli.
+# checks it with lintian and appstreamcli; srecord's srec_cat is the
+# reference reader of the HEX file tests.
 [ "$mode" = test ] && packages+=(clang libclang-rt-14-dev qt6-base-dev qt6-serialport-dev qt6-svg-dev
-                                 lintian appstream)
+                                 lintian appstream srecord)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
