@@ -119,6 +119,7 @@ void FirmwareUpdateDialog::runBootloaderProcedure()
         addLine(QStringLiteral("Click the 'Retry Bootloader' button to restart the bootloader"));
         break;
     case FirmwareUpdateProcedure::Outcome::Failed:
+    case FirmwareUpdateProcedure::Outcome::Interrupted:  // the window asks for no stop
         break;
     }
     ui->retryBootloaderPushButton->setEnabled(true);

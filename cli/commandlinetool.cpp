@@ -42,6 +42,44 @@ extern "C" void requestStop(int)
     stopRequested.store(true);
 }
 
+// While it lives, SIGINT and SIGTERM set stopRequested instead of ending the
+// process; after, each signal gets back what it had. A signal that was
+// ignored when the tool started stays ignored: a program that a script starts
+// in the background inherits SIGINT ignored, and must not be stopped by it.
+class StopSignals
+{
+public:
+    StopSignals()
+    {
+        stopRequested.store(false);
+        catchSignal(SIGINT, previousInterrupt);
+        catchSignal(SIGTERM, previousTerminate);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGINT, &previousInterrupt, nullptr);
+        sigaction(SIGTERM, &previousTerminate, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    static void catchSignal(int number, struct sigaction& previous)
+    {
+        sigaction(number, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN)
+            return;
+        struct sigaction action {};
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(number, &action, nullptr);
+    }
+
+    struct sigaction previousInterrupt {};
+    struct sigaction previousTerminate {};
+};
+
 QString hex(uint value)
 {
     return ParameterProfile::hexText(value);
@@ -150,7 +188,7 @@ const char* const ExitCodeText =
     "     a file or standard output that cannot be written)\n"
     "  7  verification failure (the controller differs from a profile, a\n"
     "     firmware update failed)\n"
-    "130  record or replay interrupted (Ctrl+C)\n";
+    "130  record, replay or flash interrupted (Ctrl+C or SIGTERM)\n";
 
 const char* const CommandText =
     "Commands:\n"
@@ -178,11 +216,13 @@ const char* const CommandText =
     "                           needed\n"
     "  flash FILE.hex           update the controller firmware from an Intel\n"
     "        [--resume]         HEX file, checked whole before anything is\n"
-    "                           sent; progress on standard error, the new\n"
+    "        [--force]          sent; progress on standard error, the new\n"
     "                           firmware version on standard output; an\n"
     "                           update that did not finish goes on in the\n"
     "                           bootloader (--resume: even where this\n"
-    "                           computer did not see it begin)\n";
+    "                           computer did not see it begin); an image\n"
+    "                           the bootloader would not start is refused\n"
+    "                           (--force: flashed anyway)\n";
 
 }
 
@@ -191,8 +231,12 @@ CommandLineTool::CommandLineTool(QObject* parent)
     , out(stdout)
     , err(stderr)
 {
-    connect(&link, &ApplicationInterface::linkOpenFailedSignal, this,
-            [this](const QString& message) { err << QCoreApplication::applicationName() << ": " << message << '\n'; });
+    connect(&link, &ApplicationInterface::linkOpenFailedSignal, this, [this](const QString& message) {
+        // The reason is shown without --verbose: it is what the user acts on.
+        const QString reason = link.linkOpenError();
+        err << QCoreApplication::applicationName() << ": " << message << (reason.isEmpty() ? "" : ": ") << reason
+            << '\n';
+    });
 }
 
 CommandLineTool::~CommandLineTool()
@@ -252,6 +296,9 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
         {QStringLiteral("store"), QStringLiteral("After profile load, store the parameters to flash.")},
         {QStringLiteral("resume"),
          QStringLiteral("flash: the controller is waiting in its bootloader from an update that did not finish.")},
+        {QStringLiteral("force"),
+         QStringLiteral("flash: program an image the bootloader may not start (no end-of-file record, no first "
+                        "row or information block, data above the range).")},
         {QStringLiteral("speed"), QStringLiteral("replay: the recorded pace times F (0.25 to 8; 0: no pauses)."),
          QStringLiteral("F")},
         {QStringLiteral("session"), QStringLiteral("replay: only session N of the file (from 1)."), QStringLiteral("N")},
@@ -362,8 +409,10 @@ ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& 
     if (parser.isSet(QStringLiteral("store"))
         && !(command == QLatin1String("profile") && arguments.value(0) == QLatin1String("load")))
         return usageError(QStringLiteral("%1: --store is for profile load").arg(command));
-    if (parser.isSet(QStringLiteral("resume")) && command != QLatin1String("flash"))
-        return usageError(QStringLiteral("%1: --resume is for flash").arg(command));
+    for (const char* option : {"resume", "force"}) {
+        if (parser.isSet(QLatin1String(option)) && command != QLatin1String("flash"))
+            return usageError(QStringLiteral("%1: --%2 is for flash").arg(command, QLatin1String(option)));
+    }
     for (const char* option : {"speed", "session"}) {
         if (parser.isSet(QLatin1String(option)) && command != QLatin1String("replay"))
             return usageError(QStringLiteral("%1: --%2 is for replay").arg(command, QLatin1String(option)));
@@ -483,30 +532,46 @@ ExitCode CommandLineTool::infoCommand()
     const QString version = QStringLiteral("%1.%2").arg(byte(0)).arg(byte(1));
     const QString layout = ParameterProfile::layoutName(mode);
     // The identity a firmware update met in the bootloader: that update did
-    // not finish, and the controller has no working program.
+    // not finish, and the controller has no working program. An identity
+    // that is no known application's may be a bootloader too, one that an
+    // update on another computer left.
     const bool inBootloader = BootloaderIdentityStore().contains(answer.mid(4, 4));
+    const bool unknown = mode == ApplicationInterface::UnidentifiedDeviceMode;
+    const QString tool = QCoreApplication::applicationName();
+    const QString finish = inBootloader ? QStringLiteral("%1 flash FILE.hex").arg(tool)
+        : unknown                       ? QStringLiteral("%1 flash --resume FILE.hex").arg(tool)
+                                        : QString();
     if (parser.isSet(QStringLiteral("json"))) {
-        printJson({{QStringLiteral("deviceMode"), mode},
-                   {QStringLiteral("identified"), mode != ApplicationInterface::UnidentifiedDeviceMode},
-                   {QStringLiteral("layout"), layout},
-                   {QStringLiteral("applicationIdentifier"), hex(identifier)},
-                   {QStringLiteral("firmwareVersion"), version},
-                   {QStringLiteral("waitingInBootloader"), inBootloader}});
+        QJsonObject object{{QStringLiteral("deviceMode"), mode},
+                           {QStringLiteral("identified"), !unknown},
+                           {QStringLiteral("layout"), layout},
+                           {QStringLiteral("applicationIdentifier"), hex(identifier)},
+                           {QStringLiteral("firmwareVersion"), version},
+                           {QStringLiteral("waitingInBootloader"), inBootloader},
+                           {QStringLiteral("mayBeWaitingInBootloader"), inBootloader || unknown}};
+        if (!finish.isEmpty())
+            object.insert(QStringLiteral("finishUpdate"), finish);
+        printJson(object);
     } else {
-        out << "Device mode: " << mode
-            << (mode == ApplicationInterface::UnidentifiedDeviceMode ? " (not identified)" : "") << '\n'
+        out << "Device mode: " << mode << (unknown ? " (not identified)" : "") << '\n'
             << "Layout: " << layout << '\n'
             << "Application identifier: " << hex(identifier) << '\n'
             << "Firmware version: " << version << '\n';
         if (inBootloader)
-            out << "The controller is waiting in its bootloader: a firmware update did not finish; "
-                << QCoreApplication::applicationName() << " flash FILE.hex finishes it\n";
+            out << "The controller is waiting in its bootloader: a firmware update did not finish; " << finish
+                << " finishes it\n";
+        else if (unknown)
+            out << "The controller answers as no known application: it may be waiting in its bootloader from a "
+                   "firmware update that did not finish; "
+                << finish << " finishes it\n";
     }
     return ExitCode::Success;
 }
 
 ExitCode CommandLineTool::readCommand(const QStringList& arguments)
 {
+    if (arguments.size() > 2)
+        return usageError(QStringLiteral("read: unexpected argument '%1'").arg(arguments.at(2)));
     if (arguments.size() != 2)
         return usageError(QStringLiteral("read needs ADDR and COUNT"));
     quint8 address = 0;
@@ -522,6 +587,12 @@ ExitCode CommandLineTool::readCommand(const QStringList& arguments)
     // by the bridge, which would look like the controller's fault.
     if (count > link.maxReadBytes())
         return usageError(QStringLiteral("read: more than %1 registers for one read").arg(link.maxReadBytes()));
+    // The register address is one byte: a read past 0xff would wrap round
+    // to register 0x00 or be refused by the controller.
+    if (int(address) + int(count) > 0x100)
+        return usageError(QStringLiteral("read: %1 registers from %2 run past the last register 0xff")
+                              .arg(count)
+                              .arg(hex(address)));
 
     const ExitCode opened = openLink();
     if (opened != ExitCode::Success)
@@ -567,6 +638,9 @@ ExitCode CommandLineTool::writeCommand(const QStringList& arguments)
         return usageError(QStringLiteral("write: more than %1 bytes for one write")
                               .arg(ApplicationInterface::maxWriteBytes()));
     }
+    if (int(address) + bytes.size() > 0x100)
+        return usageError(QStringLiteral("write: %1 from %2 run past the last register 0xff")
+                              .arg(counted(bytes.size(), "byte"), hex(address)));
 
     const ExitCode opened = openLink();
     if (opened != ExitCode::Success)
@@ -1034,7 +1108,8 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
     // cannot be used never gets as far as erasing the controller's program.
     const QString path = arguments.first();
     HexImage image;
-    const HexImage::Result loaded = image.load(path);
+    const bool forced = parser.isSet(QStringLiteral("force"));
+    const HexImage::Result loaded = image.load(path, forced ? HexImage::Load::Forced : HexImage::Load::Checked);
     switch (loaded.status) {
     case HexImage::Status::Loaded:
         break;
@@ -1046,9 +1121,20 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
     case HexImage::Status::Cancelled:
     case HexImage::Status::InvalidFileName:
         return fail(ExitCode::FileError, QStringLiteral("%1: not a .hex file").arg(path));
+    case HexImage::Status::NotIntelHex:
+        return fail(ExitCode::FileError, QStringLiteral("%1: not an Intel HEX file (line %2 is an S-record)")
+                                             .arg(path)
+                                             .arg(loaded.line));
     case HexImage::Status::InvalidRecord:
+    case HexImage::Status::NotARecord:
     case HexImage::Status::NoDataInRange:
         return fail(ExitCode::FileError, QStringLiteral("%1: %2").arg(path, loaded.message));
+    case HexImage::Status::NoEndOfFile:
+    case HexImage::Status::DataAboveRange:
+    case HexImage::Status::NoFirstRow:
+    case HexImage::Status::NoInformationBlock:
+        return fail(ExitCode::FileError, QStringLiteral("%1: %2; nothing was sent (--force flashes it anyway)")
+                                             .arg(path, loaded.message));
     }
     if (!loaded.warning.isEmpty())
         err << loaded.warning << '\n';
@@ -1065,29 +1151,61 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
     if (saved != ExitCode::Success)
         return saved;
 
-    const QString finishHint = QStringLiteral("run '%1 flash FILE.hex' again to finish it")
-                                   .arg(QCoreApplication::applicationName());
+    const QString tool = QCoreApplication::applicationName();
+    const QString finishHint =
+        QStringLiteral("run '%1 flash FILE.hex' again to finish it, or '%1 flash --resume FILE.hex' on another computer")
+            .arg(tool);
+    // An identity that is no known application's may be a bootloader that
+    // nothing here remembers: only --resume takes it as such.
+    const bool unknownIdentity = link.deviceMode() == ApplicationInterface::UnidentifiedDeviceMode;
     FirmwareUpdateProcedure procedure(&link);
     procedure.setImage(image);
     procedure.setResume(parser.isSet(QStringLiteral("resume")));
     procedure.setFinishHint(finishHint);
+    procedure.setStopRequest([] { return stopRequested.load(); });
     ProgressPrinter progress(err, isatty(fileno(stderr)) == 1);
     connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, &progress, &ProgressPrinter::lineAdded);
     connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, &progress,
             &ProgressPrinter::lastLineReplaced);
     connect(&procedure, &FirmwareUpdateProcedure::stepProgressSignal, &progress, &ProgressPrinter::stepProgress);
-    const FirmwareUpdateProcedure::Outcome outcome = procedure.run();
+    FirmwareUpdateProcedure::Outcome outcome;
+    {
+        // Ctrl+C ends the update where the controller can be left in a
+        // known state, not in the middle of a row.
+        StopSignals stopSignals;
+        outcome = procedure.run();
+    }
     progress.finish();
 
     if (outcome != FirmwareUpdateProcedure::Outcome::Updated) {
+        // Where the controller was left, and what to do about it.
+        QString where;
         // A controller that may still be in its bootloader is left with its
         // jobs stopped, as the window leaves it: a job would read the
         // bootloader's registers.
-        jobs.forgetSlots();
+        if (!procedure.stillInBootloader() && !unknownIdentity)
+            restoreJobs();
+        else
+            jobs.forgetSlots();
+        if (!procedure.stillInBootloader()) {
+            where = QStringLiteral("the controller runs its program as before");
+        } else {
+            where = procedure.leftWithoutProgram()
+                ? QStringLiteral("the controller has no working program until an update completes: ") + finishHint
+                : QStringLiteral("the controller waits in its bootloader with its program untouched (it starts again "
+                                 "when powered off and on): ")
+                    + finishHint;
+        }
+        if (outcome == FirmwareUpdateProcedure::Outcome::Interrupted)
+            return fail(ExitCode::Interrupted, QStringLiteral("firmware update interrupted: %1").arg(where));
         QString message = QStringLiteral("firmware update failed: %1").arg(procedure.lastLine());
-        if (procedure.leftWithoutProgram())
-            message += QStringLiteral("; the controller has no working program until an update completes: ")
-                + finishHint;
+        if (procedure.stillInBootloader())
+            message += QStringLiteral("; ") + where;
+        else if (unknownIdentity && !parser.isSet(QStringLiteral("resume")))
+            message += QStringLiteral("; the controller answers as no known application: it may be waiting in its "
+                                      "bootloader from an update that did not finish, which '%1 flash --resume "
+                                      "FILE.hex' finishes")
+                           .arg(tool);
         return fail(ExitCode::VerificationFailure, message);
     }
     const ExitCode restored = restoreJobs();

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 #include "protocol/applicationinterface.h"
 
@@ -250,10 +251,14 @@ bool ParameterProfile::fromJson(const QByteArray& json, ParameterProfile& profil
         // under the common names). Loading refuses to write such a value.
         const double value = object.value(QStringLiteral("value")).toDouble();
         const int registerMaximum = (1 << (8 * parameter.width)) - 1;
-        if (value != double(int(value)) || value < 0 || value > registerMaximum) {
+        if (value != std::floor(value)) {
+            error = QStringLiteral("Parameter \"%1\": %2 is not a whole number.").arg(name).arg(value);
+            return false;
+        }
+        if (value < 0 || value > registerMaximum) {
+            // Written out whole, as the file has it (not as 1e+08).
             error = QStringLiteral("Parameter \"%1\": %2 is outside its range %3 to %4.")
-                        .arg(name)
-                        .arg(value)
+                        .arg(name, QString::number(value, 'f', 0))
                         .arg(0)
                         .arg(registerMaximum);
             return false;

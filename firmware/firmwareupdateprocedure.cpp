@@ -200,6 +200,7 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::run()
     last.clear();
     erasingBegun = false;
     resumedRun = false;
+    stopped = false;
     withoutProgram = false;
 
     appInterface->stopSelfRaw();
@@ -214,7 +215,9 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::run()
         TimerSlackScope preciseSleeps;
         outcome = runSteps();
     }
-    if (outcome == Outcome::Failed && leftInBootloader && (erasingBegun || resumedRun)) {
+    if (stopped && outcome != Outcome::Updated)
+        outcome = Outcome::Interrupted;
+    if (outcome != Outcome::Updated && leftInBootloader && (erasingBegun || resumedRun)) {
         withoutProgram = true;
         // Not the failing step's line: lastLine() keeps that.
         emit lineAddedSignal(withoutProgramLine());
@@ -233,6 +236,12 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::runSteps()
                  QStringLiteral("Reading current firmware information complete"),
                  QStringLiteral("Failed to complete read firmware information")))
         return Outcome::Failed;
+    // Nothing has changed yet.
+    if (stopRequested()) {
+        stopped = true;
+        addLine(QStringLiteral("Stopped before entering the bootloader"));
+        return Outcome::Interrupted;
+    }
     appInterface->setBootloaderMode(true);
 
     if (!runStep(Step::EnterBootloader, &P::enterBootloader, QStringLiteral("Entered bootloader complete"),
@@ -251,19 +260,34 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::runSteps()
     }
     addLine(QStringLiteral("Parsing .hex file complete"));
     stepDone(Step::LoadImage);
+    // A stop before the first erase (or in a run that found the program
+    // already gone) takes the controller back to the program it has.
+    const auto stopBeforeErasing = [this] {
+        stopped = true;
+        addLine(QStringLiteral("Stopped before erasing: leaving the bootloader"));
+        return abandon();
+    };
+    if (stopRequested())
+        return stopBeforeErasing();
 
     if (!runStep(Step::UnlockFlash, &P::unlockFlash, QStringLiteral("Unlocked flash control complete"),
                  QStringLiteral("Failed to complete unlocking of flash control")))
         return Outcome::Failed;
+    if (stopRequested())
+        return stopBeforeErasing();
 
     // Erasing and writing report their own progress, row by row.
     addLine(QStringLiteral("Erasing memory 0 percent complete"));
     if (!eraseMemory()) {
+        if (stopped)
+            return Outcome::Interrupted;
         addStepFailureLine(QStringLiteral("Failed to complete erasing memory"));
         return Outcome::Failed;
     }
     addLine(QStringLiteral("Writing memory 0 percent complete"));
     if (!writeMemory()) {
+        if (stopped)
+            return Outcome::Interrupted;
         addStepFailureLine(QStringLiteral("Failed to complete writing memory"));
         return Outcome::Failed;
     }
@@ -374,15 +398,20 @@ bool FirmwareUpdateProcedure::loadImage()
     if (imageGiven)
         return true;
     const HexImage::Result result = imageSource ? imageSource(hexImage) : hexImage.load(QString());
-    if (!result.ok())
+    if (!result.ok()) {
         addLine(result.message);
-    else if (!result.warning.isEmpty())
-        addLine(result.warning);
+    } else if (!result.warning.isEmpty()) {
+        for (const QString& warning : result.warning.split(QLatin1Char('\n')))
+            addLine(warning);
+    }
     return result.ok();
 }
 
-bool FirmwareUpdateProcedure::checkErrorRegister(const QString& readFailureLine, QString& failureLine)
+bool FirmwareUpdateProcedure::checkErrorRegister(const QString& readFailureLine, QString& failureLine,
+                                                  bool* codeRead)
 {
+    if (codeRead)
+        *codeRead = false;
     QByteArray response;
     if (!appInterface->readRegisters(BR::Error, 1, response)) {
         failureLine = readFailureLine;
@@ -393,6 +422,8 @@ bool FirmwareUpdateProcedure::checkErrorRegister(const QString& readFailureLine,
         return false;
     }
     const quint8 code = quint8(response.at(4));
+    if (codeRead)
+        *codeRead = true;
     failureLine = errorCodeLine(code);
     return code == 0;
 }
@@ -427,6 +458,13 @@ bool FirmwareUpdateProcedure::processRows(Step step, const QString& progressText
     int shown = 0;
     int failures = 0;
     while (address < end) {
+        // Between rows: the row before is done, this one not begun.
+        if (stopRequested()) {
+            stopped = true;
+            addLine(QStringLiteral("Stopped at row 0x%1: the controller stays in its bootloader")
+                        .arg(QString::number(address, 16)));
+            return false;
+        }
         const int percent = int(quint64(address - start) * 100 / (end - start));
         if (percent > shown) {
             replaceLastLine(progressText.arg(percent));
@@ -458,14 +496,21 @@ bool FirmwareUpdateProcedure::eraseMemory()
                                failureLine = QStringLiteral("Failed to set row to erase");
                                return false;
                            }
-                           erasingBegun = true;
                            if (!writeCommand(BR::Command, BR::EraseRowCommand)) {
+                               // Unanswered, it may still have been carried out.
+                               erasingBegun = true;
                                failureLine = QStringLiteral("Failed to erase row");
                                return false;
                            }
                            pause(AfterCommandMs);
-                           return checkErrorRegister(QStringLiteral("Failed to read Error register value"),
-                                                     failureLine);
+                           bool codeRead = false;
+                           const bool erased = checkErrorRegister(
+                               QStringLiteral("Failed to read Error register value"), failureLine, &codeRead);
+                           // A row the bootloader refused with its error code
+                           // is as it was; one without an answer may be gone.
+                           if (erased || !codeRead)
+                               erasingBegun = true;
+                           return erased;
                        });
 }
 

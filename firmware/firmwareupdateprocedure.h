@@ -43,7 +43,8 @@ public:
     enum class Outcome {
         Updated,    // the new firmware runs and the streams are restarted
         Abandoned,  // no usable image: the controller went back to its old firmware
-        Failed      // a step failed; the controller may still be in its bootloader
+        Failed,     // a step failed; the controller may still be in its bootloader
+        Interrupted // the caller asked it to stop (setStopRequest); see stillInBootloader()
     };
     Q_ENUM(Outcome)
 
@@ -84,6 +85,14 @@ public:
     // Where the bootloader identities are remembered (default: the user's
     // settings, BootloaderIdentityStore::defaultFilePath()).
     void setIdentityStoreFile(const QString& path) { identityStore = BootloaderIdentityStore(path); }
+    // Asked between steps and between rows: once it answers true, the update
+    // stops as soon as the controller can be left in a known state. Before
+    // the bootloader is entered nothing has changed; before the first erase
+    // the controller goes back to its program (the abandon path); during the
+    // erase or the write the row under way is finished and the controller
+    // stays in its bootloader; the exit and the last read are done. run()
+    // then returns Interrupted (Updated where the update was already done).
+    void setStopRequest(std::function<bool()> stopRequested) { stopRequest = std::move(stopRequested); }
     // How the user finishes an update that stopped half way, as the end of
     // the line that says the controller has no working program.
     void setFinishHint(const QString& hint) { finishHint = hint; }
@@ -105,6 +114,10 @@ public:
     // program had begun to be erased (in that run or an earlier one): it has
     // no working program until an update completes.
     bool leftWithoutProgram() const { return withoutProgram; }
+    // The last run ended with the controller in its bootloader (with or
+    // without a working program: an erase refused at its first row leaves
+    // the program as it was, which starts again at the next power-on).
+    bool stillInBootloader() const { return leftInBootloader; }
     // The line that says so.
     QString withoutProgramLine() const;
 
@@ -129,6 +142,7 @@ private:
     using RowOperation = std::function<bool(quint32 address, QString& failureLine)>;
 
     Outcome runSteps();
+    bool stopRequested() const { return stopRequest && stopRequest(); }
     // One step: its progress at 0 and at 100 %, its line when done (after
     // pauseMs), its failure line otherwise.
     bool runStep(Step step, bool (FirmwareUpdateProcedure::*action)(), const QString& doneLine,
@@ -144,7 +158,9 @@ private:
     bool writeMemory();
     bool processRows(Step step, const QString& progressText, const RowOperation& operation);
     bool setRow(quint32 address);
-    bool checkErrorRegister(const QString& readFailureLine, QString& failureLine);
+    // False for a failure; codeRead tells whether the bootloader answered
+    // with an error code (a command it refused) rather than not at all.
+    bool checkErrorRegister(const QString& readFailureLine, QString& failureLine, bool* codeRead = nullptr);
     bool exitBootloader();
     // Exit, then the identity read again: still the bootloader's means the
     // firmware did not start (notStartedLine says which).
@@ -181,10 +197,13 @@ private:
     BootloaderIdentityStore identityStore;
     bool resumeAsserted = false;
     QString finishHint;
-    // This run: the first row erase went out; the controller was found
-    // waiting in its bootloader.
+    std::function<bool()> stopRequest;
+    // This run: a row erase went out that the bootloader did not refuse
+    // (the program may be partly gone); the controller was found waiting in
+    // its bootloader; the stop request ended it.
     bool erasingBegun = false;
     bool resumedRun = false;
+    bool stopped = false;
     bool withoutProgram = false;
     bool running = false;
     QString last;

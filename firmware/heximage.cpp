@@ -1,6 +1,8 @@
 #include "firmware/heximage.h"
 
 #include <QFile>
+#include <QStringList>
+#include <QVector>
 
 namespace {
 
@@ -13,6 +15,37 @@ enum RecordType : quint8 {
 
 // Byte count, address (2), type, checksum.
 constexpr int RecordOverhead = 5;
+
+constexpr quint32 RowSize = 64;
+// The firmware information block: the last four bytes of the range.
+constexpr int InformationBlockSize = 4;
+
+// Addresses as the tool and its documentation write them: lower case.
+QString hexAddress(quint64 address)
+{
+    return QStringLiteral("0x") + QString::number(address, 16);
+}
+
+// The bytes of a file that fall on one side of the range, to name them.
+struct Outside
+{
+    quint64 count = 0;
+    quint64 lowest = 0;
+    quint64 highest = 0;
+    void add(quint64 address)
+    {
+        lowest = count == 0 ? address : qMin(lowest, address);
+        highest = count == 0 ? address : qMax(highest, address);
+        ++count;
+    }
+    QString text() const
+    {
+        return QStringLiteral("%1 byte%2 from %3 to %4")
+            .arg(count)
+            .arg(count == 1 ? "" : "s")
+            .arg(hexAddress(lowest), hexAddress(highest));
+    }
+};
 
 int hexDigit(char c)
 {
@@ -67,7 +100,13 @@ HexImage::HexImage(quint32 start, quint32 end)
 {
 }
 
-HexImage::Result HexImage::failure(Status status, int line) const
+bool HexImage::forceable(Status status)
+{
+    return status == Status::NoEndOfFile || status == Status::DataAboveRange || status == Status::NoFirstRow
+        || status == Status::NoInformationBlock;
+}
+
+HexImage::Result HexImage::failure(Status status, int line, const QString& detail) const
 {
     Result result;
     result.status = status;
@@ -87,15 +126,37 @@ HexImage::Result HexImage::failure(Status status, int line) const
     case Status::InvalidRecord:
         result.message = QStringLiteral("Invalid HEX record at line %1").arg(line);
         break;
+    case Status::NotARecord:
+        result.message = QStringLiteral("Line %1 is not a HEX record").arg(line);
+        break;
+    case Status::NotIntelHex:
+        result.message = QStringLiteral("Not an Intel HEX file (line %1 is an S-record)").arg(line);
+        break;
     case Status::NoDataInRange:
-        result.message = QStringLiteral("No firmware data between 0x%1 and 0x%2")
-                             .arg(QString::number(first, 16).toUpper(), QString::number(pastLast - 1, 16).toUpper());
+        result.message = QStringLiteral("No firmware data between %1 and %2").arg(hexAddress(first), hexAddress(pastLast - 1));
+        break;
+    case Status::NoEndOfFile:
+        result.message = QStringLiteral("The .hex file has no end-of-file record: it may be cut short");
+        break;
+    case Status::DataAboveRange:
+        result.message = QStringLiteral("The .hex file holds data above %1 (%2), which the program flash cannot hold")
+                             .arg(hexAddress(pastLast - 1), detail);
+        break;
+    case Status::NoFirstRow:
+        result.message = QStringLiteral("The .hex file holds no first application row (%1 to %2): the bootloader "
+                                        "would not start it")
+                             .arg(hexAddress(first), hexAddress(first + RowSize - 1));
+        break;
+    case Status::NoInformationBlock:
+        result.message = QStringLiteral("The .hex file holds no firmware information block (%1 to %2): the "
+                                        "bootloader would not start it")
+                             .arg(hexAddress(pastLast - InformationBlockSize), hexAddress(pastLast - 1));
         break;
     }
     return result;
 }
 
-HexImage::Result HexImage::load(const QString& path)
+HexImage::Result HexImage::load(const QString& path, Load mode)
 {
     if (path.isEmpty())
         return failure(Status::Cancelled);
@@ -104,10 +165,10 @@ HexImage::Result HexImage::load(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failure(Status::CannotOpen);
-    return parse(file);
+    return parse(file, mode);
 }
 
-HexImage::Result HexImage::parse(QIODevice& device)
+HexImage::Result HexImage::parse(QIODevice& device, Load mode)
 {
     QByteArray image(int(ImageSize), ErasedValue);
     bool anyInRange = false;
@@ -117,14 +178,25 @@ HexImage::Result HexImage::parse(QIODevice& device)
     QByteArray record;
     int lineNumber = 0;
     bool endOfFile = false;
+    bool anyRecord = false;
+    Outside below;
+    Outside above;
+    Outside beyond;
 
     while (!device.atEnd()) {
-        const QByteArray line = device.readLine();
+        const QByteArray line = device.readLine().trimmed();
         ++lineNumber;
-        if (line.isEmpty() || line.at(0) != ':')
+        if (line.isEmpty())
             continue;
+        if (line.at(0) != ':') {
+            // A toolchain's other format, given the wrong name: said as such,
+            // not as a damaged line.
+            const bool sRecord = line.size() >= 2 && line.at(0) == 'S' && line.at(1) >= '0' && line.at(1) <= '9';
+            return failure(sRecord && !anyRecord ? Status::NotIntelHex : Status::NotARecord, lineNumber);
+        }
         if (!decodeRecord(line, record))
             return failure(Status::InvalidRecord, lineNumber);
+        anyRecord = true;
 
         const int count = quint8(record.at(0));
         const quint32 address = quint32(quint8(record.at(1))) << 8 | quint8(record.at(2));
@@ -139,6 +211,12 @@ HexImage::Result HexImage::parse(QIODevice& device)
                 if (target >= first && target < pastLast) {
                     image[int(target)] = record.at(4 + i);
                     anyInRange = true;
+                } else if (target < first) {
+                    below.add(target);
+                } else if (target < ImageSize) {
+                    above.add(target);
+                } else {
+                    beyond.add(target);
                 }
             }
         } else if (type == ExtendedSegmentAddressRecord || type == ExtendedLinearAddressRecord) {
@@ -150,9 +228,36 @@ HexImage::Result HexImage::parse(QIODevice& device)
     // A file that programs nothing would only erase the controller's program.
     if (!anyInRange)
         return failure(Status::NoDataInRange);
+
+    // What the bootloader needs to start the image, checked in the order the
+    // file would have been damaged.
+    QVector<Result> problems;
+    if (!endOfFile)
+        problems << failure(Status::NoEndOfFile);
+    if (above.count > 0)
+        problems << failure(Status::DataAboveRange, 0, above.text());
+    const QByteArray erasedRow(int(RowSize), ErasedValue);
+    if (image.mid(int(first), int(RowSize)) == erasedRow)
+        problems << failure(Status::NoFirstRow);
+    if (image.mid(int(pastLast - InformationBlockSize), InformationBlockSize) == erasedRow.left(InformationBlockSize))
+        problems << failure(Status::NoInformationBlock);
+    if (!problems.isEmpty() && mode == Load::Checked)
+        return problems.first();
+
+    QStringList warnings;
+    for (const Result& problem : qAsConst(problems))
+        warnings << QStringLiteral("Warning: ") + problem.message;
+    QStringList outside;
+    if (below.count > 0)
+        outside << QStringLiteral("%1 (the bootloader's rows)").arg(below.text());
+    if (beyond.count > 0)
+        outside << QStringLiteral("%1 (outside program memory)").arg(beyond.text());
+    if (!outside.isEmpty())
+        warnings << QStringLiteral("Not programmed, outside %1 to %2: %3")
+                        .arg(hexAddress(first), hexAddress(pastLast - 1), outside.join(QStringLiteral(", ")));
+
     bytes = image;
     Result loaded;
-    if (!endOfFile)
-        loaded.warning = QStringLiteral("Warning: the .hex file has no end-of-file record and may be incomplete");
+    loaded.warning = warnings.join(QLatin1Char('\n'));
     return loaded;
 }

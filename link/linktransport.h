@@ -42,6 +42,9 @@ public:
     // When the stream's reader looks next, for a transport that can time
     // its reads to it; the others ignore it. Before open().
     virtual void setLookTime(std::shared_ptr<const StreamLookTime>) {}
+    // Why the last open() failed, in the system's words; empty where the
+    // transport does not know.
+    virtual QString openError() const { return QString(); }
 
 public slots:
     // Sends one command as the USB bridge lays it out (report ID, two length

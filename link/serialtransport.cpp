@@ -9,6 +9,7 @@
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -19,6 +20,23 @@ Q_LOGGING_CATEGORY(linkLog, "padscope.link")
 Q_LOGGING_CATEGORY(serialLinkLog, "padscope.link.serial")
 
 namespace {
+// Why the port did not open, as the user can act on it. Qt reports a port
+// that another program holds (its lock file, or the line opened for
+// exclusive use) as a permission error, which sends the user after the
+// device's mode; where the device itself may be read and written, it is the
+// other program.
+QString openFailureReason(const QSerialPort& port)
+{
+#ifdef Q_OS_UNIX
+    // The device as QSerialPort opens it (pseudo-terminals are in no port list).
+    const QString name = port.portName();
+    const QByteArray path = (name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name).toLocal8Bit();
+    if (port.error() == QSerialPort::PermissionError && ::access(path.constData(), R_OK | W_OK) == 0)
+        return QStringLiteral("locked by another program (%1)").arg(port.errorString());
+#endif
+    return port.errorString();
+}
+
 // The USB bridge's header bytes in front of every command (report ID and the
 // two length bytes); the serial kit reads the start byte instead.
 constexpr int UsbHeaderSize = 3;
@@ -93,11 +111,14 @@ bool SerialTransport::open()
         close();
     }
 
+    lastOpenError.clear();
     if (!port->open(QIODevice::ReadWrite)) {
+        lastOpenError = openFailureReason(*port);
         qCDebug(linkLog) << "Serial port" << portName << "did not open:" << port->errorString();
         return false;
     }
     if (!clearPort(*port)) {
+        lastOpenError = port->errorString();
         qCDebug(linkLog) << "Serial port" << portName << "went away while opening:" << port->errorString();
         port->close();
         return false;

@@ -46,6 +46,7 @@ public:
     // Opens the port with the line settings (already open: the result is
     // true, and settings given since apply to the open port).
     bool open() override;
+    QString openError() const override { return lastOpenError; }
     // Applies the line settings and opens the port.
     bool open(const QString& portName, qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
               QSerialPort::StopBits stopBits, QSerialPort::FlowControl flowControl);
@@ -82,4 +83,5 @@ private:
     // the line only in between.
     bool linkUp = false;
     bool lost = false;
+    QString lastOpenError;
 };

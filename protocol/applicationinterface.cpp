@@ -85,6 +85,7 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     // A transport that lost its device, whose loss has not been handled yet,
     // makes way for a fresh one that is given this opening's settings.
     delete transport;
+    lastOpenError.clear();
     transport = createTransport(vendorID, productID);
     if (!decoder)
         decoder = new FrameAssembler(this);
@@ -139,6 +140,7 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     if (!transport->open()) {
         // Kept: the transport goes with the link objects.
         openFailureText = transport->openFailure();
+        lastOpenError = transport->openError();
         if (linkKindValue == SerialPortLink)
             emit linkOpenFailedSignal(QStringLiteral("Unable to open COM port: ") + serialSettingsValue.portName);
         dropLinkObjects();

@@ -33,6 +33,10 @@ public:
     int linkKind() const { return linkKindValue; }
     void setSerialSettings(const SerialSettings& settings) { serialSettingsValue = settings; }
     SerialSettings serialSettings() const { return serialSettingsValue; }
+    // Why the last connectDevice() could not open the link, where the
+    // transport knows (a port locked by another program, a setting the line
+    // refuses); empty otherwise.
+    QString linkOpenError() const { return lastOpenError; }
 
     bool connectDevice(quint16 vendorID, quint16 productID);
     bool connectDevice() { return connectDevice(BridgeVendorId, BridgeProductId); }
@@ -199,6 +203,7 @@ private:
 
     int linkKindValue = NoLink;
     SerialSettings serialSettingsValue;
+    QString lastOpenError;
     int deviceModeValue = UnidentifiedDeviceMode;
     FrameAssembler* decoder = nullptr;
     TransactionProcessor* processor = nullptr;

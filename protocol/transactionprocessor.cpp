@@ -23,6 +23,10 @@
 namespace {
 // The subsystem's debug log: off in the utility unless turned on (README.md).
 Q_LOGGING_CATEGORY(protocolLog, "padscope.protocol")
+// Every command sent and packet received: a line per packet, so off unless
+// turned on (the tool's --verbose, QT_LOGGING_RULES), also where nothing
+// set the rules.
+Q_LOGGING_CATEGORY(packetLog, "padscope.protocol.packets", QtInfoMsg)
 }
 
 namespace {
@@ -73,6 +77,9 @@ void TransactionProcessor::receivedDataSlot(quint8 transactionID, quint8 command
     packet.append(char(commandID));
     packet.append(char(i2cStatus));
     packet.append(processedData);
+    // Answers and the jobs' reports alike, as they came (transaction ID,
+    // command ID, status, data).
+    qCDebug(packetLog).noquote() << "Received" << packet.toHex(' ');
 
     if (decodeAnswerAtOnce(packet))
         return;
@@ -474,6 +481,7 @@ bool TransactionProcessor::sendCommandAndWait(QByteArray command, QByteArray& re
     QPointer<TransactionProcessor> self(this);
     QElapsedTimer waited;
     waited.start();
+    qCDebug(packetLog).noquote() << "Sent" << command.toHex(' ');
     emit writeCommandSignal(command);
 
     // An answer that arrives on the transport's own thread usually comes

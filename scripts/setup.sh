@@ -16,9 +16,10 @@ packages=(build-essential cmake ninja-build pkg-config ccache
 # The test command also builds the fuzz targets with clang and libFuzzer,
 # builds and runs the suites against Qt 6, and makes the Debian package and
 # checks it with lintian and appstreamcli; umockdev emulates the bridge at the
-# kernel's interface for the real executables.
+# kernel's interface for the real executables; srecord's srec_cat is the
+# reference reader of the HEX file tests.
 [ "$mode" = test ] && packages+=(clang libclang-rt-14-dev qt6-base-dev qt6-serialport-dev qt6-svg-dev
-                                 lintian appstream umockdev libumockdev-dev gir1.2-umockdev-1.0)
+                                 lintian appstream umockdev libumockdev-dev gir1.2-umockdev-1.0 srecord)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -19,8 +19,11 @@ namespace {
 
 const QString NewImage = QStringLiteral(FIRMWARE_FIXTURES "/firmware-3.0.hex");
 
-// What a whole update of the kit's factory firmware 2.16 to 3.0 reports.
+// What a whole update of the kit's factory firmware 2.16 to 3.0 reports,
+// after the line that names the sample's bytes outside the program range.
 const QStringList UpdateLines = {
+    QStringLiteral("Not programmed, outside 0x7c0 to 0x3fff: 4 bytes from 0x0 to 0x3 (the bootloader's rows), 4 "
+                   "bytes from 0x300000 to 0x300003 (outside program memory)"),
     QStringLiteral("Starting bootloading procedure:"),
     QStringLiteral("Firmware Information:"),
     QStringLiteral("Firmware Version: 2.16"),
@@ -70,9 +73,15 @@ private slots:
     void recordInterruptedSaysHowMuchWasRecorded();
     void manPageShowsEachCommandWhole();
     void serialLinkToTheKitOnAPseudoTerminal();
+    void verboseShowsTheProtocolLines_data();
+    void verboseShowsTheProtocolLines();
     void flashShowsTheRunningStepOnATerminal();
     void interruptedUpdateFinishedByASecondRun_data();
     void interruptedUpdateFinishedByASecondRun();
+    void imagesCheckedBeforeAnythingIsErased_data();
+    void imagesCheckedBeforeAnythingIsErased();
+    void flashStoppedBySignal_data();
+    void flashStoppedBySignal();
 
 private:
     struct Result
@@ -89,6 +98,12 @@ private:
     // A profile saved from the kit in a device mode, with one parameter's
     // value changed (none when name is empty), as a file; empty on failure.
     QString savedProfile(const QString& mode, const QString& name = QString(), int value = 0);
+    // srec_cat (Debian package srecord), the reference for HEX files: true
+    // when it ran and succeeded; what it said on standard error in said.
+    bool srecCat(const QStringList& arguments, QString* said = nullptr);
+    // The kit's 16 KiB flash holding what srec_cat reads from the HEX file
+    // in the programmable range, over the factory image's bootloader rows.
+    QByteArray flashWith(const QString& hexFile, const QByteArray& over);
 
     QTemporaryDir dir;
 };
@@ -168,6 +183,32 @@ void TestCommandLine::initTestCase()
     QVERIFY(dir.isValid());
 }
 
+bool TestCommandLine::srecCat(const QStringList& arguments, QString* said)
+{
+    QProcess process;
+    process.start(QStringLiteral("srec_cat"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
+        return false;
+    if (said)  // its lines are wrapped
+        *said = QString::fromUtf8(process.readAllStandardError()).simplified();
+    return process.exitCode() == 0;
+}
+
+QByteArray TestCommandLine::flashWith(const QString& hexFile, const QByteArray& over)
+{
+    const QString binary = dir.filePath(QStringLiteral("reference.bin"));
+    QFile::remove(binary);
+    if (!srecCat({hexFile, QStringLiteral("-intel"), QStringLiteral("-crop"), QStringLiteral("0x7C0"),
+                  QStringLiteral("0x4000"), QStringLiteral("-offset"), QStringLiteral("-0x7C0"), QStringLiteral("-fill"),
+                  QStringLiteral("0xFF"), QStringLiteral("0"), QStringLiteral("0x3840"), QStringLiteral("-o"), binary,
+                  QStringLiteral("-binary")}))
+        return QByteArray();
+    QFile file(binary);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return over.left(0x7C0) + file.readAll();
+}
+
 void TestCommandLine::invocation_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -210,8 +251,9 @@ void TestCommandLine::invocation_data()
                                   << none;
     QTest::newRow("info json, unknown firmware")
         << QStringList{"info", "--json"} << QStringList{"KITSIM_DEVICE_MODE=unknown"} << 0
-        << "\\{\"applicationIdentifier\":\"0xa5\",\"deviceMode\":8,\"firmwareVersion\":\"2.16\",\"identified\":false,"
-           "\"layout\":\"B\",\"waitingInBootloader\":false\\}\n"
+        << "\\{\"applicationIdentifier\":\"0xa5\",\"deviceMode\":8,"
+           "\"finishUpdate\":\"padscope-cli-demo flash --resume FILE.hex\",\"firmwareVersion\":\"2.16\",\"identified\":false,"
+           "\"layout\":\"B\",\"mayBeWaitingInBootloader\":true,\"waitingInBootloader\":false\\}\n"
         << none;
     QTest::newRow("read") << QStringList{"read", "20", "0B"} << plain << 0
                           << "0x9 0x6 0x8 0x28 0x28 0x85 0x2 0xa 0x5 0xa 0x0\n" << none;
@@ -245,11 +287,10 @@ void TestCommandLine::invocation_data()
                                           .join(QLatin1Char('\n')))
                + "\nErasing memory 0 percent complete\n(Flash Erase Fail error detected\n \n){4}"
                  "Failed to complete erasing memory\n"
-                 "The controller has no working program until a firmware update completes: "
-                 "run 'padscope-cli-demo flash FILE\\.hex' again to finish it\n"
-               + error.arg("firmware update failed: Failed to complete erasing memory; the controller has no working "
-                           "program until an update completes: run 'padscope-cli-demo flash FILE\\.hex' again to "
-                           "finish it");
+               + error.arg("firmware update failed: Failed to complete erasing memory; the controller waits in its "
+                           "bootloader with its program untouched \\(it starts again when powered off and on\\): "
+                           "run 'padscope-cli-demo flash FILE\\.hex' again to finish it, or 'padscope-cli-demo "
+                           "flash --resume FILE\\.hex' on another computer");
 
     // Usage errors: refused before the link is opened.
     QTest::newRow("no command") << QStringList{} << plain << 2 << none << usage.arg("no command given");
@@ -263,6 +304,14 @@ void TestCommandLine::invocation_data()
                                              << usage.arg("write: --json is for list, info, read and profile compare");
     QTest::newRow("read without count") << QStringList{"read", "20"} << plain << 2 << none
                                         << usage.arg("read needs ADDR and COUNT");
+    QTest::newRow("read, an extra argument") << QStringList{"read", "20", "1", "extra"} << plain << 2 << none
+                                             << usage.arg("read: unexpected argument 'extra'");
+    QTest::newRow("read past register 0xff") << QStringList{"read", "ff", "2"} << plain << 2 << none
+                                             << usage.arg("read: 2 registers from 0xff run past the last register 0xff");
+    QTest::newRow("write past register 0xff") << QStringList{"write", "fe", "1", "2", "3"} << plain << 2 << none
+                                              << usage.arg("write: 3 bytes from 0xfe run past the last register 0xff");
+    QTest::newRow("--force for info") << QStringList{"info", "--force"} << plain << 2 << none
+                                      << usage.arg("info: --force is for flash");
     QTest::newRow("read, address not hex") << QStringList{"read", "G1", "1"} << plain << 2 << none
                                            << usage.arg("read: unable to process starting address 'G1' "
                                                         "\\(hexadecimal, 0 to ff\\)");
@@ -365,13 +414,15 @@ void TestCommandLine::invocation_data()
     // No device.
     const QString noBridge = error.arg("no bridge found \\(USB 1209:7300\\)");
     QTest::newRow("info, kit unplugged") << QStringList{"info"} << unplugged << 3 << none << noBridge;
-    QTest::newRow("flash, kit unplugged") << QStringList{"flash", NewImage} << unplugged << 3 << none << noBridge;
+    QTest::newRow("flash, kit unplugged") << QStringList{"flash", NewImage} << unplugged << 3 << none
+                                          << QRegularExpression::escape(UpdateLines.first() + QLatin1Char('\n')) + noBridge;
     QTest::newRow("read, kit unplugged") << QStringList{"read", "20", "1"} << unplugged << 3 << none << noBridge;
     QTest::newRow("monitor, kit unplugged") << QStringList{"monitor", "--seconds", "1"} << unplugged << 3 << none
                                             << noBridge;
     QTest::newRow("serial port missing") << QStringList{"--serial", "/dev/padscope-no-such-port", "info"} << plain
                                          << 3 << none
-                                         << error.arg("Unable to open COM port: /dev/padscope-no-such-port");
+                                         << error.arg("Unable to open COM port: /dev/padscope-no-such-port: No such file "
+                                                      "or directory");
 
     // A kit that does not answer, and one that answers with an error status.
     QTest::newRow("read, silent kit") << QStringList{"read", "20", "1"} << silent << 4 << none
@@ -927,8 +978,50 @@ void TestCommandLine::serialLinkToTheKitOnAPseudoTerminal()
     QVERIFY2(monitor.out.count(QLatin1String("\"type\":\"touch\"")) > 10, qPrintable(monitor.out.left(200)));
     QCOMPARE(monitor.exitCode, 0);
 
+    // A port another program holds: the reason is said without --verbose.
+    QProcess holder;
+    holder.start(QStringLiteral(PADSCOPE_CLI_DEMO), {"--serial", port, "monitor", "--seconds", "5"});
+    QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 5000);
+    const Result busy = run({"--serial", port, "info"});
+    QCOMPARE(busy.exitCode, 3);
+    QVERIFY2(busy.err.startsWith(QStringLiteral("padscope-cli-demo: Unable to open COM port: %1: locked by another "
+                                                "program (")
+                                     .arg(port)),
+             qPrintable(busy.err));
+    holder.kill();
+    holder.waitForFinished(3000);
+
     kit.terminate();
     QVERIFY(kit.waitForFinished(3000));
+}
+
+// --verbose shows the protocol's lines over the bridge: each command sent and
+// each packet received, for the commands that talk to the controller.
+void TestCommandLine::verboseShowsTheProtocolLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("sent");  // a command the tool must have sent (bridge layout, hexadecimal)
+
+    QTest::newRow("info") << QStringList{"info"} << "01 05 04 ff 01 00 04";
+    QTest::newRow("read") << QStringList{"read", "20", "3"} << "01 05 04 aa 01 20 03";
+    QTest::newRow("write") << QStringList{"write", "20", "9"} << "01 05 04 aa 00 20 09";
+    QTest::newRow("monitor") << QStringList{"monitor", "--seconds", "1"} << "01 05 04 ff 01 00 04";
+}
+
+void TestCommandLine::verboseShowsTheProtocolLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, sent);
+
+    const Result quiet = run(arguments);
+    QCOMPARE(quiet.exitCode, 0);
+    QVERIFY2(!quiet.err.contains(QLatin1String("Sent ")), qPrintable(quiet.err));
+    const Result verbose = run(QStringList{"--verbose"} + arguments);
+    QCOMPARE(verbose.exitCode, 0);
+    QVERIFY2(verbose.err.contains(QStringLiteral("Sent ") + sent + QLatin1Char('\n')), qPrintable(verbose.err.left(2000)));
+    QVERIFY2(verbose.err.contains(QRegularExpression(QStringLiteral("^Received [0-9a-f]{2}( [0-9a-f]{2})+$"),
+                                                     QRegularExpression::MultilineOption)),
+             qPrintable(verbose.err.left(2000)));
 }
 
 // With standard error on a terminal, a line at the bottom shows the running
@@ -1023,10 +1116,16 @@ void TestCommandLine::interruptedUpdateFinishedByASecondRun()
     const QString here = QStringLiteral("XDG_CONFIG_HOME=") + kitDir.filePath(QStringLiteral("here"));
     const QString elsewhere = QStringLiteral("XDG_CONFIG_HOME=") + kitDir.filePath(QStringLiteral("elsewhere"));
 
-    const Result first = run({QStringLiteral("flash"), cut}, {flash, here});
+    // Refused as it is; flashed when forced.
+    const Result refused = run({QStringLiteral("flash"), cut}, {flash, here});
+    QCOMPARE(refused.exitCode, 6);
+    QVERIFY(!QFileInfo::exists(kitDir.filePath(QStringLiteral("flash.bin"))));
+    const Result first = run({QStringLiteral("flash"), QStringLiteral("--force"), cut}, {flash, here});
     QCOMPARE(first.exitCode, 7);
-    QVERIFY2(first.err.startsWith(
-                 QStringLiteral("Warning: the .hex file has no end-of-file record and may be incomplete\n")),
+    QVERIFY2(first.err.startsWith(QStringLiteral(
+                 "Warning: The .hex file has no end-of-file record: it may be cut short\n"
+                 "Warning: The .hex file holds no firmware information block (0x3ffc to 0x3fff): the bootloader "
+                 "would not start it\n")),
              qPrintable(first.err));
     QVERIFY(first.err.contains(QStringLiteral(
         "Writing memory 100 percent complete\n"
@@ -1034,20 +1133,28 @@ void TestCommandLine::interruptedUpdateFinishedByASecondRun()
         "Failed to complete exit bootloader\n")));
     QVERIFY(first.err.endsWith(QStringLiteral(
         "padscope-cli-demo: firmware update failed: Failed to complete exit bootloader; the controller has no "
-        "working program until an update completes: run 'padscope-cli-demo flash FILE.hex' again to finish it\n")));
+        "working program until an update completes: run 'padscope-cli-demo flash FILE.hex' again to finish it, or "
+        "'padscope-cli-demo flash --resume FILE.hex' on another computer\n")));
     QVERIFY(!first.err.contains(QStringLiteral("All steps complete")));
     QVERIFY(first.out.isEmpty());
 
     // What info says of it, where the identity is remembered and where not.
     const Result info = run({QStringLiteral("info")}, {flash, sameComputer ? here : elsewhere});
     QCOMPARE(info.exitCode, 0);
-    QCOMPARE(info.out.contains(QStringLiteral(
-                 "The controller is waiting in its bootloader: a firmware update did not finish; "
-                 "padscope-cli-demo flash FILE.hex finishes it\n")),
-             sameComputer);
+    QVERIFY2(info.out.endsWith(sameComputer
+                                   ? QStringLiteral("The controller is waiting in its bootloader: a firmware update did "
+                                                    "not finish; padscope-cli-demo flash FILE.hex finishes it\n")
+                                   : QStringLiteral("The controller answers as no known application: it may be waiting "
+                                                    "in its bootloader from a firmware update that did not finish; "
+                                                    "padscope-cli-demo flash --resume FILE.hex finishes it\n")),
+             qPrintable(info.out));
     const Result json = run({QStringLiteral("info"), QStringLiteral("--json")}, {flash, sameComputer ? here : elsewhere});
-    QCOMPARE(QJsonDocument::fromJson(json.out.toUtf8()).object().value(QStringLiteral("waitingInBootloader")),
-             QJsonValue(sameComputer));
+    const QJsonObject identity = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(identity.value(QStringLiteral("waitingInBootloader")), QJsonValue(sameComputer));
+    QCOMPARE(identity.value(QStringLiteral("mayBeWaitingInBootloader")), QJsonValue(true));
+    QCOMPARE(identity.value(QStringLiteral("finishUpdate")).toString(),
+             sameComputer ? QStringLiteral("padscope-cli-demo flash FILE.hex")
+                          : QStringLiteral("padscope-cli-demo flash --resume FILE.hex"));
 
     QStringList arguments{QStringLiteral("flash"), NewImage};
     if (resume)
@@ -1062,10 +1169,193 @@ void TestCommandLine::interruptedUpdateFinishedByASecondRun()
         const Result after = run({QStringLiteral("info")}, {flash, elsewhere});
         QVERIFY(after.out.contains(QStringLiteral("Firmware version: 3.0\n")));
     } else {
-        QVERIFY(second.err.endsWith(QStringLiteral(
-            "Failed to enter bootloader\nFailed to complete verify firmware information\n"
-            "padscope-cli-demo: firmware update failed: Failed to complete verify firmware information\n")));
+        QVERIFY2(second.err.endsWith(QStringLiteral(
+                     "Failed to enter bootloader\nFailed to complete verify firmware information\n"
+                     "padscope-cli-demo: firmware update failed: Failed to complete verify firmware information; the "
+                     "controller answers as no known application: it may be waiting in its bootloader from an update "
+                     "that did not finish, which 'padscope-cli-demo flash --resume FILE.hex' finishes\n")),
+                 qPrintable(second.err));
     }
+}
+
+// The images a user may pick by mistake, made from the sample by srec_cat or
+// by one edited line, flashed into a kit whose flash is a file: each problem
+// is refused before the link opens (exit 6) and the flash stays byte for
+// byte as it was; --force goes on with what the bootloader may not start;
+// an indented record is read as the record it is.
+void TestCommandLine::imagesCheckedBeforeAnythingIsErased_data()
+{
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");  // the end of standard error (after the file's path, when refused)
+
+    const QString refused = QStringLiteral("; nothing was sent (--force flashes it anyway)\n");
+    QTest::newRow("';' start code") << "semicolon" << false << 6 << "Line 100 is not a HEX record\n";
+    QTest::newRow("S-records") << "motorola" << false << 6
+                               << "not an Intel HEX file (line 1 is an S-record)\n";
+    QTest::newRow("no end-of-file record")
+        << "noeof" << false << 6
+        << "The .hex file has no end-of-file record: it may be cut short" + refused;
+    QTest::newRow("no first row") << "nofirstrow" << false << 6
+                                  << "The .hex file holds no first application row (0x7c0 to "
+                                     "0x7ff): the bootloader would not start it" + refused;
+    QTest::newRow("no information block")
+        << "noblock" << false << 6
+        << "The .hex file holds no firmware information block (0x3ffc to 0x3fff): the bootloader "
+           "would not start it" + refused;
+    QTest::newRow("data above the range")
+        << "above" << false << 6
+        << "The .hex file holds data above 0x3fff (16 bytes from 0x4000 to 0x400f), which the program "
+           "flash cannot hold" + refused;
+    QTest::newRow("indented record") << "indented" << false << 0 << "All steps complete - firmware updated successfully\n";
+    QTest::newRow("no first row, forced")
+        << "nofirstrow" << true << 7
+        << "the controller has no working program until an update completes: run 'padscope-cli-demo flash "
+           "FILE.hex' again to finish it, or 'padscope-cli-demo flash --resume FILE.hex' on another computer\n";
+}
+
+void TestCommandLine::imagesCheckedBeforeAnythingIsErased()
+{
+    QFETCH(QString, variant);
+    QFETCH(bool, force);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+
+    QTemporaryDir kitDir;
+    QVERIFY(kitDir.isValid());
+    QFile sampleFile(NewImage);
+    QVERIFY(sampleFile.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = sampleFile.readAll().split('\n');
+    const QString path = kitDir.filePath(variant + QStringLiteral(".hex"));
+    const auto writeLines = [&] {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(lines.join('\n')) > 0;
+    };
+    // What the kit's flash holds afterwards, if the image is programmed.
+    QString programmed = path;
+    QString said;
+    if (variant == QLatin1String("semicolon") || variant == QLatin1String("indented")) {
+        lines[99] = variant == QLatin1String("semicolon") ? ";" + lines[99].mid(1) : "    " + lines[99];
+        QVERIFY(writeLines());
+        programmed = NewImage;
+    } else if (variant == QLatin1String("motorola")) {
+        QVERIFY(srecCat({NewImage, QStringLiteral("-intel"), QStringLiteral("-o"), path, QStringLiteral("-motorola")}));
+    } else if (variant == QLatin1String("noeof")) {
+        QVERIFY(lines.removeAll(":00000001FF") == 1);
+        QVERIFY(writeLines());
+        QVERIFY(srecCat({path, QStringLiteral("-intel"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                         QStringLiteral("-binary")}, &said));
+        QVERIFY(said.contains(QStringLiteral("no end-of-file record")));
+    } else {
+        const QStringList edit = variant == QLatin1String("nofirstrow")
+            ? QStringList{QStringLiteral("-exclude"), QStringLiteral("0x7C0"), QStringLiteral("0x800")}
+            : variant == QLatin1String("noblock")
+            ? QStringList{QStringLiteral("-exclude"), QStringLiteral("0x3FFC"), QStringLiteral("0x4000")}
+            : QStringList{QStringLiteral("-generate"), QStringLiteral("0x4000"), QStringLiteral("0x4010"),
+                          QStringLiteral("-constant"), QStringLiteral("0x55")};
+        QVERIFY(srecCat(QStringList{NewImage, QStringLiteral("-intel")} + edit
+                        + QStringList{QStringLiteral("-o"), path, QStringLiteral("-intel")}));
+    }
+
+    // The kit starts from the 2.17 sample, as srec_cat reads it.
+    const QString flashPath = kitDir.filePath(QStringLiteral("flash.bin"));
+    const QByteArray before = flashWith(QStringLiteral(FIRMWARE_FIXTURES "/firmware-2.17.hex"), QByteArray(0x7C0, char(0xFF)));
+    QCOMPARE(before.size(), 0x4000);
+    {
+        QFile flash(flashPath);
+        QVERIFY(flash.open(QIODevice::WriteOnly) && flash.write(before) == before.size());
+    }
+    QStringList arguments{QStringLiteral("flash"), path};
+    if (force)
+        arguments << QStringLiteral("--force");
+    const Result result = run(arguments, {QStringLiteral("KITSIM_FLASH_FILE=") + flashPath});
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.endsWith(exitCode == 6 ? QStringLiteral("padscope-cli-demo: %1: %2").arg(path, error) : error),
+             qPrintable(result.err));
+
+    QFile flash(flashPath);
+    QVERIFY(flash.open(QIODevice::ReadOnly));
+    const QByteArray after = flash.readAll();
+    if (exitCode == 6) {
+        QVERIFY(after == before);
+        QVERIFY(result.out.isEmpty());
+    } else {
+        QVERIFY(after == flashWith(programmed, before));
+    }
+}
+
+// Ctrl+C (SIGINT) or SIGTERM, sent to the process while it erases: the row
+// under way is finished, the tool says where the controller was left and how
+// to finish, and exits 130; a second run finishes the update. A SIGINT the
+// tool was started with ignored (a background job of a script) stays ignored.
+void TestCommandLine::flashStoppedBySignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("ignored");
+
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, ignored from the start") << int(SIGINT) << true;
+}
+
+void TestCommandLine::flashStoppedBySignal()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, ignored);
+
+    QTemporaryDir kitDir;
+    QVERIFY(kitDir.isValid());
+    const QStringList environment{QStringLiteral("KITSIM_FLASH_FILE=") + kitDir.filePath(QStringLiteral("flash.bin")),
+                                  QStringLiteral("XDG_CONFIG_HOME=") + kitDir.filePath(QStringLiteral("config"))};
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& setting : environment)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    env.remove(QStringLiteral("KITSIM_ERASE_ERROR"));
+    process.setProcessEnvironment(env);
+    // The child inherits this process's disposition of SIGINT, which a test
+    // runner in the background may itself have been given ignored.
+    const auto previous = std::signal(SIGINT, ignored ? SIG_IGN : SIG_DFL);
+    process.start(QStringLiteral(PADSCOPE_CLI_DEMO), {QStringLiteral("flash"), NewImage});
+    const bool started = process.waitForStarted(5000);
+    std::signal(SIGINT, previous);
+    QVERIFY(started);
+
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    // Printed as the erase begins (the percentages replace the line after it).
+    while (!err.contains("Unlocked flash control complete") && clock.elapsed() < 10000) {
+        process.waitForReadyRead(20);
+        err += process.readAllStandardError();
+    }
+    QVERIFY2(err.contains("Unlocked flash control complete"), err.constData());
+    QVERIFY(::kill(pid_t(process.processId()), signalNumber) == 0);
+    QVERIFY(process.waitForFinished(15000));
+    err += process.readAllStandardError();
+    const QString text = QString::fromUtf8(err);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    if (ignored) {
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(text.endsWith(QStringLiteral("All steps complete - firmware updated successfully\n")));
+        return;
+    }
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\nStopped at row 0x[0-9a-f]+: the controller stays in "
+                                                             "its bootloader\n"))),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral(
+                 "padscope-cli-demo: firmware update interrupted: the controller has no working program until an "
+                 "update completes: run 'padscope-cli-demo flash FILE.hex' again to finish it, or "
+                 "'padscope-cli-demo flash --resume FILE.hex' on another computer\n")),
+             qPrintable(text));
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+
+    // As the hint says.
+    const Result second = run({QStringLiteral("flash"), NewImage}, environment);
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.out, QStringLiteral("Firmware version: 3.0\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "firmware/bootloaderidentitystore.h"
@@ -57,8 +58,12 @@ const QString OldFirmwareNotStarted =
 const QString NoProgramStart = QStringLiteral("The controller has no working program until a firmware update completes: ");
 const QString DialogNoProgram = NoProgramStart
     + QStringLiteral("click the 'Retry Bootloader' button, or choose Update Firmware at any later time, to finish it");
+// The sample's reset vector and configuration bytes.
+const QString NotProgrammedLine =
+    QStringLiteral("Not programmed, outside 0x7c0 to 0x3fff: 4 bytes from 0x0 to 0x3 (the bootloader's rows), 4 bytes "
+                   "from 0x300000 to 0x300003 (outside program memory)");
 const QString NoEndRecordWarning =
-    QStringLiteral("Warning: the .hex file has no end-of-file record and may be incomplete");
+    QStringLiteral("Warning: The .hex file has no end-of-file record: it may be cut short");
 
 QByteArray littleEndian(quint32 value)
 {
@@ -106,6 +111,8 @@ private slots:
     void unplugInTheMiddle();
     void interruptedAndRefusedUpdates_data();
     void interruptedAndRefusedUpdates();
+    void stopRequests_data();
+    void stopRequests();
     void bootloaderRegisters();
     void skippedPausesAreAnsweredAsFailures_data();
     void skippedPausesAreAnsweredAsFailures();
@@ -206,6 +213,7 @@ void TestFirmwareUpdate::updateProgramsTheImageAndTheNewVersionRuns()
     dialog->runBootloaderProcedure();
 
     const QStringList expectedLines = LinesUpToTheFile + QStringList{
+        NotProgrammedLine,
         QStringLiteral("Parsing .hex file complete"),
         QStringLiteral("Unlocked flash control complete"),
         QStringLiteral("Erasing memory 100 percent complete"),
@@ -328,9 +336,10 @@ void TestFirmwareUpdate::rowFailures()
     }
     expected.append(erase ? QStringLiteral("Failed to complete erasing memory")
                           : QStringLiteral("Failed to complete writing memory"));
-    // Once a row erase has gone out, the program is gone until an update
-    // completes; a bootloader that never took one still holds it.
-    if (!(erase && code < 0))
+    // Once a row has been erased, the program is gone until an update
+    // completes; a bootloader that refused every erase of the first row, or
+    // never took one, still holds it (the flash is compared below).
+    if (!erase)
         expected.append(DialogNoProgram);
     const QString passStart = erase ? QStringLiteral("Erasing memory 0 percent complete")
                                     : QStringLiteral("Writing memory 0 percent complete");
@@ -379,7 +388,29 @@ void TestFirmwareUpdate::abandonPath_data()
     QTest::newRow("selection cancelled") << QString() << QByteArray() << "Canceled filed selection";
     QTest::newRow("corrupt record") << "corrupt.hex" << corrupt << "Invalid HEX record at line 100";
     QTest::newRow("no data in range") << "boot.hex" << QByteArray(":0400000000010203F6\n:00000001FF\n")
-                                      << "No firmware data between 0x7C0 and 0x3FFF";
+                                      << "No firmware data between 0x7c0 and 0x3fff";
+    // Images the bootloader would not start, or that would leave a hole.
+    QList<QByteArray> edited = sample.reset() ? sample.readAll().split('\n') : QList<QByteArray>();
+    QVERIFY(edited.size() > 100);
+    edited[99][0] = ';';
+    QTest::newRow("';' start code") << "semicolon.hex" << edited.join('\n') << "Line 100 is not a HEX record";
+    QTest::newRow("S-records") << "srecords.hex" << QByteArray("S00600004844521B\nS1070800010203049E\nS9030000FC\n")
+                               << "Not an Intel HEX file (line 1 is an S-record)";
+    edited[99][0] = ':';
+    const int endRecord = edited.indexOf(":00000001FF");
+    QVERIFY(endRecord > 0);
+    QTest::newRow("no end-of-file record") << "cut.hex" << edited.mid(0, endRecord).join('\n')
+                                           << "The .hex file has no end-of-file record: it may be cut short";
+    QList<QByteArray> noFirstRow = edited;
+    for (int line = 0; line < noFirstRow.size(); ++line) {
+        // The four records of 16 bytes from 0x7C0 to 0x7FF.
+        if (noFirstRow[line].startsWith(":1007C0") || noFirstRow[line].startsWith(":1007D0")
+            || noFirstRow[line].startsWith(":1007E0") || noFirstRow[line].startsWith(":1007F0"))
+            noFirstRow[line].clear();
+    }
+    QTest::newRow("no first row") << "nofirstrow.hex" << noFirstRow.join('\n')
+                                  << "The .hex file holds no first application row (0x7c0 to 0x7ff): the bootloader "
+                                     "would not start it";
     QTest::newRow("not a .hex name") << "image.bin" << QByteArray(":01080000AA4D\n") << "Invalid file chosen";
 }
 
@@ -528,6 +559,76 @@ void TestFirmwareUpdate::unplugInTheMiddle()
 }
 
 // The bootloader model on its own terms, driven register by register.
+// A stop asked for (the tool's Ctrl+C) ends the update where the controller
+// is in a known state: untouched before the bootloader, back in its program
+// before the first erase, in its bootloader after the row under way once
+// erasing has begun; the exit and the last read are not cut short.
+void TestFirmwareUpdate::stopRequests_data()
+{
+    QTest::addColumn<int>("step");  // FirmwareUpdateProcedure::Step where the stop is asked
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("stopLine");
+    QTest::addColumn<bool>("inBootloader");
+
+    using O = FirmwareUpdateProcedure::Outcome;
+    using S = FirmwareUpdateProcedure::Step;
+    QTest::newRow("reading the firmware information") << int(S::ReadFirmwareInformation) << 0 << int(O::Interrupted)
+                                                      << "Stopped before entering the bootloader" << false;
+    QTest::newRow("checking the bootloader") << int(S::CheckBootloader) << 0 << int(O::Interrupted)
+                                             << "Stopped before erasing: leaving the bootloader" << false;
+    QTest::newRow("unlocking") << int(S::UnlockFlash) << 0 << int(O::Interrupted)
+                               << "Stopped before erasing: leaving the bootloader" << false;
+    QTest::newRow("erasing") << int(S::EraseMemory) << 30 << int(O::Interrupted) << "Stopped at row 0x" << true;
+    QTest::newRow("writing") << int(S::WriteMemory) << 50 << int(O::Interrupted) << "Stopped at row 0x" << true;
+    QTest::newRow("leaving the bootloader") << int(S::ExitBootloader) << 0 << int(O::Updated) << QString() << false;
+}
+
+void TestFirmwareUpdate::stopRequests()
+{
+    QFETCH(int, step);
+    QFETCH(int, percent);
+    QFETCH(int, outcome);
+    QFETCH(QString, stopLine);
+    QFETCH(bool, inBootloader);
+
+    FirmwareUpdateProcedure procedure(link.get());
+    procedure.setImageSource([](HexImage& image) { return image.load(NewImage); });
+    bool stop = false;
+    procedure.setStopRequest([&stop] { return stop; });
+    connect(&procedure, &FirmwareUpdateProcedure::stepProgressSignal, this,
+            [&](FirmwareUpdateProcedure::Step running, int reached) {
+                if (int(running) == step && reached >= percent)
+                    stop = true;
+            });
+    QStringList shown;
+    connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, this, [&](const QString& line) { shown << line; });
+
+    QCOMPARE(int(procedure.run()), outcome);
+    QCOMPARE(kit().inBootloader(), inBootloader);
+    QCOMPARE(procedure.stillInBootloader(), inBootloader);
+    QCOMPARE(procedure.leftWithoutProgram(), inBootloader);
+    if (!stopLine.isEmpty()) {
+        const bool said = std::any_of(shown.cbegin(), shown.cend(),
+                                      [&stopLine](const QString& line) { return line.startsWith(stopLine); });
+        QVERIFY2(said, qPrintable(shown.join(QLatin1Char('|'))));
+    }
+    if (outcome == int(FirmwareUpdateProcedure::Outcome::Updated)) {
+        QCOMPARE(kit().registers(0x00, 2), QByteArray::fromHex("0300"));
+    } else if (!inBootloader) {
+        // Back in the program it had, its flash untouched.
+        QCOMPARE(kit().flashImage(), factoryFlash);
+        QCOMPARE(kit().registers(0x00, 2), QByteArray::fromHex("0210"));
+    } else {
+        // Stopped between rows: neither the old program nor the new one.
+        HexImage expected;
+        QVERIFY(expected.load(NewImage).ok());
+        QVERIFY(kit().flashImage() != factoryFlash);
+        QVERIFY(kit().flashImage().mid(0x7C0) != expected.image().mid(0x7C0, 0x4000 - 0x7C0));
+        QVERIFY(shown.last().startsWith(NoProgramStart));
+    }
+}
+
 void TestFirmwareUpdate::bootloaderRegisters()
 {
     auto errorRegister = [this] {
@@ -800,7 +901,10 @@ void TestFirmwareUpdate::interruptedAndRefusedUpdates()
     FirmwareUpdateProcedure procedure(link.get());
     procedure.setFinishHint(QStringLiteral("run it again"));
     procedure.setResume(scenario == ResumeAsserted || scenario == ResumeAssertedToTheApplication);
-    procedure.setImageSource([path](HexImage& image) { return image.load(path); });
+    // The image cut short is flashed as a forced load flashes it.
+    procedure.setImageSource([path, scenario](HexImage& image) {
+        return image.load(path, scenario == ImageNotStarted ? HexImage::Load::Forced : HexImage::Load::Checked);
+    });
     QStringList shown;
     connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, this, [&](const QString& line) { shown << line; });
     connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, this,
