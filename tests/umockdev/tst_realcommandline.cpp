@@ -134,7 +134,8 @@ void TestRealCommandLine::answersAsTheSimulatedKit()
     const Result real = realCli(bridge, arguments);
 
     QCOMPARE(real.exitCode, demo.exitCode);
-    QCOMPARE(real.out, demo.out);
+    // The tool names itself where it tells how to go on (a recovery hint).
+    QCOMPARE(real.out, QString(demo.out).replace(QLatin1String("padscope-cli-demo"), QLatin1String("padscope-cli")));
     QCOMPARE(real.err, QString(demo.err).replace(QLatin1String("padscope-cli-demo"), QLatin1String("padscope-cli")));
 }
 
