@@ -21,19 +21,39 @@ fi
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 mkdir -p "$build/findings"
-status=0
-for target in "${targets[@]}"; do
-  work="$build/corpus/$target"
+# Each target runs on one core; as many run at once as there are cores, so
+# the whole set takes its time in seconds times targets divided by cores.
+run_target() {
+  local target=$1 work="$build/corpus/$1"
   mkdir -p "$work"
   cp -n "$top/tests/fuzz/corpus/$target/"* "$work/" 2>/dev/null || true
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/$target" \
+    -max_total_time="$seconds" -max_len=4096 -timeout=30 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/findings/$target-" -print_final_stats=1 "$work" 2>"$build/$target.log"
+}
+report() {
+  local target=$1 rc=$2
   echo "== $target: ${seconds}s"
-  if ! QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/$target" \
-      -max_total_time="$seconds" -max_len=4096 -timeout=30 -rss_limit_mb=2048 \
-      -artifact_prefix="$build/findings/$target-" -print_final_stats=1 "$work" 2>"$build/$target.log"; then
+  if [ "$rc" -ne 0 ]; then
     status=1
     tail -n 40 "$build/$target.log"
   else
     grep -E "stat::number_of_executed_units|stat::peak_rss_mb|^Done" "$build/$target.log" | sed 's/^/   /'
   fi
+}
+status=0
+parallel=${PADSCOPE_FUZZ_JOBS:-$(nproc)}
+running=()
+for target in "${targets[@]}"; do
+  run_target "$target" & running+=("$!:$target")
+  if ((${#running[@]} >= parallel)); then
+    entry=${running[0]}; running=("${running[@]:1}")
+    rc=0; wait "${entry%%:*}" || rc=$?
+    report "${entry#*:}" "$rc"
+  fi
+done
+for entry in "${running[@]}"; do
+  rc=0; wait "${entry%%:*}" || rc=$?
+  report "${entry#*:}" "$rc"
 done
 exit $status
