@@ -204,6 +204,7 @@ void RecordingReader::clear()
     device.reset();
     blocks.clear();
     liftedRuns.clear();
+    carried.offset = -1;
     packets = 0;
     cachedBlock = -1;
     blockPackets.clear();
@@ -455,22 +456,41 @@ const RecordingReader::Packet& RecordingReader::cached(int index) const
     int previousTime = -1;
     qint64 ms = block.ms;
     ParsedLine parsed;
-    QByteArray line;
-    bool ok = device && device->seek(block.offset);
+    // Played in order, a block begins where the one before stopped reading,
+    // or at the line that it read one too many: taken as it is, since a seek
+    // back would throw away what the device has read ahead.
+    bool ok = device != nullptr;
+    bool fromCarried = false;
+    if (ok && device->pos() != block.offset) {
+        fromCarried = carried.offset == block.offset && device->pos() == carried.end;
+        if (!fromCarried)
+            ok = device->seek(block.offset);
+    }
+    carried.offset = -1;
+    if (lineBuffer.size() < MaxLineBytes + 3)
+        lineBuffer.resize(MaxLineBytes + 3);
+    char* const line = lineBuffer.data();
     while (ok && !(int(blockPackets.size()) == count && lineNumber > previousLine)) {
-        line = device->readLine(MaxLineBytes + 2);
-        if (line.isEmpty())
+        const qint64 lineStart = fromCarried ? block.offset : device->pos();
+        qint64 length = 0;
+        if (fromCarried) {
+            length = carried.length;
+            fromCarried = false;
+        } else {
+            length = device->readLine(line, MaxLineBytes + 3);
+        }
+        if (length <= 0)
             break;
         ++lineNumber;
-        const bool lineEnd = line.endsWith('\n');
+        const bool lineEnd = line[length - 1] == '\n';
         if (!lineEnd && !device->atEnd()) {
             // Too long for a recording's line: skipped to its end.
             while (!device->atEnd() && !device->readLine(MaxLineBytes).endsWith('\n')) {
             }
             continue;
         }
-        const char* begin = line.constData();
-        const char* end = begin + line.size() - (lineEnd ? 1 : 0);
+        const char* begin = line;
+        const char* end = begin + length - (lineEnd ? 1 : 0);
         if (end - begin > MaxLineBytes)
             continue;
         if (blankOrStrip(begin, end))
@@ -489,8 +509,11 @@ const RecordingReader::Packet& RecordingReader::cached(int index) const
             previousLine = lineNumber;
             continue;
         }
-        if (int(blockPackets.size()) == count)
+        if (int(blockPackets.size()) == count) {
+            // The next block's first line, kept for it.
+            carried = {lineStart, device->pos(), length};
             break;
+        }
         if (previousTime >= 0) {
             const int delta = parsed.timeOfDay - previousTime;
             ms += delta < 0 ? delta + DayMs : delta;

@@ -172,6 +172,16 @@ private:
     int packets = 0;
     mutable int cachedBlock = -1;
     mutable std::vector<Packet> blockPackets;
+    // The line read past the end of the cached block (in lineBuffer): where
+    // it began, where the device stood after it, and its length.
+    struct CarriedLine
+    {
+        qint64 offset = -1;
+        qint64 end = -1;
+        qint64 length = 0;
+    };
+    mutable CarriedLine carried;
+    mutable QByteArray lineBuffer;
     QVector<int> sessionChannels; // the most normalized channels per session
     QVector<Session> sessionList;
     QVector<DamagedLine> damaged;
