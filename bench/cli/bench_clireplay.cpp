@@ -123,9 +123,9 @@ void report(const char* what, std::vector<Run> runs, double fileMiB)
               [](const Run& a, const Run& b) { return a.user + a.system < b.user + b.system; });
     const Run& m = runs[runs.size() / 2];
     std::printf("%s (median of %zu by CPU): exit %d, CPU %.2f s (user %.2f, system %.2f), wall %.2f s, "
-                "peak %.1f MiB (%.0f %% of the file), read %.2f MiB\n",
+                "peak %.1f MiB (%.0f %% of the file), read %.2f MiB (%+.2f MiB beside the file once)\n",
                 what, runs.size(), m.exitCode, m.user + m.system, m.user, m.system, m.wall, m.peakMiB,
-                100.0 * m.peakMiB / fileMiB, double(m.bytesRead) / (1 << 20));
+                100.0 * m.peakMiB / fileMiB, double(m.bytesRead) / (1 << 20), double(m.bytesRead) / (1 << 20) - fileMiB);
 }
 
 }
@@ -154,6 +154,15 @@ int main(int argc, char** argv)
     reader.load(path);
     std::printf("%s: %.1f MiB, %d packets in %d sessions; tool %s\n", qPrintable(path), fileMiB,
                 reader.packetCount(), int(reader.sessions().size()), tool.constData());
+    if (reader.sessions().size() > 200) {
+        const RecordingReader::Session& s = reader.sessions().at(199);
+        const int end = s.firstPacket + s.packetCount;
+        // The session's lines: from its first line to the next session's.
+        const qint64 from = reader.packet(s.firstPacket).line;
+        const qint64 to = end < reader.packetCount() ? reader.packet(end).line : -1;
+        std::printf("session 200: %d packets, lines %lld to %lld\n", s.packetCount, static_cast<long long>(from),
+                    static_cast<long long>(to - 1));
+    }
 
     const QByteArray file = QFile::encodeName(path);
     std::vector<Run> all, one, tiny;
