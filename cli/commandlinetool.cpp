@@ -1296,9 +1296,13 @@ ExitCode CommandLineTool::replayCommand(const QStringList& arguments)
                 if (clock.elapsed() < dueMs) {
                     errno = 0;
                     out.flush();
+                    if (!wrote()) {
+                        going = false;
+                        break;
+                    }
                     // In short sleeps, so that Ctrl+C is answered at once.
                     while (!stopRequested.load() && clock.elapsed() < dueMs)
-                        QThread::msleep(ulong(qBound<qint64>(1, dueMs - clock.elapsed(), 50)));
+                        QThread::msleep(ulong(qBound(qint64(1), dueMs - clock.elapsed(), qint64(50))));
                 }
             }
             if (stopRequested.load()) {
@@ -1313,9 +1317,11 @@ ExitCode CommandLineTool::replayCommand(const QStringList& arguments)
             }
         }
     }
-    errno = 0;
-    out.flush();
-    wrote();
+    if (going) {
+        errno = 0;
+        out.flush();
+        wrote();
+    }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     if (stopRequested.load())
