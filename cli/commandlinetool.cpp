@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSerialPortInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "config/parameterprofile.h"
 #include "config/registermap.h"
 #include "cli/progressprinter.h"
+#include "cli/replayprinter.h"
 #include "firmware/bootloaderidentitystore.h"
 #include "firmware/firmwareupdateprocedure.h"
 #include "firmware/heximage.h"
@@ -1260,85 +1262,70 @@ ExitCode CommandLineTool::replayCommand(const QStringList& arguments)
         err.flush();
     }
 
-    link.startReplay(ApplicationInterface::UnidentifiedDeviceMode);
-    ReplaySource source(reader);
-    source.setSpeed(speed);
-    source.setBacklogProbe([this] { return link.replayBacklog(); });
-    connect(&source, &ReplaySource::transactionSignal, &link, &ApplicationInterface::replayTransactionSlot);
-
-    // The packets reach the signals in the order they were sent, a while
-    // later: each touch report takes the time of the oldest touch packet sent
-    // and not yet printed, its gesture that of its touch report.
-    QList<qint64> touchTimes;
-    qint64 lastTouchMs = 0;
-    int printed = 0;
-    connect(&source, &ReplaySource::positionChangedSignal, this, [&](int index, qint64 ms) {
-        const RecordingReader::Kind kind = reader.kindAt(index);
-        if (kind == RecordingReader::Kind::OneFinger || kind == RecordingReader::Kind::TwoFingers)
-            touchTimes.append(ms);
-    });
-    const auto print = [&](QJsonObject object, qint64 ms) {
-        if (out.status() != QTextStream::Ok)
-            return;
-        object.insert(QStringLiteral("ms"), ms);
-        out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
-        errno = 0;
-        out.flush();
-        if (out.status() != QTextStream::Ok && errno == EPIPE)
-            readerClosedOutput = true;
-    };
-    connect(&link, &ApplicationInterface::touchDataSignal, this, [&](const QByteArray& touch) {
-        lastTouchMs = touchTimes.isEmpty() ? lastTouchMs : touchTimes.takeFirst();
-        ++printed;
-        print(touchLine(touch), lastTouchMs);
-    });
-    connect(&link, &ApplicationInterface::gestureDataSignal, this, [&](const QByteArray& gesture) {
-        if (gesture.size() >= 2)
-            print(gestureLine(gesture), lastTouchMs);
-    });
-
+    // The sessions' touch packets one after the other, each session at its
+    // recorded pace times the speed from its first packet on (no pauses at
+    // speed 0). What is printed waits in the stream's buffer while the
+    // packets come faster than a reader could follow them; before a pause
+    // it is written out, so that a paced replay shows each line at its time.
+    ReplayPrinter printer(out);
     stopRequested.store(false);
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
-    QEventLoop loop;
-    QTimer check;
-    int session = only >= 0 ? only : 0;
+    const auto wrote = [this] {
+        if (out.status() == QTextStream::Ok)
+            return true;
+        if (errno == EPIPE)
+            readerClosedOutput = true;
+        return false;
+    };
+    const int firstSession = only >= 0 ? only : 0;
     const int lastSession = only >= 0 ? only : sessions - 1;
-    bool sessionDone = false;
-    connect(&source, &ReplaySource::finishedSignal, &loop, [&] { sessionDone = true; });
-    // A session has ended once its last packet has been signalled too.
-    QElapsedTimer drain;
-    connect(&check, &QTimer::timeout, &loop, [&] {
-        if (stopRequested.load() || out.status() != QTextStream::Ok) {
-            loop.quit();
-            return;
+    QElapsedTimer clock;
+    bool going = true;
+    for (int session = firstSession; going && session <= lastSession; ++session) {
+        const RecordingReader::Session& s = reader.sessions().at(session);
+        const int end = s.firstPacket + s.packetCount;
+        const qint64 startMs = reader.msAt(s.firstPacket);
+        clock.start();
+        for (int i = s.firstPacket; i < end; ++i) {
+            const RecordingReader::Kind kind = reader.kindAt(i);
+            if (kind != RecordingReader::Kind::OneFinger && kind != RecordingReader::Kind::TwoFingers)
+                continue;
+            if (speed > 0) {
+                const qint64 dueMs = qint64(double(reader.msAt(i) - startMs) / speed);
+                if (clock.elapsed() < dueMs) {
+                    errno = 0;
+                    out.flush();
+                    if (!wrote()) {
+                        going = false;
+                        break;
+                    }
+                    // In short sleeps, so that Ctrl+C is answered at once.
+                    while (!stopRequested.load() && clock.elapsed() < dueMs)
+                        QThread::msleep(ulong(qBound(qint64(1), dueMs - clock.elapsed(), qint64(50))));
+                }
+            }
+            if (stopRequested.load()) {
+                going = false;
+                break;
+            }
+            errno = 0;
+            printer.print(reader.packet(i));
+            if (!wrote()) {
+                going = false;
+                break;
+            }
         }
-        if (!sessionDone)
-            return;
-        if (!drain.isValid())
-            drain.start();
-        // Bounded: a packet the processor did not pass on is not waited for.
-        if ((link.replayBacklog() > 0 || !touchTimes.isEmpty()) && drain.elapsed() < 5000)
-            return;
-        drain.invalidate();
-        touchTimes.clear();
-        if (session >= lastSession) {
-            loop.quit();
-            return;
-        }
-        sessionDone = false;
-        source.setSession(++session);
-        source.play();
-    });
-    source.setSession(session);
-    source.play();
-    check.start(speed == 0 ? 1 : 10);
-    loop.exec();
+    }
+    if (going) {
+        errno = 0;
+        out.flush();
+        wrote();
+    }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    source.pause();
-    link.stopReplay();
     if (stopRequested.load())
-        return fail(ExitCode::Interrupted, QStringLiteral("replay interrupted after %1").arg(counted(printed, "touch report")));
+        return fail(ExitCode::Interrupted,
+                    QStringLiteral("replay interrupted after %1").arg(counted(printer.printed(), "touch report")));
     return ExitCode::Success;
 }

@@ -42,14 +42,18 @@ public:
             ++p;
     }
     bool atEnd() const { return p >= end; }
-    // An unsigned decimal of at most seven digits (beyond any value recorded).
+    // An unsigned decimal. One of more than seven digits is beyond any value
+    // recorded: it is taken whole and read as the largest value, so that it
+    // counts as out of range rather than as no number.
     bool number(quint32& value)
     {
         const char* start = p;
         value = 0;
-        while (p < end && *p >= '0' && *p <= '9' && p - start < 7)
-            value = value * 10 + quint32(*p++ - '0');
-        return p > start && (p >= end || *p < '0' || *p > '9');
+        while (p < end && *p >= '0' && *p <= '9') {
+            value = p - start < 7 ? value * 10 + quint32(*p - '0') : 0xFFFFFFFFu;
+            ++p;
+        }
+        return p > start;
     }
     bool twoDigits(int& value, int limit)
     {
@@ -199,6 +203,8 @@ void RecordingReader::clear()
 {
     device.reset();
     blocks.clear();
+    liftedRuns.clear();
+    carried.offset = -1;
     packets = 0;
     cachedBlock = -1;
     blockPackets.clear();
@@ -268,14 +274,25 @@ RecordingReader::Status RecordingReader::index(QIODevice& in)
     qint64 dayOffset = 0;       // days crossed within the session
     qint64 sessionStart = 0;    // time of day of the session's first line
     int previousLine = 0;       // the line of the last packet or gesture placed
-    // The position of the session's last one-finger line, -1 before one.
-    qint64 lastOneFinger = -1;
+    // The session's newest run of one-finger lines at one position (-1
+    // before one): its position, the packets of its first and last lines and
+    // their times. Whether its repeats are a lift is known once it ends.
+    qint64 runPosition = -1;
+    int runFirst = 0, runLast = 0;
+    qint64 runFirstMs = 0, runLastMs = 0;
     int lineNumber = 0;
     int blockFill = 0;          // packets in the newest block
     bool lastTakesGesture = false; // the newest packet is a touch without a gesture line yet
     ParsedLine parsed;
 
+    const auto endRun = [&] {
+        if (runPosition >= 0 && runLast > runFirst && runLastMs - runFirstMs > LiftAfterMs)
+            liftedRuns.push_back({runFirst + 1, runLast});
+        runPosition = -1;
+    };
+
     const auto startSession = [&](int timeOfDay, int line) {
+        endRun();
         Session session;
         session.firstPacket = packets;
         session.startTimeOfDay = timeOfDay;
@@ -284,7 +301,6 @@ RecordingReader::Status RecordingReader::index(QIODevice& in)
         sessionChannels.append(0);
         sessionStart = timeOfDay;
         dayOffset = 0;
-        lastOneFinger = -1;
         blockFill = PacketsPerBlock; // a block never spans two sessions
     };
 
@@ -328,16 +344,24 @@ RecordingReader::Status RecordingReader::index(QIODevice& in)
         previousLine = lineNumber;
         const qint64 ms = dayOffset + t - sessionStart;
         if (blockFill == PacketsPerBlock) {
-            blocks.push_back({offset, ms, lastOneFinger, packets, lineNumber});
+            blocks.push_back({offset, ms, packets, lineNumber});
             blockFill = 0;
         }
         ++blockFill;
         ++packets;
         sessionList.last().durationMs = ms;
         lastTakesGesture = parsed.type == LineType::OneFinger || parsed.type == LineType::TwoFingers;
-        if (parsed.type == LineType::OneFinger)
-            lastOneFinger = qint64(parsed.numbers[0]) << 16 | parsed.numbers[1];
-        else if (parsed.type == LineType::Normalized)
+        if (parsed.type == LineType::OneFinger) {
+            const qint64 position = qint64(parsed.numbers[0]) << 16 | parsed.numbers[1];
+            if (position != runPosition) {
+                endRun();
+                runPosition = position;
+                runFirst = packets - 1;
+                runFirstMs = ms;
+            }
+            runLast = packets - 1;
+            runLastMs = ms;
+        } else if (parsed.type == LineType::Normalized)
             sessionChannels.last() = qMax(sessionChannels.last(), parsed.count);
     };
 
@@ -391,9 +415,11 @@ RecordingReader::Status RecordingReader::index(QIODevice& in)
     else if (!carry.isEmpty())
         takeLine(carry.constData(), carry.constData() + carry.size(), carryOffset, false);
 
+    endRun();
     if (!sessionList.isEmpty())
         sessionList.last().packetCount = packets - sessionList.last().firstPacket;
     blocks.shrink_to_fit();
+    liftedRuns.shrink_to_fit();
     damaged.squeeze();
     if (packets > 0)
         state = Status::Read;
@@ -424,28 +450,47 @@ const RecordingReader::Packet& RecordingReader::cached(int index) const
     // The lines again, from the block's first packet line on, taken as the
     // index took them: blank and damaged lines skipped, a gesture line kept
     // with the touch line right before it.
+    const int blockFirst = block.firstPacket;
     int lineNumber = block.line - 1;
     int previousLine = 0;
     int previousTime = -1;
     qint64 ms = block.ms;
-    qint64 lastOneFinger = block.lastOneFinger;
     ParsedLine parsed;
-    QByteArray line;
-    bool ok = device && device->seek(block.offset);
+    // Played in order, a block begins where the one before stopped reading,
+    // or at the line that it read one too many: taken as it is, since a seek
+    // back would throw away what the device has read ahead.
+    bool ok = device != nullptr;
+    bool fromCarried = false;
+    if (ok && device->pos() != block.offset) {
+        fromCarried = carried.offset == block.offset && device->pos() == carried.end;
+        if (!fromCarried)
+            ok = device->seek(block.offset);
+    }
+    carried.offset = -1;
+    if (lineBuffer.size() < MaxLineBytes + 3)
+        lineBuffer.resize(MaxLineBytes + 3);
+    char* const line = lineBuffer.data();
     while (ok && !(int(blockPackets.size()) == count && lineNumber > previousLine)) {
-        line = device->readLine(MaxLineBytes + 2);
-        if (line.isEmpty())
+        const qint64 lineStart = fromCarried ? block.offset : device->pos();
+        qint64 length = 0;
+        if (fromCarried) {
+            length = carried.length;
+            fromCarried = false;
+        } else {
+            length = device->readLine(line, MaxLineBytes + 3);
+        }
+        if (length <= 0)
             break;
         ++lineNumber;
-        const bool lineEnd = line.endsWith('\n');
+        const bool lineEnd = line[length - 1] == '\n';
         if (!lineEnd && !device->atEnd()) {
             // Too long for a recording's line: skipped to its end.
             while (!device->atEnd() && !device->readLine(MaxLineBytes).endsWith('\n')) {
             }
             continue;
         }
-        const char* begin = line.constData();
-        const char* end = begin + line.size() - (lineEnd ? 1 : 0);
+        const char* begin = line;
+        const char* end = begin + length - (lineEnd ? 1 : 0);
         if (end - begin > MaxLineBytes)
             continue;
         if (blankOrStrip(begin, end))
@@ -464,8 +509,11 @@ const RecordingReader::Packet& RecordingReader::cached(int index) const
             previousLine = lineNumber;
             continue;
         }
-        if (int(blockPackets.size()) == count)
+        if (int(blockPackets.size()) == count) {
+            // The next block's first line, kept for it.
+            carried = {lineStart, device->pos(), length};
             break;
+        }
         if (previousTime >= 0) {
             const int delta = parsed.timeOfDay - previousTime;
             ms += delta < 0 ? delta + DayMs : delta;
@@ -481,12 +529,9 @@ const RecordingReader::Packet& RecordingReader::cached(int index) const
         case LineType::OneFinger: {
             packet.kind = Kind::OneFinger;
             packet.first = QPoint(int(parsed.numbers[0]), int(parsed.numbers[1]));
-            // The registers keep a lifted finger's last position and the line
-            // has no state: a line that repeats the one before is a finger
-            // that has gone.
-            const qint64 position = qint64(parsed.numbers[0]) << 16 | parsed.numbers[1];
-            packet.state = position == lastOneFinger ? 0x00 : 0x01;
-            lastOneFinger = position;
+            // The line has no state: the index knows the runs of one
+            // position that were too long for a finger still touching.
+            packet.state = lifted(blockFirst + int(blockPackets.size())) ? 0x00 : 0x01;
             break;
         }
         case LineType::TwoFingers:
@@ -522,6 +567,13 @@ const RecordingReader::Packet& RecordingReader::cached(int index) const
     return blockPackets[size_t(index - block.firstPacket)];
 }
 
+bool RecordingReader::lifted(int index) const
+{
+    const auto after = std::upper_bound(liftedRuns.cbegin(), liftedRuns.cend(), index,
+                                        [](int i, const LiftedRun& run) { return i < run.first; });
+    return after != liftedRuns.cbegin() && index <= (after - 1)->last;
+}
+
 RecordingReader::Packet RecordingReader::packet(int index) const
 {
     return cached(index);
@@ -529,7 +581,8 @@ RecordingReader::Packet RecordingReader::packet(int index) const
 
 qint64 RecordingReader::indexBytes() const
 {
-    return qint64(blocks.capacity() * sizeof(Block)) + qint64(sessionList.capacity()) * qint64(sizeof(Session))
+    return qint64(blocks.capacity() * sizeof(Block)) + qint64(liftedRuns.capacity() * sizeof(LiftedRun))
+        + qint64(sessionList.capacity()) * qint64(sizeof(Session))
         + qint64(sessionChannels.capacity()) * qint64(sizeof(int))
         + qint64(damaged.capacity()) * qint64(sizeof(DamagedLine));
 }

@@ -47,10 +47,12 @@ public:
         int timeOfDay = 0;      // ms since midnight, as recorded
         int line = 0;           // 1-based line number in the file
         // Touch: the state's low nibble as recorded (two fingers). A one-finger
-        // line does not carry the state: its finger counts as down unless the
-        // line repeats the position of the session's one-finger line before
-        // it (a lifted finger leaves its last position in the registers). The
-        // gesture bit follows whether a gesture line came with the touch line.
+        // line does not carry the state: its finger counts as lifted where
+        // the line repeats the position of the session's one-finger line
+        // before it within a run of that position lasting longer than
+        // LiftAfterMs (a lifted finger leaves its last position in the
+        // registers), and as down everywhere else. The gesture bit follows
+        // whether a gesture line came with the touch line.
         quint8 state = 0;
         QPoint first;
         QPoint second;
@@ -80,6 +82,15 @@ public:
     // than this is another recording.
     static constexpr int DefaultSessionGapMs = 3000;
     static constexpr int DayMs = 24 * 60 * 60 * 1000;
+
+    // A one-finger position repeated over longer than this is a lifted
+    // finger; over a shorter time, a finger moving slowly. A finger creeping
+    // across the pad stays on one position for a few reports (up to 7 at the
+    // kit's 2 ms pace, 14 ms), while a lift lasts for hundreds of reports and
+    // even the kit's quickest lift between two taps lasts 100 ms: 40 ms keeps
+    // both apart by a factor of about three. The run is measured in recorded
+    // time, not in lines, so that the rule holds at any job period.
+    static constexpr int LiftAfterMs = 40;
 
     // Packets whose place in the file one index entry keeps.
     static constexpr int PacketsPerBlock = 64;
@@ -136,12 +147,20 @@ private:
     {
         qint64 offset;         // of its first packet's line
         qint64 ms;             // its first packet's time from its session's start
-        qint64 lastOneFinger;  // the session's one-finger position before it, -1 before one
         int firstPacket;
         int line;              // its first packet's line number
     };
 
+    // One-finger packets from first to last (indexes) that repeat a
+    // position held longer than LiftAfterMs: lifted fingers.
+    struct LiftedRun
+    {
+        int first;
+        int last;
+    };
+
     Status index(QIODevice& device);
+    bool lifted(int index) const;
     void clear();
     int blockOf(int index) const;
     // Reads the block holding index into the cache (once).
@@ -149,9 +168,20 @@ private:
 
     std::unique_ptr<QIODevice> device;
     std::vector<Block> blocks;
+    std::vector<LiftedRun> liftedRuns;
     int packets = 0;
     mutable int cachedBlock = -1;
     mutable std::vector<Packet> blockPackets;
+    // The line read past the end of the cached block (in lineBuffer): where
+    // it began, where the device stood after it, and its length.
+    struct CarriedLine
+    {
+        qint64 offset = -1;
+        qint64 end = -1;
+        qint64 length = 0;
+    };
+    mutable CarriedLine carried;
+    mutable QByteArray lineBuffer;
     QVector<int> sessionChannels; // the most normalized channels per session
     QVector<Session> sessionList;
     QVector<DamagedLine> damaged;

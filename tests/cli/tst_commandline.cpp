@@ -62,6 +62,8 @@ private slots:
     void monitorPrintsOneJsonObjectPerLine();
     void replayPrintsTheRecordedTouches_data();
     void replayPrintsTheRecordedTouches();
+    void replayPrintsAKnownText_data();
+    void replayPrintsAKnownText();
     void profileSaveAndCompare();
     void profileOfEveryModeRoundTrips_data();
     void profileOfEveryModeRoundTrips();
@@ -617,6 +619,37 @@ void TestCommandLine::replayPrintsTheRecordedTouches()
     }
     QVERIFY(lifted > 0);
     QVERIFY(gestures > 0);
+}
+
+// A small recording (a finger that creeps and then lifts, two fingers, a
+// gesture after its touch line, channel lines, a damaged line, two sessions)
+// and its lines as a build before the tool's replay printed them itself
+// printed them, looked at and kept: the same text at any pace, and for one
+// session alone.
+void TestCommandLine::replayPrintsAKnownText_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("expected");
+    const QString all = QStringLiteral(RECORDING_FIXTURES "/slow-finger-lift-two-sessions.replay.jsonl");
+    QTest::newRow("no pauses") << QStringList{"--speed", "0"} << all;
+    QTest::newRow("eight times the pace") << QStringList{"--speed", "8"} << all;
+    QTest::newRow("session 2")
+        << QStringList{"--speed", "0", "--session", "2"}
+        << QStringLiteral(RECORDING_FIXTURES "/slow-finger-lift-two-sessions.session2.jsonl");
+}
+
+void TestCommandLine::replayPrintsAKnownText()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, expected);
+    const QString recording = QStringLiteral(RECORDING_FIXTURES "/slow-finger-lift-two-sessions.csv");
+    const Result replayed = run(QStringList{"replay", recording} + options, {QStringLiteral("KITSIM_UNPLUGGED=1")});
+    QCOMPARE(replayed.exitCode, 0);
+    QCOMPARE(replayed.err, QStringLiteral("padscope-cli-demo: %1: skipped 1 unreadable line (line 16: no time of "
+                                          "day (HH:mm:ss:zzz) at its start)\n").arg(recording));
+    QFile known(expected);
+    QVERIFY(known.open(QIODevice::ReadOnly));
+    QCOMPARE(replayed.out, QString::fromUtf8(known.readAll()));
 }
 
 void TestCommandLine::profileSaveAndCompare()

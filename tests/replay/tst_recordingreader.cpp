@@ -17,6 +17,8 @@ private slots:
     void readsFiles_data();
     void readsFiles();
     void packetValues();
+    void damagedLineReasons_data();
+    void damagedLineReasons();
     void seeksByTime();
     void missingFile();
     void streamsALargeFile_data();
@@ -148,11 +150,12 @@ void TestRecordingReader::packetValues()
     QCOMPARE(p.state, quint8(0x05));
     QVERIFY(!p.gesture);
 
-    // One finger: down, then lifted where it repeats its last position, down
-    // again where it moves; a gesture line sets the gesture bit.
+    // One finger: down, still down where it repeats its position for a
+    // moment (a finger moving slowly), down where it moves; a gesture line
+    // sets the gesture bit.
     QCOMPARE(reader.packet(2).state, quint8(0x01));
     QCOMPARE(reader.packet(2).first, QPoint(4095, 0));
-    QCOMPARE(reader.packet(3).state, quint8(0x00));
+    QCOMPARE(reader.packet(3).state, quint8(0x01));
     p = reader.packet(4);
     QCOMPARE(p.state, quint8(0x03));
     QCOMPARE(p.gestureId, quint8(255));
@@ -166,6 +169,34 @@ void TestRecordingReader::packetValues()
     QCOMPARE(p.kind, Kind::Normalized);
     QCOMPARE(p.values, (QVector<quint32>{12, 0, 255}));
     QCOMPARE(reader.normalizedChannels(0), 3);
+}
+
+// What a user is told of a line that was skipped.
+void TestRecordingReader::damagedLineReasons_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a position of eight digits")
+        << QByteArray("14:03:07:123, Touch Status & Position, 99999999, 384,") << "a value is out of range";
+    QTest::newRow("a position beyond twelve bits")
+        << QByteArray("14:03:07:123, Touch Status & Position, 4096, 384,") << "a value is out of range";
+    QTest::newRow("a channel value of twenty digits")
+        << QByteArray("14:03:07:123, Raw Channel Signal, 1, 99999999999999999999, ") << "a value is out of range";
+    QTest::newRow("a letter") << QByteArray("14:03:07:123, Touch Status & Position, 5x, 384,")
+                              << "a value is not followed by a comma";
+    QTest::newRow("no value") << QByteArray("14:03:07:123, Touch Status & Position, , 384,")
+                              << "a value is not a number";
+}
+
+void TestRecordingReader::damagedLineReasons()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, reason);
+    RecordingReader reader;
+    reader.read("14:03:07:100, Touch Status & Position, 1, 2,\n" + line + "\n");
+    QCOMPARE(reader.damagedLines().size(), 1);
+    QCOMPARE(reader.damagedLines().first().line, 2);
+    QCOMPARE(QString::fromLatin1(reader.damagedLines().first().reason), reason);
 }
 
 void TestRecordingReader::seeksByTime()
@@ -232,6 +263,14 @@ Generated generate(quint32 seed, int count)
     int timeOfDay = 8 * 3600000;
     qint64 ms = 0;
     QPoint lastOne(-1, -1);
+    // The finger of the one-finger lines: the time its position was first
+    // reported, and whether it is lifted. A finger moving slowly repeats its
+    // position within LiftAfterMs of reaching it; a lift (only ever from a
+    // position just reached: a finger that stops and then lifts looks lifted
+    // from where it stopped) repeats it for longer.
+    qint64 reachedMs = 0;
+    bool lifting = false;
+    int repeats = 0;
     for (int i = 0; i < count; ++i) {
         const bool newSession = i == 0 || random.bounded(20000) == 0;
         if (newSession) {
@@ -239,6 +278,7 @@ Generated generate(quint32 seed, int count)
             timeOfDay = i == 0 ? timeOfDay : qMax(0, timeOfDay - 3600000);
             ms = 0;
             lastOne = QPoint(-1, -1);
+            lifting = false;
             g.sessionFirsts << i;
         } else {
             const int step = int(random.bounded(4));
@@ -264,10 +304,25 @@ Generated generate(quint32 seed, int count)
         case 0:
         case 1: {
             p.kind = Kind::OneFinger;
-            p.first = random.bounded(3) == 0 && lastOne.x() >= 0
-                ? lastOne
-                : QPoint(int(random.bounded(4096)), int(random.bounded(4096)));
-            p.state = p.first == lastOne ? 0x00 : 0x01;
+            const qint64 held = ms - reachedMs;
+            if (lastOne.x() >= 0 && !lifting && repeats == 0 && random.bounded(400) == 0)
+                lifting = true;
+            const bool liftEnds = lifting && held > RecordingReader::LiftAfterMs && random.bounded(4) == 0;
+            const bool slow = !lifting && lastOne.x() >= 0 && held <= RecordingReader::LiftAfterMs
+                && random.bounded(3) == 0;
+            if (lifting || slow) {
+                p.first = lastOne;
+                p.state = lifting ? 0x00 : 0x01;
+                ++repeats;
+            } else {
+                do
+                    p.first = QPoint(int(random.bounded(4096)), int(random.bounded(4096)));
+                while (p.first == lastOne);
+                p.state = 0x01;
+                reachedMs = ms;
+                repeats = 0;
+            }
+            lifting = lifting && !liftEnds;
             lastOne = p.first;
             put(time + ", Touch Status & Position, " + QByteArray::number(p.first.x()) + ", "
                 + QByteArray::number(p.first.y()) + ",");
@@ -359,6 +414,18 @@ void TestRecordingReader::streamsALargeFile()
             && got.gestureValue == want.gestureValue && got.values == want.values && reader.msAt(i) == want.ms
             && reader.kindAt(i) == want.kind;
     };
+    // The file holds both kinds of repeated position: lifts and a finger
+    // moving slowly.
+    int lifted = 0, slow = 0;
+    for (int i = 1; i < count; ++i) {
+        const RecordingReader::Packet& p = g.packets[size_t(i)];
+        if (p.kind == Kind::OneFinger && i > 0) {
+            lifted += (p.state & 0x01) == 0;
+            slow += (p.state & 0x01) && g.packets[size_t(i - 1)].first == p.first;
+        }
+    }
+    QVERIFY(lifted > 100);
+    QVERIFY(slow > 100);
     for (int i = 0; i < count; ++i)
         QVERIFY2(same(i), qPrintable(QStringLiteral("packet %1 (line %2)").arg(i).arg(g.packets[size_t(i)].line)));
     QRandomGenerator random(seed + 100);

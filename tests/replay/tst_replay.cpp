@@ -6,6 +6,7 @@
 #include "protocol/applicationinterface.h"
 #include "replay/recordingreader.h"
 #include "replay/replaysource.h"
+#include "viewmodels/fingertrace.h"
 
 namespace {
 kitsim::Kit& kit()
@@ -41,6 +42,7 @@ private slots:
     void replayMatchesTheLiveRun();
     void stepSeekAndPlayLandOnTheRightPacket();
     void noReplayWhileALinkIsOpen();
+    void slowFingerStaysDownLiftsLift();
 
 private:
     QTemporaryDir home;
@@ -245,6 +247,93 @@ void TestReplay::noReplayWhileALinkIsOpen()
     QVERIFY(!link.readRegisters(0x20, 1, answer));
     link.stopReplay();
     QVERIFY(link.connectDevice());
+}
+
+// A finger of known truth, recorded as the kit's touch job writes it (one
+// position a line, every 2 ms, no touch state): fast strokes, slow stretches
+// where the finger holds each position for 2 to 7 reports, and lifts of 250
+// to 600 reports that keep the last position, as the controller's registers
+// do. Replayed, every report is to carry the state the finger had, and the
+// touch view's trace is to start afresh at each lift and at no other place.
+void TestReplay::slowFingerStaysDownLiftsLift()
+{
+    QRandomGenerator random(35);
+    QByteArray csv;
+    QVector<bool> down;     // the truth of each line
+    int lifts = 0;
+    int slowRepeats = 0;
+    qint64 t = 10 * 3600 * 1000;
+    QPoint at(100, 100);
+    const auto put = [&](bool isDown) {
+        csv += RecordingReader::timeOfDayText(t).toLatin1() + ", Touch Status & Position, "
+            + QByteArray::number(at.x()) + ", " + QByteArray::number(at.y()) + ",\n";
+        down << isDown;
+        t += 2;
+    };
+    while (t < 10 * 3600 * 1000 + 8000) {
+        // A stroke, as fast as a finger moves.
+        for (int i = 0, n = 20 + int(random.bounded(80)); i < n; ++i) {
+            at = QPoint(100 + (at.x() + 3 + int(random.bounded(5))) % 3000, 100 + (at.y() + 2) % 3000);
+            put(true);
+        }
+        if (random.bounded(2) == 0) {
+            // The finger creeps on: each position held for a few reports.
+            for (int i = 0, n = 10 + int(random.bounded(30)); i < n; ++i) {
+                at.rx() += 1;
+                const int reports = 2 + int(random.bounded(6));
+                for (int r = 0; r < reports; ++r)
+                    put(true);
+                slowRepeats += reports - 1;
+            }
+        } else {
+            // Lifted: the last position stays in the registers.
+            for (int i = 0, n = 250 + int(random.bounded(351)); i < n; ++i)
+                put(false);
+            ++lifts;
+        }
+    }
+    QVERIFY(lifts >= 3);
+    QVERIFY(slowRepeats > 300);
+
+    RecordingReader reader;
+    QCOMPARE(reader.read(csv), RecordingReader::Status::Read);
+    QCOMPARE(reader.packetCount(), down.size());
+
+    const int mode = 1;
+    ApplicationInterface link;
+    QVERIFY(link.startReplay(mode));
+    QList<QByteArray> reports;
+    FingerTrace trace;
+    int strokes = 0;
+    connect(&link, &ApplicationInterface::touchDataSignal, this, [&](const QByteArray& touch) {
+        reports << touch;
+        const bool wasEmpty = trace.fingerOne().isEmpty();
+        trace.take(touch, mode, 4095);
+        strokes += wasEmpty && !trace.fingerOne().isEmpty();
+    });
+    ReplaySource source(reader);
+    source.setBacklogProbe([&link] { return link.replayBacklog(); });
+    connect(&source, &ReplaySource::transactionSignal, &link, &ApplicationInterface::replayTransactionSlot);
+    QSignalSpy finished(&source, &ReplaySource::finishedSignal);
+    QVERIFY(source.setSession(0));
+    source.setSpeed(0);
+    source.play();
+    QVERIFY(finished.wait(20000));
+    QTRY_COMPARE(reports.size(), down.size());
+    link.stopReplay();
+
+    int wrong = 0;
+    QString first;
+    for (int i = 0; i < reports.size(); ++i) {
+        if (bool(reports.at(i).at(0) & 0x01) != down.at(i)) {
+            if (!wrong++)
+                first = QStringLiteral("line %1: %2, the finger was %3").arg(i + 1).arg(QString::fromLatin1(reports.at(i).toHex()),
+                                                                             down.at(i) ? "down" : "lifted");
+        }
+    }
+    QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 reports with the wrong state; first %2").arg(wrong).arg(first)));
+    // The view starts a stroke at the first touch and after each lift.
+    QCOMPARE(strokes, lifts + 1);
 }
 
 QTEST_GUILESS_MAIN(TestReplay)
