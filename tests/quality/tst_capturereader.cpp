@@ -1,11 +1,8 @@
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTime>
 #include <QtTest>
 
-#include "fingerscript.h"
+#include "tests/support/fingerscript.h"
 #include "quality/capturereader.h"
 #include "quality/qualityanalysis.h"
 
@@ -19,33 +16,6 @@ bool writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-// The samples as padscope-cli monitor writes them: one touch line per report
-// listing the fingers that are down (whole units), other kinds of line between.
-QByteArray monitorLines(const TouchSamples& samples)
-{
-    QByteArray out = R"({"type":"register","address":"0x29","value":64,"ms":0})" "\n";
-    for (int i = 0; i < samples.size();) {
-        const double ms = samples[i].ms;
-        QJsonArray fingers;
-        int state = 0;
-        for (; i < samples.size() && samples[i].ms == ms; ++i) {
-            if (!samples[i].down)
-                continue;
-            state |= samples[i].slot == 0 ? 0x01 : 0x04;
-            fingers.append(QJsonObject{{QStringLiteral("finger"), samples[i].slot + 1},
-                                       {QStringLiteral("x"), qRound(samples[i].x)},
-                                       {QStringLiteral("y"), qRound(samples[i].y)}});
-        }
-        out += QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("touch")},
-                                         {QStringLiteral("state"), state},
-                                         {QStringLiteral("fingers"), fingers},
-                                         {QStringLiteral("ms"), qint64(ms)}})
-                   .toJson(QJsonDocument::Compact)
-            + '\n';
-    }
-    return out;
 }
 
 TouchSamples rounded(TouchSamples samples)
@@ -88,7 +58,7 @@ void TstCaptureReader::monitorCaptureGivesTheSameFigures()
 {
     QFETCH(TouchSamples, samples);
     const QString path = dir.filePath(QStringLiteral("capture.jsonl"));
-    QVERIFY(writeFile(path, monitorLines(samples)));
+    QVERIFY(writeFile(path, fingerscript::monitorLines(samples)));
     CaptureReader reader;
     QCOMPARE(reader.read(path), CaptureReader::Status::Read);
     QCOMPARE(reader.format(), CaptureReader::Format::MonitorLines);

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "fingerscript.h"
+#include "tests/support/fingerscript.h"
 #include "quality/qualityanalysis.h"
 
 using Verdict = QualityResult::Verdict;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtMath>
 
 #include <cmath>
@@ -55,14 +59,14 @@ inline Script gaussianRest(double sigmaX, double sigmaY, unsigned seed)
     return s;
 }
 
-// A stroke from x 10 to 90 mm whose middle bows by sagitta s (a parabola:
+// A stroke from x 20 to 80 mm whose middle bows by sagitta s (a parabola:
 // y = 30 + s (1 - v^2), v from -1 to 1), 401 reports 8 ms apart.
 inline Script bowedStroke(double sagitta)
 {
     Script s;
     for (int i = 0; i <= 400; ++i) {
         const double v = i / 200.0 - 1.0;
-        s.add(i * 8.0, 0, 50 + 40 * v, 30 + sagitta * (1 - v * v));
+        s.add(i * 8.0, 0, 50 + 30 * v, 30 + sagitta * (1 - v * v));
     }
     s.lift(401 * 8.0, 0);
     return s;
@@ -112,6 +116,33 @@ inline Script ghostAt30s()
     s.lift(30025, 0);
     s.lift(60000, 1);
     return s;
+}
+
+// The samples as padscope-cli monitor writes them: one touch line per report
+// listing the fingers that are down (whole units), other kinds of line between.
+inline QByteArray monitorLines(const TouchSamples& samples)
+{
+    QByteArray out = R"({"type":"register","address":"0x29","value":64,"ms":0})" "\n";
+    for (int i = 0; i < samples.size();) {
+        const double ms = samples[i].ms;
+        QJsonArray fingers;
+        int state = 0;
+        for (; i < samples.size() && samples[i].ms == ms; ++i) {
+            if (!samples[i].down)
+                continue;
+            state |= samples[i].slot == 0 ? 0x01 : 0x04;
+            fingers.append(QJsonObject{{QStringLiteral("finger"), samples[i].slot + 1},
+                                       {QStringLiteral("x"), qRound(samples[i].x)},
+                                       {QStringLiteral("y"), qRound(samples[i].y)}});
+        }
+        out += QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("touch")},
+                                         {QStringLiteral("state"), state},
+                                         {QStringLiteral("fingers"), fingers},
+                                         {QStringLiteral("ms"), qint64(ms)}})
+                   .toJson(QJsonDocument::Compact)
+            + '\n';
+    }
+    return out;
 }
 
 }
