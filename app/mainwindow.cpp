@@ -2,6 +2,7 @@
 
 #include "ui_mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -23,6 +24,7 @@
 #include "panels/sensorsettingspanel.h"
 #include "panels/touchsettingspanel.h"
 #include "app/firmwareupdatedialog.h"
+#include "qualityassistant/qualitywindow.h"
 #include "tuningassistant/tuningassistant.h"
 #include "visual/gesturereplayview.h"
 #include "visual/gesturewindow.h"
@@ -76,6 +78,19 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
                                    ui->currentGestureWidget, ui->centralContentsWidget, ui->leftContentsWidget},
                                   {ui->leftContentsWidget, ui->centralContentsWidget, ui->currentGestureWidget});
 
+    // The guided touch quality test, beside Tuning: a window of its own fed
+    // with the touch reports.
+    auto* quality = new QualityWindow(this);
+    auto* qualityAction = new QAction(QStringLiteral("Quality…"), this);
+    qualityAction->setObjectName(QStringLiteral("actionQuality"));
+    connect(qualityAction, &QAction::triggered, quality, [quality] {
+        quality->show();
+        quality->raise();
+        quality->activateWindow();
+    });
+    toolBar->addTextAction(qualityAction, QStringLiteral("Touch quality: jitter, linearity, report rate, two fingers"),
+                           QKeySequence(QStringLiteral("Ctrl+U")), QStyle::SP_FileDialogContentsView);
+    connect(&appInterface, &ApplicationInterface::touchDataSignal, quality, &QualityWindow::touchDataSlot);
     linkSettings = new LinkSettings(link, chooseLink, *toolBar, this);
     auto* pictures = new ViewPicture(*panelLayout, *toolBar, this);
     connect(pictures, &ViewPicture::logMessageSignal, this, &MainWindow::logMessage);

@@ -22,6 +22,7 @@
 #include "config/parameterprofile.h"
 #include "config/registermap.h"
 #include "cli/progressprinter.h"
+#include "cli/qualitycommand.h"
 #include "cli/replayprinter.h"
 #include "firmware/bootloaderidentitystore.h"
 #include "firmware/firmwareupdateprocedure.h"
@@ -189,7 +190,8 @@ const char* const ExitCodeText =
     "  6  file error (a profile, HEX file or recording that cannot be used,\n"
     "     a file or standard output that cannot be written)\n"
     "  7  verification failure (the controller differs from a profile, a\n"
-    "     firmware update failed)\n"
+    "     firmware update failed, a quality metric failed)\n"
+    "  8  not enough data (quality: no metric could be measured)\n"
     "130  record, replay or flash interrupted (Ctrl+C or SIGTERM)\n";
 
 const char* const CommandText =
@@ -224,7 +226,12 @@ const char* const CommandText =
     "                           bootloader (--resume: even where this\n"
     "                           computer did not see it begin); an image\n"
     "                           the bootloader would not start is refused\n"
-    "                           (--force: flashed anyway)\n";
+    "                           (--force: flashed anyway)\n"
+    "  quality FILE --size WxH  touch quality of a monitor capture or a\n"
+    "          [--range XxY]    recording: jitter, linearity, steps, report\n"
+    "          [--limits L.json] rate, edges, merges, ghost touches; WxH is\n"
+    "          [--html R.html]  the active area in mm, XxY the coordinates'\n"
+    "          [--json]         full scale (default 4095x4095); no kit needed\n";
 
 }
 
@@ -305,9 +312,15 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
          QStringLiteral("F")},
         {QStringLiteral("session"), QStringLiteral("replay: only session N of the file (from 1)."), QStringLiteral("N")},
         {QStringLiteral("verbose"), QStringLiteral("Also show the protocol's debug log on standard error.")},
+        {QStringLiteral("size"), QStringLiteral("quality: the active area, W x H millimetres."), QStringLiteral("WxH")},
+        {QStringLiteral("range"), QStringLiteral("quality: the coordinates' full scale (default 4095x4095)."),
+         QStringLiteral("XxY")},
+        {QStringLiteral("limits"), QStringLiteral("quality: a JSON file of limits over the defaults."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("html"), QStringLiteral("quality: also write the report as an HTML file."), QStringLiteral("FILE")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, info, read, write, command, profile, record, monitor, replay or flash."));
+                                 QStringLiteral("list, info, read, write, command, profile, record, monitor, replay, flash or quality."));
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -399,10 +412,10 @@ ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& 
     if (takesNoArguments && !arguments.isEmpty())
         return usageError(QStringLiteral("%1: unexpected argument '%2'").arg(command, arguments.first()));
     const bool jsonCommand = command == QLatin1String("list") || command == QLatin1String("info")
-        || command == QLatin1String("read")
+        || command == QLatin1String("read") || command == QLatin1String("quality")
         || (command == QLatin1String("profile") && arguments.value(0) == QLatin1String("compare"));
     if (parser.isSet(QStringLiteral("json")) && !jsonCommand)
-        return usageError(QStringLiteral("%1: --json is for list, info, read and profile compare").arg(command));
+        return usageError(QStringLiteral("%1: --json is for list, info, read, profile compare and quality").arg(command));
     const bool timed = command == QLatin1String("record") || command == QLatin1String("monitor");
     if (parser.isSet(QStringLiteral("seconds")) && !timed)
         return usageError(QStringLiteral("%1: --seconds is for record and monitor").arg(command));
@@ -419,9 +432,21 @@ ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& 
         if (parser.isSet(QLatin1String(option)) && command != QLatin1String("replay"))
             return usageError(QStringLiteral("%1: --%2 is for replay").arg(command, QLatin1String(option)));
     }
-    // A replay reads a file and opens no link.
+    for (const char* option : {"size", "range", "limits", "html"}) {
+        if (parser.isSet(QLatin1String(option)) && command != QLatin1String("quality"))
+            return usageError(QStringLiteral("%1: --%2 is for quality").arg(command, QLatin1String(option)));
+    }
+    // A replay or a quality check reads a file and opens no link.
     if (command == QLatin1String("replay"))
         return replayCommand(arguments);
+    if (command == QLatin1String("quality")) {
+        if (arguments.size() != 1 || arguments.first().isEmpty())
+            return usageError(QStringLiteral("quality needs FILE"));
+        QualityCommand quality(out, err);
+        return quality.run({arguments.first(), parser.value(QStringLiteral("size")), parser.value(QStringLiteral("range")),
+                            parser.value(QStringLiteral("limits")), parser.value(QStringLiteral("html")),
+                            parser.isSet(QStringLiteral("json"))});
+    }
 
     if (command == QLatin1String("list"))
         return listCommand();

@@ -9,6 +9,7 @@ enum class ExitCode : int {
     NoAnswer = 4,            // a command was not answered within its time-out
     ControllerError = 5,     // answered with a non-zero status, or too briefly
     FileError = 6,           // a file cannot be read or written
-    VerificationFailure = 7, // a comparison differs, a firmware update failed
+    VerificationFailure = 7, // a comparison differs, a firmware update failed, a quality metric failed
+    NotEnoughData = 8,       // quality: the capture holds nothing any metric can judge
     Interrupted = 130        // a recording stopped by Ctrl+C (SIGINT) or SIGTERM, as shells count it
 };

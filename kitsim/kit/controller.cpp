@@ -307,6 +307,8 @@ void Controller::refresh(qint64 t)
     FingerSample s;
     if (fingerMotion == FingerMotion::Sweep) {
         s = sweepSample(t, qBound(1, int(quint8(regs.at(0x20))), 22), qBound(1, int(quint8(regs.at(0x21))), 22));
+    } else if (fingerMotion == FingerMotion::Script) {
+        s = scripted.sample(t);
     } else if (fingerMotion == FingerMotion::Demo) {
         s = finger.sample(t);
         const bool codeSetB = !(mode == 0 || mode == 7);

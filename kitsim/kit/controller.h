@@ -5,6 +5,7 @@
 
 #include "kitsim/kit/bootloader.h"
 #include "kitsim/kit/finger.h"
+#include "kitsim/kit/scriptedfinger.h"
 #include "kitsim/kit/kit.h"
 #include "kitsim/kit/signalmodel.h"
 
@@ -69,6 +70,7 @@ public:
 
     void setMotion(FingerMotion m);
     FingerMotion motion() const { return fingerMotion; }
+    void setScript(const ScriptedFinger& script) { scripted = script; }
     void setStill(int x, int y);
     void liftStill();
 
@@ -101,6 +103,7 @@ private:
     QByteArray regs;
     QByteArray flashCopy;
     Finger finger;
+    ScriptedFinger scripted;
     SignalModel channelSignals;
     FingerMotion fingerMotion = FingerMotion::Demo;
     int stillX = 0;

@@ -44,8 +44,11 @@ enum class FingerMotion {
     Sweep,  // rests on the middle of each X channel in turn, then of each Y
             // channel (SweepDwellMs each, lifted for SweepGapMs between), as
             // a user does who touches every channel for a noise measurement
-    Manual  // the kit leaves the touch, signal and approach registers alone:
+    Manual, // the kit leaves the touch, signal and approach registers alone:
             // the test writes them with setRegister()/setRegisters()
+    Script  // plays the touch quality test with known jitter, curvature,
+            // merge distance and a ghost touch (scriptedfinger.h); the
+            // default when KITSIM_FINGER_SCRIPT is set
 };
 
 class Kit

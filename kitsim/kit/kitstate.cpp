@@ -105,6 +105,16 @@ void KitState::resetLocked()
         controller.bootloader().failCommand(BootloaderCommand::EraseRow, Bootloader::AnyRow, 0, code);
     controller.setDeviceMode(deviceModeFromEnvironment());
     controller.setMotion(FingerMotion::Demo);
+    // KITSIM_FINGER_SCRIPT: the quality test's fingers ("" for the defaults,
+    // or "jitter=..,sagitta=..,merge=..,ghost=..").
+    if (qEnvironmentVariableIsSet("KITSIM_FINGER_SCRIPT")) {
+        ScriptedFinger::Settings settings;
+        QString error;
+        if (!ScriptedFinger::parse(qgetenv("KITSIM_FINGER_SCRIPT"), settings, error))
+            qWarning("kitsim: KITSIM_FINGER_SCRIPT: %s; playing the defaults", qPrintable(error));
+        controller.setScript(ScriptedFinger(settings));
+        controller.setMotion(FingerMotion::Script);
+    }
     controller.signalModel().restoreDefaults();
     bridge.powerOn();
     stream.clear();

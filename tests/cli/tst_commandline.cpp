@@ -303,7 +303,7 @@ void TestCommandLine::invocation_data()
     QTest::newRow("extra argument") << QStringList{"info", "now"} << plain << 2 << none
                                     << usage.arg("info: unexpected argument 'now'");
     QTest::newRow("json where none is made") << QStringList{"write", "--json", "20", "1"} << plain << 2 << none
-                                             << usage.arg("write: --json is for list, info, read and profile compare");
+                                             << usage.arg("write: --json is for list, info, read, profile compare and quality");
     QTest::newRow("read without count") << QStringList{"read", "20"} << plain << 2 << none
                                         << usage.arg("read needs ADDR and COUNT");
     QTest::newRow("read, an extra argument") << QStringList{"read", "20", "1", "extra"} << plain << 2 << none
