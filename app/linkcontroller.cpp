@@ -220,6 +220,9 @@ void LinkController::reportUnfinishedFirmwareUpdate(const QByteArray& identity)
 {
     if (!BootloaderIdentityStore().contains(identity))
         return;
+    // From here the link sends the bootloader nothing but its own commands:
+    // the register load and the streams that follow are refused unsent.
+    appInterface.setControllerInBootloader(identity);
     log(QStringLiteral("The controller is waiting in its bootloader: a firmware update did not finish"));
     emit updateFirmwareEnabledSignal(true);
     emit errorMessageSignal(QStringLiteral(

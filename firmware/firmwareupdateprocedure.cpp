@@ -7,7 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "config/bootloaderregisters.h"
+#include "protocol/bootloaderregisters.h"
 #include "firmware/timerslackscope.h"
 #include "protocol/applicationinterface.h"
 #include "protocol/bridgejobservice.h"
@@ -76,6 +76,12 @@ QByteArray littleEndian32(quint32 value)
     return bytes;
 }
 
+}
+
+bool FirmwareUpdateProcedure::applicationIdentity(const QByteArray& information)
+{
+    const quint16 identifier = quint16(quint8(information.at(2)) << 8 | quint8(information.at(3)));
+    return ApplicationInterface::deviceModeForIdentifier(identifier) != ApplicationInterface::UnidentifiedDeviceMode;
 }
 
 QString FirmwareUpdateProcedure::stepName(Step step)
@@ -147,7 +153,7 @@ void FirmwareUpdateProcedure::stepDone(Step step)
 
 bool FirmwareUpdateProcedure::writeCommand(quint8 address, quint8 value)
 {
-    const bool written = appInterface->writeRegister(address, value);
+    const bool written = appInterface->writeRegistersForUpdate(address, QByteArray(1, char(value)));
     commandSent.start();
     return written;
 }
@@ -166,6 +172,10 @@ void FirmwareUpdateProcedure::pause(int milliseconds)
     // What the window has to do (a progress line to lay out and paint) is
     // done first, inside the pause, rather than between two commands.
     QCoreApplication::processEvents();
+    // No command yet (a run that found the link already in the bootloader
+    // sends no entry sequence): nothing to give time to.
+    if (!commandSent.isValid())
+        return;
     for (;;) {
         const qint64 remainingNs = qint64(milliseconds) * 1000000 - commandSent.nsecsElapsed();
         if (remainingNs <= 0)
@@ -223,7 +233,9 @@ FirmwareUpdateProcedure::Outcome FirmwareUpdateProcedure::run()
         emit lineAddedSignal(withoutProgramLine());
     }
 
-    if (appInterface->isConnected())
+    // A controller left in its bootloader keeps the link to the bootloader's
+    // commands (and the device mode unknown) until an update finishes.
+    if (appInterface->isConnected() && !leftInBootloader)
         appInterface->setBootloaderMode(false);
     running = false;
     return outcome;
@@ -324,7 +336,7 @@ bool FirmwareUpdateProcedure::runStep(Step step, bool (FirmwareUpdateProcedure::
 bool FirmwareUpdateProcedure::readFirmwareInformation(QByteArray& information)
 {
     QByteArray response;
-    if (!appInterface->readRegisters(BR::FirmwareInformation, FirmwareInformationCount, response)) {
+    if (!appInterface->readRegistersForUpdate(BR::FirmwareInformation, FirmwareInformationCount, response)) {
         addLine(QStringLiteral("Reading firmware information failed"));
         return false;
     }
@@ -341,12 +353,23 @@ bool FirmwareUpdateProcedure::readFirmwareInformationBefore()
 {
     if (!readFirmwareInformation(firmwareInformation))
         return false;
+    // The link took the controller for waiting in its bootloader, but a known
+    // application answers (it was power cycled with its program whole): the
+    // update starts from the application.
+    if (appInterface->isControllerInBootloader() && applicationIdentity(firmwareInformation)) {
+        leftInBootloader = false;
+        appInterface->setBootloaderMode(false);
+    }
     addLine(firmwareInformationLine(QStringLiteral("Firmware Information:"), firmwareInformation));
     return true;
 }
 
 bool FirmwareUpdateProcedure::enterBootloader()
 {
+    // Already there: the link sends the bootloader nothing else, and the
+    // check step reads its identity.
+    if (appInterface->isControllerInBootloader())
+        return true;
     for (const EntryStep& step : EntrySequence) {
         if (!writeCommand(BR::ApplicationCommand, step.value)) {
             addLine(QString::fromLatin1(step.failureLine));
@@ -372,12 +395,12 @@ bool FirmwareUpdateProcedure::checkBootloader()
     // Neither a remembered identity nor an asserted resume takes a known
     // application's identity for the bootloader's: the bootloader's commands
     // would reach the application's registers.
-    const quint16 identifier = quint16(quint8(identity.at(2)) << 8 | quint8(identity.at(3)));
-    const bool applicationAnswers =
-        ApplicationInterface::deviceModeForIdentifier(identifier) != ApplicationInterface::UnidentifiedDeviceMode;
+    const bool applicationAnswers = applicationIdentity(identity);
     if (identity == firmwareInformation) {
         const bool waiting = (leftInBootloader && identity == bootloaderIdentity)
-            || (!applicationAnswers && (identityStore.contains(identity) || resumeAsserted));
+            || (!applicationAnswers
+                && (identityStore.contains(identity) || resumeAsserted
+                    || (appInterface->isControllerInBootloader() && identity == appInterface->bootloaderIdentity())));
         if (!waiting) {
             addLine(QStringLiteral("Failed to enter bootloader"));
             return false;
@@ -387,6 +410,7 @@ bool FirmwareUpdateProcedure::checkBootloader()
     }
     bootloaderIdentity = identity;
     leftInBootloader = true;
+    appInterface->setControllerInBootloader(identity);
     if (!applicationAnswers && !identityStore.remember(identity))
         qCDebug(firmwareLog).noquote() << "Unable to remember the bootloader identity in" << identityStore.filePath();
     addLine(firmwareInformationLine(QStringLiteral("Bootloader Firmware Information:"), identity));
@@ -413,7 +437,7 @@ bool FirmwareUpdateProcedure::checkErrorRegister(const QString& readFailureLine,
     if (codeRead)
         *codeRead = false;
     QByteArray response;
-    if (!appInterface->readRegisters(BR::Error, 1, response)) {
+    if (!appInterface->readRegistersForUpdate(BR::Error, 1, response)) {
         failureLine = readFailureLine;
         return false;
     }
@@ -446,7 +470,7 @@ bool FirmwareUpdateProcedure::unlockFlash()
 
 bool FirmwareUpdateProcedure::setRow(quint32 address)
 {
-    return appInterface->writeRegisters(BR::RowAddress, littleEndian32(address));
+    return appInterface->writeRegistersForUpdate(BR::RowAddress, littleEndian32(address));
 }
 
 bool FirmwareUpdateProcedure::processRows(Step step, const QString& progressText, const RowOperation& operation)
@@ -524,11 +548,11 @@ bool FirmwareUpdateProcedure::writeMemory()
                                failureLine = QStringLiteral("Failed to set address of row to write");
                                return false;
                            }
-                           if (!appInterface->writeRegisters(BR::RowData, image.mid(int(address), HalfRow))) {
+                           if (!appInterface->writeRegistersForUpdate(BR::RowData, image.mid(int(address), HalfRow))) {
                                failureLine = QStringLiteral("Failed to set first set of new program memory");
                                return false;
                            }
-                           if (!appInterface->writeRegisters(BR::RowDataSecondHalf,
+                           if (!appInterface->writeRegistersForUpdate(BR::RowDataSecondHalf,
                                                              image.mid(int(address) + HalfRow, HalfRow))) {
                                failureLine = QStringLiteral("Failed to set second set of new program memory");
                                return false;
@@ -575,6 +599,7 @@ bool FirmwareUpdateProcedure::leaveBootloader(const QString& notStartedLine)
         return false;
     }
     leftInBootloader = false;
+    appInterface->setBootloaderMode(false);
     return true;
 }
 

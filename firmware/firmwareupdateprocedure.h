@@ -181,6 +181,8 @@ private:
     void pause(int milliseconds);
 
     static QString firmwareInformationLine(const QString& heading, const QByteArray& information);
+    // The four firmware information bytes name a known application firmware.
+    static bool applicationIdentity(const QByteArray& information);
 
     ApplicationInterface* appInterface;
     HexImage hexImage;

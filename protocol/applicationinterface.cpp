@@ -7,6 +7,7 @@
 #include "link/serialtransport.h"
 #include "link/frameassembler.h"
 #include "link/usbhidtransport.h"
+#include "protocol/bootloadercommandfilter.h"
 #include "protocol/bridgememory.h"
 #include "protocol/controllerregisters.h"
 #include "protocol/devicemodetraits.h"
@@ -87,6 +88,9 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     delete transport;
     lastOpenError.clear();
     transport = createTransport(vendorID, productID);
+    // The controller stays in its bootloader over a close and reopen.
+    if (inBootloader)
+        transport->setBootloaderMode(true);
     if (!decoder)
         decoder = new FrameAssembler(this);
     if (!processor)
@@ -285,14 +289,76 @@ void ApplicationInterface::setBootloaderMode(bool on)
 {
     if (transport)
         transport->setBootloaderMode(on);
-    if (!on)
+    if (!on) {
+        leaveBootloaderState();
         changeDeviceMode(DeviceModeTraits::AfterBootloaderMode);
+    }
+}
+
+void ApplicationInterface::setControllerInBootloader(const QByteArray& identity)
+{
+    bootloaderIdentityValue = identity;
+    // The bootloader answers no read-back; the application's would read
+    // its registers.
+    if (transport)
+        transport->setBootloaderMode(true);
+    changeDeviceMode(UnidentifiedDeviceMode);
+    if (inBootloader)
+        return;
+    inBootloader = true;
+    emit controllerInBootloaderSignal(true);
+}
+
+void ApplicationInterface::leaveBootloaderState()
+{
+    if (!inBootloader)
+        return;
+    inBootloader = false;
+    if (transport)
+        transport->setBootloaderMode(false);
+    emit controllerInBootloaderSignal(false);
+}
+
+QString ApplicationInterface::bootloaderRefusalText()
+{
+    return QStringLiteral("Not sent: the controller is in its bootloader, which takes only a firmware update's "
+                          "commands; finish the update first");
 }
 
 bool ApplicationInterface::sendCommand(QByteArray command, QByteArray& response)
 {
+    return send(command, response, Sender::Anyone);
+}
+
+bool ApplicationInterface::readRegistersForUpdate(quint8 address, quint8 count, QByteArray& response)
+{
+    return send(readRegistersCommand(address, count), response, Sender::FirmwareUpdate);
+}
+
+bool ApplicationInterface::writeRegistersForUpdate(quint8 address, const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > maxWriteBytes())
+        return false;
+    QByteArray response;
+    return send(writeRegistersCommand(address, bytes), response, Sender::FirmwareUpdate);
+}
+
+bool ApplicationInterface::send(const QByteArray& command, QByteArray& response, Sender sender)
+{
+    refusal.clear();
     if (!processor || !isConnected())
         return false;
+    // The one way to the link: nothing reaches a controller in its bootloader
+    // but the firmware update's commands that the bootloader takes. The
+    // bytes alone cannot tell: a settings write to 0x20 is the bootloader's
+    // command register.
+    const auto filterSender = sender == Sender::FirmwareUpdate ? BootloaderCommandFilter::Sender::FirmwareUpdate
+                                                               : BootloaderCommandFilter::Sender::Anyone;
+    if (inBootloader && !BootloaderCommandFilter::passes(command, filterSender)) {
+        refusal = bootloaderRefusalText();
+        qCDebug(protocolLog) << "Refused while the controller is in its bootloader:" << command.toHex(' ');
+        return false;
+    }
     return processor->sendCommandAndWait(command, response);
 }
 
@@ -355,7 +421,9 @@ bool ApplicationInterface::writeRegister(quint8 address, quint8 value, QByteArra
 
 bool ApplicationInterface::requestFirmwareInformation(QByteArray& response)
 {
-    return readRegisters(0x00, 0x04, response, IdentifyTransaction);
+    // The identity the bootloader answers too: how a link learns that a
+    // known application runs again.
+    return send(readRegistersCommand(0x00, 0x04, IdentifyTransaction), response, Sender::FirmwareUpdate);
 }
 
 bool ApplicationInterface::sendControllerCommand(ControllerCommand command)
@@ -406,7 +474,12 @@ bool ApplicationInterface::identifyController(QByteArray& response)
     changeDeviceMode(UnidentifiedDeviceMode);
 
     if (requestFirmwareInformation(response) && response.size() > 7) {
-        changeDeviceMode(deviceModeForIdentifier(identifierOf(response)));
+        const int mode = deviceModeForIdentifier(identifierOf(response));
+        // A known application answers: the controller has left its
+        // bootloader (a power cycle with a whole program in flash).
+        if (mode != UnidentifiedDeviceMode)
+            leaveBootloaderState();
+        changeDeviceMode(inBootloader ? UnidentifiedDeviceMode : mode);
         return true;
     }
 
@@ -414,7 +487,10 @@ bool ApplicationInterface::identifyController(QByteArray& response)
     // the larger block behind register 0xFF.
     response.clear();
     if (readRegisters(ControllerRegisters::IdentityBlock, 0x43, response, IdentifyTransaction) && response.size() > 7) {
-        changeDeviceMode(deviceModeForFallbackIdentifier(identifierOf(response)));
+        const int mode = deviceModeForFallbackIdentifier(identifierOf(response));
+        if (mode != UnidentifiedDeviceMode)
+            leaveBootloaderState();
+        changeDeviceMode(mode);
         return true;
     }
     return false;

@@ -46,7 +46,26 @@ public:
     // no device was found (a bridge this user may not open); empty otherwise.
     QString openFailure() const { return openFailureText; }
     int deviceMode() const { return deviceModeValue; }
+    // A firmware update is under way: on, the transport asks for no
+    // read-backs; off, the controller runs the firmware that has a bootloader
+    // (device mode 1) and no longer its bootloader.
     void setBootloaderMode(bool on);
+
+    // The controller runs its bootloader, which answered with identity (its
+    // four firmware information bytes): from now on the link sends nothing
+    // but the bootloader's commands (BootloaderCommandFilter); any other is
+    // refused at once, unsent, with commandRefusal() saying why. The device
+    // mode is the unknown one meanwhile: no application answers. It holds
+    // over a close and reopen, as the controller stays where it is, until
+    // setBootloaderMode(false) or an identification that a known application
+    // answers.
+    void setControllerInBootloader(const QByteArray& identity);
+    bool isControllerInBootloader() const { return inBootloader; }
+    QByteArray bootloaderIdentity() const { return bootloaderIdentityValue; }
+    // Why the last command was refused unsent; empty when it went out (or
+    // there was no link to send it on).
+    QString commandRefusal() const { return refusal; }
+    static QString bootloaderRefusalText();
 
     // Sends one command and waits for its answer, which is appended to response.
     bool sendCommand(QByteArray command, QByteArray& response);
@@ -73,6 +92,13 @@ public:
     bool writeRegisters(quint8 address, const QByteArray& bytes, QByteArray& response,
                         quint8 transactionID = PanelTransaction);
     bool writeRegister(quint8 address, quint8 value, QByteArray& response, quint8 transactionID);
+    // The firmware update's own register traffic (transactionID 0xAA): the
+    // only controller commands that go out while the controller runs its
+    // bootloader, and then only inside the bootloader's register file. The
+    // same bytes from anyone else (a settings write to 0x20, the bootloader's
+    // command register) are refused.
+    bool readRegistersForUpdate(quint8 address, quint8 count, QByteArray& response);
+    bool writeRegistersForUpdate(quint8 address, const QByteArray& bytes);
     static QByteArray readRegistersCommand(quint8 address, quint8 count, quint8 transactionID = PanelTransaction);
     static QByteArray writeRegistersCommand(quint8 address, const QByteArray& bytes,
                                             quint8 transactionID = PanelTransaction);
@@ -173,6 +199,10 @@ signals:
     // The device mode changed: the link opened, closed, identified its
     // controller or left the bootloader.
     void deviceModeChangedSignal(int deviceMode);
+    // The controller began or ceased to run its bootloader (see
+    // setControllerInBootloader): while it does, only a firmware update talks
+    // to it.
+    void controllerInBootloaderSignal(bool inBootloader);
     // A line did not reach the recording's file and the recording ended
     // there: recordingError() says why, recordedLines() how many reached it.
     void recordingFailedSignal();
@@ -197,14 +227,22 @@ private:
     // A transport of the link kind chosen, not yet open.
     LinkTransport* createTransport(quint16 vendorID, quint16 productID);
     bool sendFrames(const QList<QByteArray>& frames);
+    // sendCommand, with the sender: the firmware update's traffic (and the
+    // identity read) may reach the bootloader, nobody else's.
+    enum class Sender { Anyone, FirmwareUpdate };
+    bool send(const QByteArray& command, QByteArray& response, Sender sender);
     void connectProcessorSignals();
     void dropLinkObjects();
     void changeDeviceMode(int deviceMode);
+    void leaveBootloaderState();
 
     int linkKindValue = NoLink;
     SerialSettings serialSettingsValue;
     QString lastOpenError;
     int deviceModeValue = UnidentifiedDeviceMode;
+    bool inBootloader = false;
+    QByteArray bootloaderIdentityValue;
+    QString refusal;
     FrameAssembler* decoder = nullptr;
     TransactionProcessor* processor = nullptr;
     LinkTransport* transport = nullptr;

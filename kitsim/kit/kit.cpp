@@ -354,6 +354,7 @@ void Kit::clearCommandLog()
     Lock lock(d->mutex);
     d->commandLog.clear();
     d->answerLog.clear();
+    d->jobFrameLog.clear();
     d->writeAttempts.clear();
 }
 
@@ -367,6 +368,18 @@ void Kit::dropNextAnswers(int count)
 {
     Lock lock(d->mutex);
     d->dropAnswers = qMax(0, count);
+}
+
+void Kit::setJobFrameLogging(bool on)
+{
+    Lock lock(d->mutex);
+    d->logJobFrames = on;
+}
+
+QList<QByteArray> Kit::jobFrameLog() const
+{
+    Lock lock(d->mutex);
+    return d->jobFrameLog;
 }
 
 QList<Kit::Answer> Kit::answerLog() const

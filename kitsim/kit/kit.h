@@ -211,6 +211,14 @@ public:
         bool inBootloader = false;  // the controller was in its bootloader
     };
     QList<Answer> answerLog() const;
+    // While on (off after reset(): a demo's jobs run for hours), every frame
+    // the bridge's jobs queue for the host is kept, in order, length byte
+    // first: what the kit sent of its stream, until the command log is
+    // cleared. Frames made while no handle was open, or with the buffer full,
+    // are not in it; frames queued and then dropped unread by a close or an
+    // unplug are (discardedStreamBytes counts their bytes).
+    void setJobFrameLogging(bool on);
+    QList<QByteArray> jobFrameLog() const;
     // The wall clock that dueMs counts on.
     qint64 wallClockMs() const;
 

@@ -136,6 +136,8 @@ void KitState::resetLocked()
     discardedStreamBytes = 0;
     commandLog.clear();
     answerLog.clear();
+    jobFrameLog.clear();
+    logJobFrames = false;
     writeAttempts.clear();
     changed.notify_all();
     clockChangedLocked();
@@ -193,8 +195,11 @@ void KitState::runTicksLocked(qint64 ms)
         if (!plugged || openHandles == 0)
             continue;
         for (const QByteArray& f : frames) {
-            if (stream.pendingBytes() + f.size() <= StreamLimit)
+            if (stream.pendingBytes() + f.size() <= StreamLimit) {
                 stream.appendBytes(f, wallMs());
+                if (logJobFrames)
+                    jobFrameLog.append(f);
+            }
         }
     }
     changed.notify_all();

@@ -105,6 +105,9 @@ public:
     // Every command the bridge executed, with its answer; cleared with the
     // command log.
     QList<Kit::Answer> answerLog;
+    // Every job frame queued for the host; cleared with the command log.
+    QList<QByteArray> jobFrameLog;
+    bool logJobFrames = false;
     // Every write attempted, in order, refused ones marked.
     QList<QPair<QByteArray, bool>> writeAttempts;
 };

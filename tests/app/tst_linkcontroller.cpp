@@ -17,6 +17,7 @@
 #include "link/usbhotplug.h"
 #include "protocol/applicationinterface.h"
 #include "tests/support/bytes.h"
+#include "tests/support/bootloadertraffic.h"
 
 namespace {
 
@@ -174,8 +175,14 @@ void TestLinkController::openingWithTheControllerInItsBootloader()
     appInterface.setLinkKind(ApplicationInterface::UsbBridgeLink);
     LinkController link(appInterface);
     Observer observer(link);
+    kit().clearCommandLog();
     link.searchForDevice();
     QFile::remove(storeFile);
+    // A remembered identity tells the link where the controller is: the
+    // opening's register load and stream starts do not reach the bootloader.
+    QCOMPARE(appInterface.isControllerInBootloader(), remembered);
+    if (remembered)
+        QCOMPARE(applicationCommandsInBootloader(kit().answerLog()), QStringList());
 
     QCOMPARE(link.state(), LinkController::State::Open);
     const QString box = "error box: A firmware update did not finish: the controller is waiting in its bootloader "

@@ -17,6 +17,7 @@
 #include "kitsim/kit/bootloader.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
+#include "tests/support/bootloadertraffic.h"
 
 namespace {
 
@@ -116,6 +117,8 @@ private slots:
     void bootloaderRegisters();
     void skippedPausesAreAnsweredAsFailures_data();
     void skippedPausesAreAnsweredAsFailures();
+    void failedUpdateKeepsTheLinkToTheBootloader_data();
+    void failedUpdateKeepsTheLinkToTheBootloader();
 
 private:
     // The first rows erased, then the erase fails at 0x1000: the controller
@@ -945,6 +948,63 @@ void TestFirmwareUpdate::retryAfterAnAbandonedRetry()
     QCOMPARE(lines().last(), QStringLiteral("Closing window in 5 seconds"));
     QVERIFY(!kit().inBootloader());
     QCOMPARE(kit().registers(0x00, 2), QByteArray::fromHex("0300"));
+}
+
+// An erase that fails four times leaves the controller in its bootloader.
+// The link must not take it for the application again: the device mode
+// stays unknown, and what the panels send (a write with its read-back, a
+// read, a controller command, a stream start) is refused unsent. The kit's
+// own log of what it received is the oracle. The next update finishes from
+// there with the bootloader's commands alone.
+void TestFirmwareUpdate::failedUpdateKeepsTheLinkToTheBootloader_data()
+{
+    QTest::addColumn<quint32>("failingRow");
+    QTest::newRow("every erase of the first row refused") << quint32(0x7C0);
+    QTest::newRow("rows erased, then one fails") << quint32(0x1000);
+}
+
+void TestFirmwareUpdate::failedUpdateKeepsTheLinkToTheBootloader()
+{
+    QFETCH(quint32, failingRow);
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        kit().failBootloaderCommand(kitsim::BootloaderCommand::EraseRow, failingRow, attempt, 6);
+    QSignalSpy bootloaderSpy(link.get(), &ApplicationInterface::controllerInBootloaderSignal);
+    dialog->runBootloaderProcedure();
+    QVERIFY(lines().contains(QStringLiteral("Failed to complete erasing memory")));
+    QVERIFY(kit().inBootloader());
+    QCOMPARE(link->deviceMode(), int(ApplicationInterface::UnidentifiedDeviceMode));
+    QCOMPARE(bootloaderSpy.count(), 1);
+    QCOMPARE(bootloaderSpy.at(0).at(0).toBool(), true);
+
+    kit().clearCommandLog();
+    QByteArray response;
+    // 0x20 is the bootloader's command register: 0x01 there would leave it.
+    QVERIFY(!link->writeRegister(0x20, 0x01));
+    QCOMPARE(link->commandRefusal(), ApplicationInterface::bootloaderRefusalText());
+    QVERIFY(!link->writeRegisters(0x23, QByteArray::fromHex("6e58")));
+    QVERIFY(!link->readRegisters(0x10, 6, response));
+    QVERIFY(!link->sendControllerCommand(ApplicationInterface::ControllerCommand::StoreToFlash));
+    QVERIFY(!link->startTouch(0));
+    for (const QByteArray& command : kit().commandLog())
+        QVERIFY2(quint8(command.at(4)) >= 0x80, command.toHex(' ').constData());  // the bridge's memory only
+    for (quint8 slot : {0x20, 0x2A, 0x34, 0x3E})
+        QCOMPARE(int(kit().configValue(slot)), 0);
+    QVERIFY(kit().inBootloader());
+    // The same read from the firmware update goes out.
+    QVERIFY(!link->readRegisters(0x0F, 1, response));
+    QVERIFY(link->readRegistersForUpdate(0x0F, 1, response));
+    QVERIFY(link->commandRefusal().isEmpty());
+
+    // Retry: straight on in the bootloader, nothing else sent to it.
+    kit().clearCommandLog();
+    QTest::mouseClick(retryButton(), Qt::LeftButton);
+    QCOMPARE(lines().last(), QStringLiteral("Closing window in 5 seconds"));
+    QCOMPARE(applicationCommandsInBootloader(kit().answerLog()), QStringList());
+    QVERIFY(!kit().inBootloader());
+    QCOMPARE(link->deviceMode(), 1);
+    QVERIFY(!link->isControllerInBootloader());
+    QVERIFY(link->writeRegister(0x23, 0x40));
+    QCOMPARE(kit().registerValue(0x23), quint8(0x40));
 }
 
 QTEST_MAIN(TestFirmwareUpdate)

@@ -1,15 +1,20 @@
 // Property tests of the command layer: random schedules of reads and writes
 // against the simulated kit, with answers delayed past the time-out, lost,
 // duplicated, read-backs lost or never sent, half a frame left behind by an
-// unplug, reopened links and firmware identity changes. The oracle is the
-// kit's own log of what it answered to each command it executed, never the
-// code under test.
+// unplug, reopened links, firmware identity changes, touch stream packets
+// between the commands, and firmware updates stopped half way (the
+// controller left in its bootloader) and finished later. The oracles are the
+// kit's own logs: what it answered to each command it executed (and whether
+// its bootloader was running then), and the stream frames its jobs sent;
+// never the code under test.
 //
 // A bounded number of cases runs here; scripts/properties.sh runs many more.
 // RapidCheck prints the seed it uses ("Using configuration: seed=..."); set
 // RC_PARAMS="seed=<n>" to replay a run. A failure prints the shrunk schedule,
 // which then becomes a plain test in tst_applicationinterface.
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QThread>
@@ -22,8 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "firmware/firmwareupdateprocedure.h"
+#include "firmware/heximage.h"
 #include "kitsim/kit/kit.h"
 #include "protocol/applicationinterface.h"
+#include "tests/support/bootloadertraffic.h"
 
 namespace {
 kitsim::Kit& kit()
@@ -38,7 +46,7 @@ constexpr int TimeoutMs = 80;
 constexpr int LateMs = TimeoutMs + 40;
 
 enum class Fault { None, Late, Lost, Duplicated, ReadBackLost, ReadBackNotSent };
-enum class Kind { Read, Write, Reopen, UnplugMidFrame, ModeChange };
+enum class Kind { Read, Write, Reopen, UnplugMidFrame, ModeChange, Stream, StoppedUpdate, FinishUpdate };
 
 struct Op
 {
@@ -80,6 +88,15 @@ std::ostream& operator<<(std::ostream& os, const Op& op)
         break;
     case Kind::ModeChange:
         std::snprintf(text, sizeof text, "device mode %d, identify", op.value);
+        break;
+    case Kind::Stream:
+        std::snprintf(text, sizeof text, "%d touch packets", op.value);
+        break;
+    case Kind::StoppedUpdate:
+        std::snprintf(text, sizeof text, "firmware update stopped after %d erased rows", op.value);
+        break;
+    case Kind::FinishUpdate:
+        std::snprintf(text, sizeof text, "firmware update finished");
         break;
     }
     return os << text;
@@ -131,7 +148,70 @@ rc::Gen<Op> genOp()
     const auto reopen = gen::just(Op{Kind::Reopen, 0, 0, 0, Fault::None});
     const auto unplug = gen::just(Op{Kind::UnplugMidFrame, 0, 0, 0, Fault::None});
     const auto mode = gen::map(gen::element(0, 1, 2, 4, 5, 6), [](int m) { return Op{Kind::ModeChange, 0, 0, m, Fault::None}; });
-    return gen::weightedOneOf<Op>({{8, read}, {8, write}, {1, reopen}, {1, unplug}, {1, mode}});
+    const auto stream = gen::map(gen::inRange(1, 40), [](int n) { return Op{Kind::Stream, 0, 0, n, Fault::None}; });
+    const auto stopped =
+        gen::map(gen::inRange(0, 4), [](int rows) { return Op{Kind::StoppedUpdate, 0, 0, rows, Fault::None}; });
+    const auto finish = gen::just(Op{Kind::FinishUpdate, 0, 0, 0, Fault::None});
+    return gen::weightedOneOf<Op>({{8, read}, {8, write}, {1, reopen}, {1, unplug}, {1, mode}, {3, stream},
+                                   {1, stopped}, {1, finish}});
+}
+
+// The touch job of the firmwares with the bootloader: six registers from
+// 0x10 every 2 ms, its frames tagged with transactionID 0x00.
+constexpr int StreamPeriodMs = 2;
+const QByteArray TouchJobSlot = QByteArray::fromHex("0200001006") + QByteArray(5, 0);
+
+// Runs the kit's touch job for n frames, each with registers 0x10 to 0x13
+// of their own: touched (no gesture bit) and a running number, so that
+// every packet the kit sends differs from every other.
+void sendStreamPackets(int n, quint32& number)
+{
+    kit().setConfigMemory(0x20, TouchJobSlot);
+    for (int i = 0; i < n; ++i) {
+        ++number;
+        const char touch[] = {0x01, char(number & 0xFF), char((number >> 8) & 0xFF), char((number >> 16) & 0xFF)};
+        kit().setRegisters(0x10, QByteArray(touch, sizeof touch));
+        kit().advance(StreamPeriodMs);
+    }
+    kit().setConfigMemory(0x20, QByteArray(1, 0));
+}
+
+// Lets the link take what the kit queued: every byte read, every packet
+// past the worker. Bounded.
+bool settleStream(ApplicationInterface& link)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (kit().pendingStreamBytes() == 0 && link.packetBacklog() == 0) {
+            // What the worker handed out last reaches this thread in the next turn.
+            QCoreApplication::processEvents();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every touch packet the kit sent is delivered once and in order, or counted
+// as dropped (to keep the bound) or lost with its link.
+void checkStreamDelivered(const QList<QByteArray>& delivered, quint64 droppedOrLost)
+{
+    QList<QByteArray> sent;
+    for (const QByteArray& frame : kit().jobFrameLog()) {
+        if (frame.size() > 1 && frame.at(1) == 0x00)
+            sent.append(frame.mid(5, 4));  // length, transactionID, commandID, status, start; then the registers
+    }
+    int next = 0;
+    for (const QByteArray& packet : delivered) {
+        while (next < sent.size() && sent.at(next) != packet)
+            ++next;
+        if (next == sent.size())
+            RC_FAIL("a packet delivered that the kit did not send, twice, or out of order: "
+                    + packet.toHex().toStdString());
+        ++next;
+    }
+    RC_ASSERT(quint64(sent.size()) == quint64(delivered.size()) + droppedOrLost);
 }
 
 void setFault(Fault fault)
@@ -173,6 +253,7 @@ bool waitForLoss(ApplicationInterface& link)
 void runCommand(ApplicationInterface& link, const Op& op, bool freshLink, QSet<int>& taken)
 {
     const int logged = kit().answerLog().size();
+    const int written = kit().writeAttempts().size();
     const qint64 sentAt = kit().wallClockMs();
     setFault(op.fault);
     QByteArray command;
@@ -188,6 +269,15 @@ void runCommand(ApplicationInterface& link, const Op& op, bool freshLink, QSet<i
     }
     const qint64 returnedAt = kit().wallClockMs();
     clearFaults();
+
+    // Refused unsent, and only while the link has the controller in its
+    // bootloader.
+    if (!link.commandRefusal().isEmpty()) {
+        RC_ASSERT(!ok);
+        RC_ASSERT(link.isControllerInBootloader());
+        RC_ASSERT(kit().writeAttempts().size() == written);
+        return;
+    }
 
     // The kit's record of this command: the first it executed with these
     // bytes since the command was sent.
@@ -242,6 +332,9 @@ class TestCommandProperties : public QObject
 private slots:
     void initTestCase();
     void commandsGetExactlyTheirOwnAnswers();
+
+private:
+    QTemporaryDir dir;
 };
 
 void TestCommandProperties::initTestCase()
@@ -252,23 +345,49 @@ void TestCommandProperties::initTestCase()
         qputenv("RC_PARAMS", params + " max_success=12");
     // Debug output of every time-out would bury RapidCheck's report.
     QLoggingCategory::setFilterRules(QStringLiteral("padscope.*.debug=false"));
+    QVERIFY(dir.isValid());
 }
 
 void TestCommandProperties::commandsGetExactlyTheirOwnAnswers()
 {
-    const bool passed = rc::check("every command gets exactly its own answer, whatever the schedule",
-                                  [] {
+    HexImage image;
+    QVERIFY(image.load(QStringLiteral(FIRMWARE_FIXTURES "/firmware-3.0.hex")).ok());
+    const QString identityStore = dir.filePath(QStringLiteral("firmware-update.ini"));
+    const bool passed = rc::check("every command gets exactly its own answer, every stream packet is delivered "
+                                  "or counted, nothing but the bootloader's commands reach it, whatever the schedule",
+                                  [&image, &identityStore] {
         const auto schedule = *rc::gen::resize(
             12, rc::gen::nonEmpty(rc::gen::container<std::vector<Op>>(genOp())));
         kit().reset();
         kit().setRealTime(false);
         kit().setFingerMotion(kitsim::FingerMotion::Manual);
+        kit().setJobFrameLogging(true);
+        QFile::remove(identityStore);
         ApplicationInterface link;
         link.setLinkKind(ApplicationInterface::UsbBridgeLink);
         link.setAnswerTimeoutMs(TimeoutMs);
+        QList<QByteArray> delivered;
+        QObject::connect(&link, &ApplicationInterface::touchDataSignal,
+                         [&delivered](const QByteArray& packet) { delivered.append(packet); });
+        const quint64 droppedBefore = link.droppedPacketsOfAllLinks() + link.packetsLostWithLinks();
+        quint32 packetNumber = 0;
         RC_ASSERT(link.connectDevice());
         bool fresh = true;
         QSet<int> taken;
+        const auto runUpdate = [&](int stopAfterRows) {
+            FirmwareUpdateProcedure procedure(&link);
+            procedure.setImage(image);
+            procedure.setIdentityStoreFile(identityStore);
+            bool erasing = false;
+            int asked = 0;
+            QObject::connect(&procedure, &FirmwareUpdateProcedure::stepProgressSignal,
+                             [&erasing](FirmwareUpdateProcedure::Step step, int) {
+                                 erasing = erasing || step == FirmwareUpdateProcedure::Step::EraseMemory;
+                             });
+            if (stopAfterRows >= 0)
+                procedure.setStopRequest([&] { return erasing && ++asked > stopAfterRows; });
+            return procedure.run();
+        };
         for (const Op& op : schedule) {
             switch (op.kind) {
             case Kind::Read:
@@ -277,11 +396,13 @@ void TestCommandProperties::commandsGetExactlyTheirOwnAnswers()
                 fresh = false;
                 break;
             case Kind::Reopen:
+                RC_ASSERT(settleStream(link));
                 link.disconnectDevice();
                 RC_ASSERT(link.connectDevice());
                 fresh = true;
                 break;
             case Kind::UnplugMidFrame:
+                RC_ASSERT(settleStream(link));
                 // 5 bytes of an 11-byte frame, then the bridge goes away.
                 kit().injectStream(QByteArray::fromHex("0A33010010"));
                 RC_ASSERT(kit().waitUntilDrained(2000));
@@ -298,14 +419,50 @@ void TestCommandProperties::commandsGetExactlyTheirOwnAnswers()
                 const bool identified = link.identifyController(response);
                 if (fresh)
                     RC_ASSERT(identified);
+                // A controller without a whole program stays in its
+                // bootloader over the power cycle, and the link with it.
                 if (identified)
-                    RC_ASSERT(link.deviceMode() == op.value);
+                    RC_ASSERT(link.deviceMode() == (kit().inBootloader() ? DeviceModeTraits::Unknown : op.value));
+                if (identified && !kit().inBootloader())
+                    RC_ASSERT(!link.isControllerInBootloader());
                 fresh = false;
                 break;
             }
+            case Kind::Stream:
+                // Nothing in the bootloader writes the touch registers.
+                if (!kit().inBootloader())
+                    sendStreamPackets(op.value, packetNumber);
+                break;
+            case Kind::StoppedUpdate: {
+                const FirmwareUpdateProcedure::Outcome outcome = runUpdate(op.value);
+                RC_ASSERT(outcome != FirmwareUpdateProcedure::Outcome::Updated);
+                // Stopped once erasing began: the controller stays in its
+                // bootloader, and the link takes it for nothing else.
+                if (outcome == FirmwareUpdateProcedure::Outcome::Interrupted) {
+                    RC_ASSERT(kit().inBootloader());
+                    RC_ASSERT(link.isControllerInBootloader());
+                    RC_ASSERT(link.deviceMode() == DeviceModeTraits::Unknown);
+                }
+                fresh = false;
+                break;
+            }
+            case Kind::FinishUpdate:
+                if (kit().inBootloader()) {
+                    RC_ASSERT(runUpdate(-1) == FirmwareUpdateProcedure::Outcome::Updated);
+                    RC_ASSERT(!kit().inBootloader());
+                    RC_ASSERT(!link.isControllerInBootloader());
+                    RC_ASSERT(link.deviceMode() == DeviceModeTraits::AfterBootloaderMode);
+                    fresh = false;
+                }
+                break;
             }
         }
+        RC_ASSERT(settleStream(link));
         link.disconnectDevice();
+        const QStringList strays = applicationCommandsInBootloader(kit().answerLog());
+        if (!strays.isEmpty())
+            RC_FAIL("sent to the controller in its bootloader: " + strays.join(QStringLiteral(", ")).toStdString());
+        checkStreamDelivered(delivered, link.droppedPacketsOfAllLinks() + link.packetsLostWithLinks() - droppedBefore);
     });
     QVERIFY2(passed, "a schedule broke a property; the shrunk schedule and the seed are printed above");
 }
