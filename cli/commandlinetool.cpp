@@ -757,10 +757,8 @@ ExitCode CommandLineTool::restoreJobs()
 
 bool CommandLineTool::runFor(int seconds)
 {
-    stopRequested.store(false);
     interrupted = false;
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    StopSignals stopSignals;
     QEventLoop loop;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -778,8 +776,6 @@ bool CommandLineTool::runFor(int seconds)
     });
     check.start(20);
     loop.exec();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     return !lost;
 }
 
@@ -1297,9 +1293,7 @@ ExitCode CommandLineTool::replayCommand(const QStringList& arguments)
             print(gestureLine(gesture), lastTouchMs);
     });
 
-    stopRequested.store(false);
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    StopSignals stopSignals;
     QEventLoop loop;
     QTimer check;
     int session = only >= 0 ? only : 0;
@@ -1334,8 +1328,6 @@ ExitCode CommandLineTool::replayCommand(const QStringList& arguments)
     source.play();
     check.start(speed == 0 ? 1 : 10);
     loop.exec();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     source.pause();
     link.stopReplay();
     if (stopRequested.load())

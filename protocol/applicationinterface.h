@@ -46,7 +46,17 @@ public:
     // no device was found (a bridge this user may not open); empty otherwise.
     QString openFailure() const { return openFailureText; }
     int deviceMode() const { return deviceModeValue; }
+    // The firmware update has the controller in its bootloader: the link
+    // carries the bootloader's commands (bootloaderModeChangedSignal tells).
     void setBootloaderMode(bool on);
+    bool inBootloader() const { return bootloaderMode; }
+    // Parameters were written to the controller (its RAM) and not stored to
+    // its flash since: a restart of the controller, as the firmware update's
+    // entry into the bootloader is, would lose them. A store or restore of
+    // the defaults (both leave RAM and flash alike), entering the bootloader
+    // and the loss of the device end it. A write that got no answer counts:
+    // it may have been taken.
+    bool hasUnstoredWrites() const { return unstoredWrites; }
 
     // Sends one command and waits for its answer, which is appended to response.
     bool sendCommand(QByteArray command, QByteArray& response);
@@ -173,6 +183,10 @@ signals:
     // The device mode changed: the link opened, closed, identified its
     // controller or left the bootloader.
     void deviceModeChangedSignal(int deviceMode);
+    // setBootloaderMode changed it, or the link that was in it closed.
+    void bootloaderModeChangedSignal(bool inBootloader);
+    // A replay started (true) or ended (false).
+    void replayChangedSignal(bool replaying);
     // A line did not reach the recording's file and the recording ended
     // there: recordingError() says why, recordedLines() how many reached it.
     void recordingFailedSignal();
@@ -200,11 +214,15 @@ private:
     void connectProcessorSignals();
     void dropLinkObjects();
     void changeDeviceMode(int deviceMode);
+    void changeBootloaderMode(bool on);
+    void noteWrite(quint8 address, const QByteArray& bytes, bool answered);
 
     int linkKindValue = NoLink;
     SerialSettings serialSettingsValue;
     QString lastOpenError;
     int deviceModeValue = UnidentifiedDeviceMode;
+    bool bootloaderMode = false;
+    bool unstoredWrites = false;
     FrameAssembler* decoder = nullptr;
     TransactionProcessor* processor = nullptr;
     LinkTransport* transport = nullptr;
