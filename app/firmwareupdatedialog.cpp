@@ -2,8 +2,11 @@
 
 #include <QFileDialog>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 
+#include "panels/panelstatus.h"
+#include "protocol/applicationinterface.h"
 #include "ui_rid7300ezivuviridevizaz.h"
 
 namespace {
@@ -56,7 +59,37 @@ void FirmwareUpdateDialog::setFileChooser(FileChooser chooser)
 
 void FirmwareUpdateDialog::on_retryBootloaderPushButton_clicked()
 {
-    runBootloaderProcedure();
+    if (settleUnstoredParameters())
+        runBootloaderProcedure();
+}
+
+bool FirmwareUpdateDialog::settleUnstoredParameters()
+{
+    if (!appInterface || !appInterface->hasUnstoredWrites())
+        return true;
+    QWidget* parent = isVisible() ? static_cast<QWidget*>(this) : parentWidget();
+    QMessageBox question(QMessageBox::Question, tr("Update Firmware"),
+                         tr("Parameters were written to the controller and not stored to its flash since.\n"
+                            "The firmware update restarts the controller, which loses them."),
+                         QMessageBox::NoButton, parent);
+    QPushButton* store = question.addButton(tr("Store Them First"), QMessageBox::AcceptRole);
+    QPushButton* goOn = question.addButton(tr("Go On Without Them"), QMessageBox::DestructiveRole);
+    question.addButton(QMessageBox::Cancel);
+    question.setDefaultButton(store);
+    question.setEscapeButton(QMessageBox::Cancel);
+    question.exec();
+    const QAbstractButton* chosen = question.clickedButton();
+    if (chosen == goOn)
+        return true;
+    if (chosen != store)
+        return false;
+    QByteArray answer;
+    if (appInterface->sendControllerCommand(ApplicationInterface::ControllerCommand::StoreToFlash, answer))
+        return true;
+    QMessageBox::critical(parent, tr("Update Firmware"),
+                          tr("The parameters could not be stored to flash: %1\nThe firmware update did not start.")
+                              .arg(PanelStatus::failureReason(answer)));
+    return false;
 }
 
 void FirmwareUpdateDialog::singleShotTimeoutSlot()

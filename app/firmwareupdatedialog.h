@@ -34,7 +34,16 @@ public:
     ~FirmwareUpdateDialog() override;
 
     // The whole update. Does nothing while an update is already running.
+    // Update Firmware and Retry call settleUnstoredParameters() before it.
     void runBootloaderProcedure();
+
+    // The update restarts the controller, which loses parameters written to
+    // it and not stored to its flash. When there are any, asks whether to
+    // store them first, go on without them, or cancel; true when the update
+    // may start (stored, or the user goes on). Nothing is sent unless the
+    // user chooses to store; a store that fails is shown, and the update
+    // does not start.
+    bool settleUnstoredParameters();
 
     // Replaces the open-file dialog (tests answer it this way).
     void setFileChooser(FileChooser chooser);

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "app/controllerlockout.h"
 #include "app/firmwareinformationdialog.h"
 #include "app/linksettings.h"
 #include "app/linkstatusbar.h"
@@ -105,6 +106,10 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
     createPanels();
     connectPanels();
     connectLinkController();
+    QList<QWidget*> writeButtons;
+    for (QWidget* panel : std::initializer_list<QWidget*>{touchSettings, gesturesSettings, sensorSettings})
+        writeButtons << panel->findChild<QWidget*>(QStringLiteral("writeToControllerPushButton"));
+    new ControllerLockout(appInterface, *registerPanel, writeButtons, this);
     RegisterSinks::install(link.router(), appInterface,
                            {touchSettings, gesturesSettings, sensorSettings, touchVisualization,
                             gesturesVisualization, sensorVisualization, tuning});
@@ -308,6 +313,9 @@ void MainWindow::on_actionInformation_triggered()
 
 void MainWindow::startBootloaderProcedureSlot()
 {
+    // Asked before the dialog opens: a cancel leaves nothing behind.
+    if (!bootloaderDialog->settleUnstoredParameters())
+        return;
     bootloaderDialog->show();
     bootloaderDialog->raise();
     bootloaderDialog->runBootloaderProcedure();

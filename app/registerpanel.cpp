@@ -22,6 +22,7 @@ RegisterPanel::RegisterPanel(QWidget* parent)
     , ui(new Ui::RegisterReadWriteAndControllerCommands)
 {
     ui->setupUi(this);
+    updateFirmwareWanted = ui->updateFirmwarePushButton->isEnabled();
 }
 
 RegisterPanel::~RegisterPanel()
@@ -36,15 +37,38 @@ void RegisterPanel::setApplicationInterface(ApplicationInterface* applicationInt
 
 void RegisterPanel::setUpdateFirmwareEnabled(bool enabled)
 {
-    ui->updateFirmwarePushButton->setEnabled(enabled);
+    updateFirmwareWanted = enabled;
+    applyEnabledStates();
 }
 
 void RegisterPanel::disableControllerCommands()
 {
-    ui->updateFirmwarePushButton->setEnabled(false);
-    ui->restoreDefaultParametersPushButton->setEnabled(false);
-    ui->configureControllerPushButton->setEnabled(false);
-    ui->storeParametersToFlashPushButton->setEnabled(false);
+    updateFirmwareWanted = false;
+    commandsDisabledByMode = true;
+    applyEnabledStates();
+}
+
+void RegisterPanel::setControllerUnavailable(const QString& reason, bool updateFirmwareAllowed)
+{
+    unavailableReason = reason;
+    updateFirmwareWhileUnavailable = updateFirmwareAllowed;
+    applyEnabledStates();
+}
+
+void RegisterPanel::applyEnabledStates()
+{
+    const bool available = unavailableReason.isEmpty();
+    const auto set = [this](QWidget* control, bool enabled, bool lockedOut) {
+        control->setEnabled(enabled);
+        control->setToolTip(lockedOut ? unavailableReason : QString());
+    };
+    set(ui->registerReadWriteBodyFrame, available, !available);
+    set(ui->forceBaselinePushButton, available, !available);
+    for (QPushButton* button : {ui->restoreDefaultParametersPushButton, ui->configureControllerPushButton,
+                                ui->storeParametersToFlashPushButton})
+        set(button, available && !commandsDisabledByMode, !available);
+    const bool updateLockedOut = !available && !updateFirmwareWhileUnavailable;
+    set(ui->updateFirmwarePushButton, updateFirmwareWanted && !updateLockedOut, updateLockedOut);
 }
 
 void RegisterPanel::highlightConfigureControllerSlot()

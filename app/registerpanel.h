@@ -25,6 +25,12 @@ public:
     void setApplicationInterface(ApplicationInterface* applicationInterface);
     void setUpdateFirmwareEnabled(bool enabled);
     void disableControllerCommands();
+    // While the controller cannot take the panel's requests (reason says
+    // why, in each disabled control's tool tip; empty: it can again), the
+    // register reads and writes and the controller commands are disabled;
+    // Update Firmware too, unless updateFirmwareAllowed (the way out of the
+    // bootloader). Afterwards each control is as the device mode left it.
+    void setControllerUnavailable(const QString& reason, bool updateFirmwareAllowed);
 
 signals:
     void applyPinConfigurationSignal();
@@ -61,7 +67,14 @@ private:
     bool runControllerCommand(ApplicationInterface::ControllerCommand command, QPushButton* button,
                               const QString& successMessage, const QString& failureMessage);
 
+    void applyEnabledStates();
+
     int statusDisplayTime;
+    // What the device mode asked for, kept while the controller is unavailable.
+    bool updateFirmwareWanted = true;
+    bool commandsDisabledByMode = false;
+    QString unavailableReason;
+    bool updateFirmwareWhileUnavailable = false;
     ApplicationInterface* applicationInterface = nullptr;
     Ui::RegisterReadWriteAndControllerCommands* ui;
 };

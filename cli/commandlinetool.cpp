@@ -784,10 +784,8 @@ ExitCode CommandLineTool::restoreJobs()
 
 bool CommandLineTool::runFor(int seconds)
 {
-    stopRequested.store(false);
     interrupted = false;
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    StopSignals stopSignals;
     QEventLoop loop;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -805,8 +803,6 @@ bool CommandLineTool::runFor(int seconds)
     });
     check.start(20);
     loop.exec();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     return !lost;
 }
 
@@ -1294,8 +1290,7 @@ ExitCode CommandLineTool::replayCommand(const QStringList& arguments)
     // it is written out, so that a paced replay shows each line at its time.
     ReplayPrinter printer(out);
     stopRequested.store(false);
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    StopSignals stopSignals;
     const auto wrote = [this] {
         if (out.status() == QTextStream::Ok)
             return true;
@@ -1347,8 +1342,6 @@ ExitCode CommandLineTool::replayCommand(const QStringList& arguments)
         out.flush();
         wrote();
     }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     if (stopRequested.load())
         return fail(ExitCode::Interrupted,
                     QStringLiteral("replay interrupted after %1").arg(counted(printer.printed(), "touch report")));

@@ -17,9 +17,10 @@ namespace {
 
 using R = RegisterMap;
 
+// As in every message of the system: lower case, no leading zeros.
 QString hexAddress(quint8 address)
 {
-    return QStringLiteral("0x") + QString::number(address, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+    return ParameterProfile::hexText(address);
 }
 
 QString jsonString(const QString& text)

@@ -26,6 +26,10 @@ constexpr quint8 SlotBlockTransaction = 0xCC;
 constexpr quint8 SlotByteTransaction = BridgeMemory::ByteWriteTransaction;
 constexpr quint8 CommandRegister = ControllerRegisters::Command;
 constexpr quint8 ActivePeriodRegister = ControllerRegisters::ActivePeriodLow;
+// The command register's values that leave the parameters in RAM and in
+// flash alike.
+constexpr quint8 StoreToFlashCommand = 0x80;
+constexpr quint8 RestoreDefaultsCommand = 0x40;
 
 constexpr quint8 TouchJobSlot = BridgeMemory::TouchJobSlot;
 constexpr quint8 SelfRawJobSlot = BridgeMemory::SelfRawJobSlot;
@@ -89,7 +93,7 @@ bool ApplicationInterface::connectDevice(quint16 vendorID, quint16 productID)
     lastOpenError.clear();
     transport = createTransport(vendorID, productID);
     // The controller stays in its bootloader over a close and reopen.
-    if (inBootloader)
+    if (controllerInBootloader)
         transport->setBootloaderMode(true);
     if (!decoder)
         decoder = new FrameAssembler(this);
@@ -177,6 +181,8 @@ void ApplicationInterface::linkLostSlot()
         return;
     qCDebug(protocolLog) << (linkKindValue == SerialPortLink ? "Serial link lost"
                                                  : "USB link lost: the bridge's reads keep failing");
+    // A device that went away starts afresh when it comes back.
+    unstoredWrites = false;
     disconnectDevice();
     emit linkLostSignal();
 }
@@ -235,7 +241,16 @@ void ApplicationInterface::disconnectDevice()
     if (transport)
         transport->close();
     dropLinkObjects();
+    changeBootloaderMode(false);
     changeDeviceMode(UnidentifiedDeviceMode);
+}
+
+void ApplicationInterface::changeBootloaderMode(bool on)
+{
+    if (on == bootloaderMode)
+        return;
+    bootloaderMode = on;
+    emit bootloaderModeChangedSignal(on);
 }
 
 void ApplicationInterface::changeDeviceMode(int deviceMode)
@@ -259,13 +274,16 @@ bool ApplicationInterface::startReplay(int deviceMode)
     processor->startProcessing();
     // The views draw in the recording's mode, as they do in a kit's.
     changeDeviceMode(deviceMode);
+    emit replayChangedSignal(true);
     return true;
 }
 
 void ApplicationInterface::stopReplay()
 {
-    if (isReplaying())
-        disconnectDevice();
+    if (!isReplaying())
+        return;
+    disconnectDevice();
+    emit replayChangedSignal(false);
 }
 
 int ApplicationInterface::replayBacklog() const
@@ -289,6 +307,11 @@ void ApplicationInterface::setBootloaderMode(bool on)
 {
     if (transport)
         transport->setBootloaderMode(on);
+    // The controller restarts into its bootloader: what was only in its RAM
+    // is gone.
+    if (on)
+        unstoredWrites = false;
+    changeBootloaderMode(on);
     if (!on) {
         leaveBootloaderState();
         changeDeviceMode(DeviceModeTraits::AfterBootloaderMode);
@@ -303,17 +326,17 @@ void ApplicationInterface::setControllerInBootloader(const QByteArray& identity)
     if (transport)
         transport->setBootloaderMode(true);
     changeDeviceMode(UnidentifiedDeviceMode);
-    if (inBootloader)
+    if (controllerInBootloader)
         return;
-    inBootloader = true;
+    controllerInBootloader = true;
     emit controllerInBootloaderSignal(true);
 }
 
 void ApplicationInterface::leaveBootloaderState()
 {
-    if (!inBootloader)
+    if (!controllerInBootloader)
         return;
-    inBootloader = false;
+    controllerInBootloader = false;
     if (transport)
         transport->setBootloaderMode(false);
     emit controllerInBootloaderSignal(false);
@@ -354,7 +377,7 @@ bool ApplicationInterface::send(const QByteArray& command, QByteArray& response,
     // command register.
     const auto filterSender = sender == Sender::FirmwareUpdate ? BootloaderCommandFilter::Sender::FirmwareUpdate
                                                                : BootloaderCommandFilter::Sender::Anyone;
-    if (inBootloader && !BootloaderCommandFilter::passes(command, filterSender)) {
+    if (controllerInBootloader && !BootloaderCommandFilter::passes(command, filterSender)) {
         refusal = bootloaderRefusalText();
         qCDebug(protocolLog) << "Refused while the controller is in its bootloader:" << command.toHex(' ');
         return false;
@@ -406,7 +429,32 @@ bool ApplicationInterface::writeRegisters(quint8 address, const QByteArray& byte
 {
     if (bytes.isEmpty() || bytes.size() > maxWriteBytes())
         return false;
-    return sendCommand(writeRegistersCommand(address, bytes, transactionID), response);
+    if (!isConnected())
+        return false;
+    const bool answered = sendCommand(writeRegistersCommand(address, bytes, transactionID), response);
+    noteWrite(address, bytes, answered);
+    return answered;
+}
+
+// What a write did to the controller's parameters: the command register's
+// store and restore-defaults leave RAM and flash alike (once answered), its
+// other commands (and layout C's baseline trigger) change no parameter, and
+// any other register written may differ from flash now. The bootloader's
+// registers are no parameters.
+void ApplicationInterface::noteWrite(quint8 address, const QByteArray& bytes, bool answered)
+{
+    if (bootloaderMode)
+        return;
+    if (address == ControllerRegisters::BaselineTrigger && bytes.size() == 1
+        && DeviceModeTraits::of(deviceModeValue).baselineRegisterOfItsOwn)
+        return;
+    if (address == CommandRegister && bytes.size() == 1) {
+        const quint8 command = quint8(bytes.at(0));
+        if (answered && (command == StoreToFlashCommand || command == RestoreDefaultsCommand))
+            unstoredWrites = false;
+        return;
+    }
+    unstoredWrites = true;
 }
 
 bool ApplicationInterface::writeRegister(quint8 address, quint8 value, quint8 transactionID)
@@ -443,9 +491,9 @@ bool ApplicationInterface::sendControllerCommand(ControllerCommand command, QByt
     case ControllerCommand::ConfigureController:
         return writeRegister(CommandRegister, 0x20, response, PanelTransaction);
     case ControllerCommand::StoreToFlash:
-        return writeRegister(CommandRegister, 0x80, response, PanelTransaction);
+        return writeRegister(CommandRegister, StoreToFlashCommand, response, PanelTransaction);
     case ControllerCommand::RestoreDefaults:
-        return writeRegister(CommandRegister, 0x40, response, PanelTransaction);
+        return writeRegister(CommandRegister, RestoreDefaultsCommand, response, PanelTransaction);
     }
     return false;
 }
@@ -479,7 +527,7 @@ bool ApplicationInterface::identifyController(QByteArray& response)
         // bootloader (a power cycle with a whole program in flash).
         if (mode != UnidentifiedDeviceMode)
             leaveBootloaderState();
-        changeDeviceMode(inBootloader ? UnidentifiedDeviceMode : mode);
+        changeDeviceMode(controllerInBootloader ? UnidentifiedDeviceMode : mode);
         return true;
     }
 

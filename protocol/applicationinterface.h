@@ -47,9 +47,19 @@ public:
     QString openFailure() const { return openFailureText; }
     int deviceMode() const { return deviceModeValue; }
     // A firmware update is under way: on, the transport asks for no
-    // read-backs; off, the controller runs the firmware that has a bootloader
-    // (device mode 1) and no longer its bootloader.
+    // read-backs and the link carries the bootloader's commands
+    // (bootloaderModeChangedSignal tells); off, the controller runs the
+    // firmware that has a bootloader (device mode 1) and no longer its
+    // bootloader.
     void setBootloaderMode(bool on);
+    bool inBootloader() const { return bootloaderMode; }
+    // Parameters were written to the controller (its RAM) and not stored to
+    // its flash since: a restart of the controller, as the firmware update's
+    // entry into the bootloader is, would lose them. A store or restore of
+    // the defaults (both leave RAM and flash alike), entering the bootloader
+    // and the loss of the device end it. A write that got no answer counts:
+    // it may have been taken.
+    bool hasUnstoredWrites() const { return unstoredWrites; }
 
     // The controller runs its bootloader, which answered with identity (its
     // four firmware information bytes): from now on the link sends nothing
@@ -60,7 +70,7 @@ public:
     // setBootloaderMode(false) or an identification that a known application
     // answers.
     void setControllerInBootloader(const QByteArray& identity);
-    bool isControllerInBootloader() const { return inBootloader; }
+    bool isControllerInBootloader() const { return controllerInBootloader; }
     QByteArray bootloaderIdentity() const { return bootloaderIdentityValue; }
     // Why the last command was refused unsent; empty when it went out (or
     // there was no link to send it on).
@@ -203,6 +213,10 @@ signals:
     // setControllerInBootloader): while it does, only a firmware update talks
     // to it.
     void controllerInBootloaderSignal(bool inBootloader);
+    // setBootloaderMode changed it, or the link that was in it closed.
+    void bootloaderModeChangedSignal(bool inBootloader);
+    // A replay started (true) or ended (false).
+    void replayChangedSignal(bool replaying);
     // A line did not reach the recording's file and the recording ended
     // there: recordingError() says why, recordedLines() how many reached it.
     void recordingFailedSignal();
@@ -235,14 +249,18 @@ private:
     void dropLinkObjects();
     void changeDeviceMode(int deviceMode);
     void leaveBootloaderState();
+    void changeBootloaderMode(bool on);
+    void noteWrite(quint8 address, const QByteArray& bytes, bool answered);
 
     int linkKindValue = NoLink;
     SerialSettings serialSettingsValue;
     QString lastOpenError;
     int deviceModeValue = UnidentifiedDeviceMode;
-    bool inBootloader = false;
+    bool controllerInBootloader = false;
     QByteArray bootloaderIdentityValue;
     QString refusal;
+    bool bootloaderMode = false;
+    bool unstoredWrites = false;
     FrameAssembler* decoder = nullptr;
     TransactionProcessor* processor = nullptr;
     LinkTransport* transport = nullptr;

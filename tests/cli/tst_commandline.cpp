@@ -84,6 +84,8 @@ private slots:
     void imagesCheckedBeforeAnythingIsErased();
     void flashStoppedBySignal_data();
     void flashStoppedBySignal();
+    void ignoredInterruptStaysIgnored_data();
+    void ignoredInterruptStaysIgnored();
 
 private:
     struct Result
@@ -1389,6 +1391,72 @@ void TestCommandLine::flashStoppedBySignal()
     const Result second = run({QStringLiteral("flash"), NewImage}, environment);
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(second.out, QStringLiteral("Firmware version: 3.0\n"));
+}
+
+// A program that a script starts in the background inherits SIGINT ignored
+// (the shell does that for "cmd &"), so a Ctrl+C at the terminal reaches it
+// without being meant for it. record, monitor and replay started so keep
+// running through a SIGINT to their own end.
+void TestCommandLine::ignoredInterruptStaysIgnored_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+
+    const QString recording = dir.filePath(QStringLiteral("for-ignored-interrupt.csv"));
+    QTest::newRow("record") << QStringList{"record", "--seconds", "3", "--out",
+                                           dir.filePath(QStringLiteral("ignored-interrupt.csv"))}
+                            << QStringList();
+    QTest::newRow("monitor") << QStringList{"monitor", "--seconds", "3"} << QStringList();
+    QTest::newRow("replay") << QStringList{"replay", recording, "--speed", "1"}
+                            << QStringList{QStringLiteral("KITSIM_UNPLUGGED=1")};
+}
+
+void TestCommandLine::ignoredInterruptStaysIgnored()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+
+    if (arguments.first() == QLatin1String("replay") && !QFileInfo::exists(arguments.at(1)))
+        QCOMPARE(run({"record", "--seconds", "3", "--out", arguments.at(1)}).exitCode, 0);
+    const QString outputFile = arguments.first() == QLatin1String("record") ? arguments.at(4) : QString();
+    if (!outputFile.isEmpty())
+        QFile::remove(outputFile);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& setting : environment)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    // The child inherits this process's disposition of SIGINT.
+    const auto previous = std::signal(SIGINT, SIG_IGN);
+    process.start(QStringLiteral(PADSCOPE_CLI_DEMO), arguments);
+    const bool started = process.waitForStarted(5000);
+    std::signal(SIGINT, previous);
+    QVERIFY(started);
+
+    // Under way: its first line is out.
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    const auto running = [&] {
+        if (!outputFile.isEmpty())
+            return QFileInfo(outputFile).size() > 0;
+        out += process.readAllStandardOutput();
+        return out.contains('\n');
+    };
+    while (!running() && clock.elapsed() < 10000)
+        process.waitForReadyRead(20);
+    QVERIFY(running());
+    QCOMPARE(process.state(), QProcess::Running);
+    QVERIFY(::kill(pid_t(process.processId()), SIGINT) == 0);
+
+    QVERIFY(process.waitForFinished(15000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 0, qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("interrupted")), qPrintable(err));
+    // It ran its whole time, not just up to the signal.
+    QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -100,6 +100,13 @@ void TestParameterProfile::loading_data()
     const int line = missing.indexOf("{\"name\": \"scan count\"");
     missing.remove(line, missing.indexOf('\n', line) - line + 1);
     QTest::newRow("missing parameter") << missing << QString("The profile lacks parameter \"scan count\" (0x22).");
+    // Register numbers in messages are lower-case hexadecimal, as the file has them.
+    QByteArray missingLettered = good;
+    const int letteredLine = missingLettered.indexOf("\"address\": \"0x3a\"");
+    const int letteredStart = missingLettered.lastIndexOf('\n', letteredLine) + 1;
+    missingLettered.remove(letteredStart, missingLettered.indexOf('\n', letteredLine) - letteredStart + 1);
+    QTest::newRow("missing parameter at a lettered address")
+        << missingLettered << QString("The profile lacks parameter \"X swipe distance threshold\" (0x3a).");
 }
 
 void TestParameterProfile::loading()

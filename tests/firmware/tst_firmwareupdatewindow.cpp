@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/mainwindow.h"
 #include "app/firmwareupdatedialog.h"
 #include "kitsim/kit/kit.h"
+#include "panels/touchsettingspanel.h"
 #include "tests/support/modalanswerer.h"
 #include "tests/support/transactionlog.h"
 
@@ -27,6 +29,8 @@ class TestFirmwareUpdateWindow : public QObject
 private slots:
     void initTestCase();
     void updateShowsTheNewVersionInTheAboutBox();
+    void unstoredParametersAreAskedAbout_data();
+    void unstoredParametersAreAskedAbout();
 
 private:
     QTemporaryDir temp;
@@ -72,6 +76,80 @@ void TestFirmwareUpdateWindow::updateShowsTheNewVersionInTheAboutBox()
     auto* about = window.findChild<QLabel*>(QStringLiteral("controllerInformationLabel"));
     QVERIFY(about);
     QTRY_VERIFY(about->text().contains(QLatin1String("Firmware Version: 2.17\n")));
+}
+
+// Thresholds written in the window and not stored would be lost by the
+// controller's restart into its bootloader: before anything is sent the user
+// is asked to store them first, go on, or cancel. The kit's RAM and flash
+// registers tell what each answer did (the file is then cancelled, so the
+// update restarts the controller on the abandon path without changing its
+// firmware).
+void TestFirmwareUpdateWindow::unstoredParametersAreAskedAbout_data()
+{
+    // The register panel's command clicked after the write (none: "").
+    QTest::addColumn<QString>("commandBefore");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("updateRan");
+    QTest::addColumn<bool>("storedAfter");
+    QTest::addColumn<bool>("keptInRam");
+
+    const QString none;
+    QTest::newRow("store them first") << none << QStringLiteral("Store Them First") << true << true << true << true;
+    QTest::newRow("go on") << none << QStringLiteral("Go On Without Them") << true << true << false << false;
+    QTest::newRow("cancel") << none << QStringLiteral("Cancel") << true << false << false << true;
+    QTest::newRow("stored with the panel's button")
+        << QStringLiteral("storeParametersToFlashPushButton") << none << false << true << true << true;
+    QTest::newRow("defaults restored with the panel's button")
+        << QStringLiteral("restoreDefaultParametersPushButton") << none << false << true << false << false;
+}
+
+void TestFirmwareUpdateWindow::unstoredParametersAreAskedAbout()
+{
+    QFETCH(QString, commandBefore);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, updateRan);
+    QFETCH(bool, storedAfter);
+    QFETCH(bool, keptInRam);
+
+    kitsim::kit().reset();
+    kitsim::kit().setRealTime(false);
+    kitsim::kit().setDeviceMode(1);
+    const QByteArray factory = kitsim::kit().flashRegisters();
+    auto answerer = std::make_unique<ModalAnswerer>();
+    MainWindow window(InterfaceSelection::modalChooser(temp.filePath(QStringLiteral("conf.ini"))), qApp);
+    QVERIFY(window.applicationInterface().isConnected());
+    auto* dialog = window.findChild<FirmwareUpdateDialog*>();
+    dialog->setFileChooser([](QWidget*) { return QString(); });
+
+    auto* touch = window.findChild<TouchSettingsPanel*>();
+    touch->findChild<QSpinBox*>(QStringLiteral("touchThresholdXSpinBox"))->setValue(110);
+    touch->findChild<QSpinBox*>(QStringLiteral("touchThresholdYSpinBox"))->setValue(88);
+    QTest::mouseClick(touch->findChild<QPushButton*>(QStringLiteral("writeToControllerPushButton")), Qt::LeftButton);
+    QCOMPARE(kitsim::kit().registerValue(0x23), quint8(110));
+    QCOMPARE(kitsim::kit().registerValue(0x24), quint8(88));
+    if (!commandBefore.isEmpty())
+        QTest::mouseClick(window.findChild<QPushButton*>(commandBefore), Qt::LeftButton);
+
+    answerer->messageBoxTexts.clear();
+    answerer->clickButton = answer;
+    kitsim::kit().clearCommandLog();
+    window.startBootloaderProcedureSlot();
+
+    QVERIFY2(answerer->messageBoxTexts.size() == (asked ? 1 : 0), qPrintable(answerer->messageBoxTexts.join(QLatin1Char('\n'))));
+    if (asked)
+        QVERIFY2(answerer->messageBoxTexts.first().contains(QLatin1String("not stored")),
+                 qPrintable(answerer->messageBoxTexts.first()));
+    QCOMPARE(dialog->isVisible(), updateRan);
+    QCOMPARE(kitsim::kit().bootloaderTransfers() > 0, updateRan);
+    if (!updateRan)
+        QCOMPARE(kitsim::kit().commandLog(), QList<QByteArray>());
+    QVERIFY(!kitsim::kit().inBootloader());
+    const QByteArray thresholds = QByteArray::fromHex("6e58");
+    QCOMPARE(kitsim::kit().flashRegisters().mid(0x23, 2), storedAfter ? thresholds : factory.mid(0x23, 2));
+    QCOMPARE(kitsim::kit().registers(0x23, 2), keptInRam ? thresholds : factory.mid(0x23, 2));
+    dialog->close();
 }
 
 QTEST_MAIN(TestFirmwareUpdateWindow)

@@ -34,7 +34,15 @@ void ModalAnswerer::answer()
             messageBoxTexts << box->windowTitle() + ": " + box->text();
         }
         if (shown.elapsed() >= holdBoxesMs) {
-            box->done(QMessageBox::Ok);
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                if (!clickButton.isEmpty() && button->text().remove(QLatin1Char('&')) == clickButton)
+                    chosen = button;
+            }
+            if (chosen)
+                chosen->click();
+            else
+                box->done(QMessageBox::Ok);
             // The next box may be built where this one was: it is a new box.
             current = nullptr;
         }

@@ -15,7 +15,9 @@ enum class InterfaceChoice { UsbBridge, Nothing };
 // loop the dialog runs: the start-up interface dialog with the USB/I2C bridge
 // (or closed, when the test chooses no interface), each message box with OK
 // once it has been shown for holdBoxesMs (its title and text kept), the
-// profile comparison accepted (its number of differing rows kept).
+// profile comparison accepted (its number of differing rows kept). A box
+// with a button whose text (without its & mnemonic) is clickButton gets
+// that button clicked instead of OK.
 class ModalAnswerer : public QObject
 {
 public:
@@ -24,6 +26,7 @@ public:
     QStringList messageBoxTexts;
     QList<int> profileDifferences;
     int holdBoxesMs = 0;
+    QString clickButton;
 
 private:
     void answer();
