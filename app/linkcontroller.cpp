@@ -218,7 +218,7 @@ void LinkController::runAfterOpenSequence()
 // whatever the device mode would say.
 void LinkController::reportUnfinishedFirmwareUpdate(const QByteArray& identity)
 {
-    if (!BootloaderIdentityStore().contains(identity))
+    if (!BootloaderIdentityStore(BootloaderIdentityStore::defaultFilePath(), appInterface.deviceKey()).contains(identity))
         return;
     log(QStringLiteral("The controller is waiting in its bootloader: a firmware update did not finish"));
     emit updateFirmwareEnabledSignal(true);

@@ -372,6 +372,8 @@ bool FirmwareUpdateProcedure::checkBootloader()
     // Neither a remembered identity nor an asserted resume takes a known
     // application's identity for the bootloader's: the bootloader's commands
     // would reach the application's registers.
+    // Each bridge remembers its own kit's bootloader.
+    identityStore.setBridgeKey(appInterface->deviceKey());
     const quint16 identifier = quint16(quint8(identity.at(2)) << 8 | quint8(identity.at(3)));
     const bool applicationAnswers =
         ApplicationInterface::deviceModeForIdentifier(identifier) != ApplicationInterface::UnidentifiedDeviceMode;
