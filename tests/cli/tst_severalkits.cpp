@@ -208,7 +208,7 @@ void TestSeveralKits::deviceReachesItsKit()
 void TestSeveralKits::parallelFlashesUpdateEachKit()
 {
     const QByteArray reference = referenceApplication(NewImage);
-    QCOMPARE(reference.size(), FlashSize - FirstApplicationRow);
+    QCOMPARE(int(reference.size()), FlashSize - FirstApplicationRow);
 
     const auto flashBoth = [&](const QStringList& extra, QList<QJsonObject>& results) {
         QProcess a;
@@ -228,7 +228,7 @@ void TestSeveralKits::parallelFlashesUpdateEachKit()
 
     QList<QJsonObject> results;
     flashBoth({}, results);
-    QCOMPARE(results.size(), 2);
+    QCOMPARE(int(results.size()), 2);
     const QStringList devices{QStringLiteral("KS0001"), QStringLiteral("KS0002")};
     for (int i = 0; i < 2; ++i) {
         const QJsonObject& result = results.at(i);
@@ -242,7 +242,7 @@ void TestSeveralKits::parallelFlashesUpdateEachKit()
     }
     const QByteArray a = fileBytes(flashA);
     const QByteArray b = fileBytes(flashB);
-    QCOMPARE(a.size(), FlashSize);
+    QCOMPARE(int(a.size()), FlashSize);
     QVERIFY(a.mid(FirstApplicationRow) == reference);
     QVERIFY(b.mid(FirstApplicationRow) == reference);
     QVERIFY(a.left(FirstApplicationRow) == b.left(FirstApplicationRow));
@@ -283,7 +283,7 @@ void TestSeveralKits::interruptedUpdateIsFinishedOnItsOwnKit()
     QCOMPARE(first.exitCode, 7);
     QVERIFY(first.err.contains(QStringLiteral("the controller has no working program")));
     const QByteArray cutFlash = fileBytes(flashA);
-    QCOMPARE(cutFlash.size(), FlashSize);
+    QCOMPARE(int(cutFlash.size()), FlashSize);
     QVERIFY(QFile::copy(flashA, flashB));
 
     const Result infoB = run({"info", "--json", "--device", "KS0002"});
