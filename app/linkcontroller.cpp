@@ -218,7 +218,7 @@ void LinkController::runAfterOpenSequence()
 // whatever the device mode would say.
 void LinkController::reportUnfinishedFirmwareUpdate(const QByteArray& identity)
 {
-    if (!BootloaderIdentityStore().contains(identity))
+    if (!BootloaderIdentityStore(BootloaderIdentityStore::defaultFilePath(), appInterface.deviceKey()).contains(identity))
         return;
     // From here the link sends the bootloader nothing but its own commands:
     // the register load and the streams that follow are refused unsent.

@@ -27,6 +27,7 @@
 #include "firmware/bootloaderidentitystore.h"
 #include "firmware/firmwareupdateprocedure.h"
 #include "firmware/heximage.h"
+#include "link/bridgelist.h"
 #include "link/hidadditions.h"
 #include "protocol/hexinput.h"
 #include "protocol/touchposition.h"
@@ -89,6 +90,25 @@ QString hex(uint value)
 }
 
 // "1 byte", "3 bytes".
+// A USB release number (binary-coded decimal) as the user reads it: 0x0100
+// is "1.00".
+QString releaseText(quint16 release)
+{
+    return QStringLiteral("%1.%2").arg(release >> 8, 0, 16).arg(release & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+// "1209:7300 PATH SERIAL RELEASE MANUFACTURER PRODUCT": the fields a script
+// splits first have no blanks; "-" for a bridge without a serial number.
+QString bridgeLine(const BridgeList::Bridge& bridge)
+{
+    return QStringLiteral("%1:%2 %3 %4 %5 %6 %7")
+        .arg(BridgeVendorId, 4, 16, QLatin1Char('0'))
+        .arg(BridgeProductId, 4, 16, QLatin1Char('0'))
+        .arg(bridge.path, bridge.serialNumber.isEmpty() ? QStringLiteral("-") : bridge.serialNumber,
+             releaseText(bridge.release), bridge.manufacturer, bridge.product)
+        .trimmed();
+}
+
 QString counted(int count, const char* noun)
 {
     return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(noun)).arg(count == 1 ? "" : "s");
@@ -196,7 +216,8 @@ const char* const ExitCodeText =
 
 const char* const CommandText =
     "Commands:\n"
-    "  list                     bridges present and serial ports\n"
+    "  list                     bridges present (path, serial number, USB\n"
+    "                           release, maker, product) and serial ports\n"
     "  info                     device mode, layout, application identifier,\n"
     "                           firmware version\n"
     "  read ADDR COUNT          read COUNT registers from ADDR (hexadecimal)\n"
@@ -227,11 +248,21 @@ const char* const CommandText =
     "                           computer did not see it begin); an image\n"
     "                           the bootloader would not start is refused\n"
     "                           (--force: flashed anyway)\n"
+    "        [--expect-version X.Y]  a controller already running firmware X.Y\n"
+    "                           is left alone (exit code 0); after an\n"
+    "                           update, any other version fails (7)\n"
     "  quality FILE --size WxH  touch quality of a monitor capture or a\n"
     "          [--range XxY]    recording: jitter, linearity, steps, report\n"
     "          [--limits L.json] rate, edges, merges, ghost touches; WxH is\n"
     "          [--html R.html]  the active area in mm, XxY the coordinates'\n"
-    "          [--json]         full scale (default 4095x4095); no kit needed\n";
+    "          [--json]         full scale (default 4095x4095); no kit needed\n"
+    "\n"
+    "Several bridges: --device SERIAL|PATH (or PADSCOPE_DEVICE) names the one\n"
+    "to use, by serial number or path as list shows them. With several present\n"
+    "and none named, a command that opens the link refuses with exit code 2 and\n"
+    "lists them. flash, write and profile load print one JSON result with\n"
+    "--json (outcome, device, seconds; flash: steps, firmwareBefore,\n"
+    "firmwareAfter), also when they fail, and nothing but errors with --quiet.\n";
 
 }
 
@@ -262,6 +293,7 @@ QString CommandLineTool::helpText() const
 
 ExitCode CommandLineTool::usageError(const QString& message)
 {
+    lastError = message;
     err << QCoreApplication::applicationName() << ": " << message << " (see --help)\n";
     err.flush();
     return ExitCode::UsageError;
@@ -269,6 +301,7 @@ ExitCode CommandLineTool::usageError(const QString& message)
 
 ExitCode CommandLineTool::fail(ExitCode code, const QString& message)
 {
+    lastError = message;
     err << QCoreApplication::applicationName() << ": " << message << '\n';
     err.flush();
     return code;
@@ -299,7 +332,19 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
          QStringLiteral("1")},
         {QStringLiteral("flow-control"), QStringLiteral("Serial flow control: None (default), RTS/CTS, XON/XOFF."),
          QStringLiteral("FLOW"), QStringLiteral("None")},
-        {QStringLiteral("json"), QStringLiteral("Print the result of list, info, read or profile compare as JSON.")},
+        {QStringLiteral("device"),
+         QStringLiteral("The bridge to use, by serial number or device path (see list); default: "
+                        "PADSCOPE_DEVICE, or the one bridge present."),
+         QStringLiteral("SERIAL|PATH")},
+        {QStringLiteral("json"),
+         QStringLiteral("Print the result of list, info, read, profile compare, flash, write or profile load as "
+                        "JSON.")},
+        {QStringLiteral("quiet"),
+         QStringLiteral("flash, write, profile load: print nothing but errors (and the --json result).")},
+        {QStringLiteral("expect-version"),
+         QStringLiteral("flash: a controller that already runs firmware X.Y is left alone; after an update, "
+                        "anything else is a failure."),
+         QStringLiteral("X.Y")},
         {QStringLiteral("seconds"), QStringLiteral("How long record or monitor runs."), QStringLiteral("N")},
         {QStringLiteral("out"), QStringLiteral("The CSV file record writes (appended to)."), QStringLiteral("FILE")},
         {QStringLiteral("store"), QStringLiteral("After profile load, store the parameters to flash.")},
@@ -347,6 +392,14 @@ ExitCode CommandLineTool::run(const QStringList& arguments)
 
 ExitCode CommandLineTool::finish(ExitCode result)
 {
+    // A station reads one result per kit, also from a run that failed.
+    if (jsonResult && !jsonResultPrinted && result != ExitCode::Success) {
+        QJsonObject failure = resultObject(result == ExitCode::Interrupted ? QStringLiteral("interrupted")
+                                                                           : QStringLiteral("failed"));
+        failure.insert(QStringLiteral("exitCode"), int(result));
+        failure.insert(QStringLiteral("error"), lastError);
+        printJson(failure);
+    }
     out.flush();
     // Standard output that did not take everything (a full disk, a closed
     // pipe) is a failed command, whatever the command itself concluded.
@@ -367,8 +420,22 @@ bool CommandLineTool::setUpLink(QString& error)
                 return false;
             }
         }
+        // A test station names each kit's bridge once, in its environment;
+        // --device names it for one run.
+        const QString device = parser.isSet(QStringLiteral("device"))
+            ? parser.value(QStringLiteral("device"))
+            : qEnvironmentVariable("PADSCOPE_DEVICE");
+        if (parser.isSet(QStringLiteral("device")) && device.isEmpty()) {
+            error = QStringLiteral("--device needs a serial number or a path");
+            return false;
+        }
         link.setLinkKind(ApplicationInterface::UsbBridgeLink);
+        link.setBridgeSelector(device);
         return true;
+    }
+    if (parser.isSet(QStringLiteral("device"))) {
+        error = QStringLiteral("--device names a USB bridge, not a serial port");
+        return false;
     }
     SerialSettings settings;
     settings.portName = parser.value(QStringLiteral("serial"));
@@ -411,11 +478,25 @@ ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& 
         || command == QLatin1String("record") || command == QLatin1String("monitor");
     if (takesNoArguments && !arguments.isEmpty())
         return usageError(QStringLiteral("%1: unexpected argument '%2'").arg(command, arguments.first()));
+    // flash, write and profile load report what they did: a JSON result, or
+    // with --quiet nothing but their errors, for a script that goes by the
+    // exit code.
+    const bool resultCommand = command == QLatin1String("flash") || command == QLatin1String("write")
+        || (command == QLatin1String("profile") && arguments.value(0) == QLatin1String("load"));
     const bool jsonCommand = command == QLatin1String("list") || command == QLatin1String("info")
-        || command == QLatin1String("read") || command == QLatin1String("quality")
+        || command == QLatin1String("read") || command == QLatin1String("quality") || resultCommand
         || (command == QLatin1String("profile") && arguments.value(0) == QLatin1String("compare"));
     if (parser.isSet(QStringLiteral("json")) && !jsonCommand)
-        return usageError(QStringLiteral("%1: --json is for list, info, read, profile compare and quality").arg(command));
+        return usageError(
+            QStringLiteral("%1: --json is for list, info, read, profile compare, quality, flash, write and profile load")
+                .arg(command));
+    if (parser.isSet(QStringLiteral("quiet")) && !resultCommand)
+        return usageError(QStringLiteral("%1: --quiet is for flash, write and profile load").arg(command));
+    if (parser.isSet(QStringLiteral("expect-version")) && command != QLatin1String("flash"))
+        return usageError(QStringLiteral("%1: --expect-version is for flash").arg(command));
+    quiet = parser.isSet(QStringLiteral("quiet"));
+    jsonResult = resultCommand && parser.isSet(QStringLiteral("json"));
+    commandTime.start();
     const bool timed = command == QLatin1String("record") || command == QLatin1String("monitor");
     if (parser.isSet(QStringLiteral("seconds")) && !timed)
         return usageError(QStringLiteral("%1: --seconds is for record and monitor").arg(command));
@@ -471,6 +552,20 @@ ExitCode CommandLineTool::runCommand(const QString& command, const QStringList& 
 
 ExitCode CommandLineTool::openLink()
 {
+    // Several kits on the desk and none named: whichever the tool took could
+    // be the wrong one, so it takes none and says what can be named.
+    if (link.linkKind() == ApplicationInterface::UsbBridgeLink && link.bridgeSelector().isEmpty()) {
+        const QList<BridgeList::Bridge> present = BridgeList::present();
+        if (present.size() > 1) {
+            err << QCoreApplication::applicationName()
+                << ": several bridges are plugged in; name one with --device SERIAL|PATH (or PADSCOPE_DEVICE):\n";
+            for (const BridgeList::Bridge& bridge : present)
+                err << "  " << bridgeLine(bridge) << '\n';
+            err.flush();
+            lastError = QStringLiteral("several bridges are plugged in; name one with --device");
+            return ExitCode::UsageError;
+        }
+    }
     if (link.connectDevice())
         return ExitCode::Success;
     // A serial port that cannot open has already been reported by the link.
@@ -502,29 +597,42 @@ void CommandLineTool::printJson(const QJsonObject& object)
     out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
 }
 
+QJsonObject CommandLineTool::resultObject(const QString& outcome) const
+{
+    QJsonObject result{{QStringLiteral("outcome"), outcome},
+                       {QStringLiteral("seconds"), double(commandTime.elapsed()) / 1000.0}};
+    // The bridge the run reached, or the one it was told to reach.
+    const QString device = link.deviceKey().isEmpty() ? link.bridgeSelector() : link.deviceKey();
+    if (!device.isEmpty())
+        result.insert(QStringLiteral("device"), device);
+    return result;
+}
+
+void CommandLineTool::printResult(const QJsonObject& result)
+{
+    if (!jsonResult || jsonResultPrinted)
+        return;
+    jsonResultPrinted = true;
+    printJson(result);
+}
+
 ExitCode CommandLineTool::listCommand()
 {
     const bool json = parser.isSet(QStringLiteral("json"));
     QJsonArray bridges;
-    hid_device_info* devices = hid_enumerate(BridgeVendorId, BridgeProductId);
-    for (hid_device_info* d = devices; d; d = d->next) {
-        const QString path = QString::fromLocal8Bit(d->path);
-        const QString maker = d->manufacturer_string ? QString::fromWCharArray(d->manufacturer_string) : QString();
-        const QString product = d->product_string ? QString::fromWCharArray(d->product_string) : QString();
+    for (const BridgeList::Bridge& bridge : BridgeList::present()) {
         if (json) {
-            bridges.append(QJsonObject{{QStringLiteral("vendor"), hex(d->vendor_id)},
-                                       {QStringLiteral("product"), hex(d->product_id)},
-                                       {QStringLiteral("path"), path},
-                                       {QStringLiteral("manufacturer"), maker},
-                                       {QStringLiteral("productName"), product}});
+            bridges.append(QJsonObject{{QStringLiteral("vendor"), hex(BridgeVendorId)},
+                                       {QStringLiteral("product"), hex(BridgeProductId)},
+                                       {QStringLiteral("path"), bridge.path},
+                                       {QStringLiteral("serialNumber"), bridge.serialNumber},
+                                       {QStringLiteral("manufacturer"), bridge.manufacturer},
+                                       {QStringLiteral("productName"), bridge.product},
+                                       {QStringLiteral("release"), releaseText(bridge.release)}});
         } else {
-            out << QStringLiteral("bridge %1:%2 %3 %4 %5\n")
-                       .arg(d->vendor_id, 4, 16, QLatin1Char('0'))
-                       .arg(d->product_id, 4, 16, QLatin1Char('0'))
-                       .arg(path, maker, product);
+            out << "bridge " << bridgeLine(bridge) << '\n';
         }
     }
-    hid_free_enumeration(devices);
 
     QJsonArray ports;
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
@@ -562,7 +670,8 @@ ExitCode CommandLineTool::infoCommand()
     // not finish, and the controller has no working program. An identity
     // that is no known application's may be a bootloader too, one that an
     // update on another computer left.
-    const bool inBootloader = BootloaderIdentityStore().contains(answer.mid(4, 4));
+    const bool inBootloader =
+        BootloaderIdentityStore(BootloaderIdentityStore::defaultFilePath(), link.deviceKey()).contains(answer.mid(4, 4));
     const bool unknown = mode == ApplicationInterface::UnidentifiedDeviceMode;
     const QString tool = QCoreApplication::applicationName();
     const QString finish = inBootloader ? QStringLiteral("%1 flash FILE.hex").arg(tool)
@@ -675,7 +784,12 @@ ExitCode CommandLineTool::writeCommand(const QStringList& arguments)
     QByteArray answer;
     if (!link.sendCommand(ApplicationInterface::writeRegistersCommand(address, bytes), answer))
         return commandFailure(QStringLiteral("writing to address %1").arg(hex(address)), answer);
-    out << QStringLiteral("Wrote %1 to address %2.\n").arg(counted(bytes.size(), "byte")).arg(hex(address));
+    if (textResult())
+        out << QStringLiteral("Wrote %1 to address %2.\n").arg(counted(bytes.size(), "byte")).arg(hex(address));
+    QJsonObject result = resultObject(QStringLiteral("written"));
+    result.insert(QStringLiteral("address"), hex(address));
+    result.insert(QStringLiteral("bytes"), bytes.size());
+    printResult(result);
     return ExitCode::Success;
 }
 
@@ -941,7 +1055,8 @@ ExitCode CommandLineTool::profileLoad(const ParameterProfile& profile, const QSt
     bool configureNeeded = false;
     for (const ParameterProfile::Difference& difference : differences) {
         if (!difference.parameter.writable) {
-            out << QStringLiteral("%1 is not written by the utility; left at %2\n")
+            if (textResult())
+                out << QStringLiteral("%1 is not written by the utility; left at %2\n")
                        .arg(difference.parameter.name)
                        .arg(difference.controllerValue);
             continue;
@@ -975,24 +1090,33 @@ ExitCode CommandLineTool::profileLoad(const ParameterProfile& profile, const QSt
     // What the utility cannot write still differs: the controller does not
     // hold the profile, and nothing is stored.
     if (!unwritten.isEmpty()) {
-        if (configureNeeded)
+        if (configureNeeded && textResult())
             out << configureNote;
         return fail(ExitCode::VerificationFailure,
                     QStringLiteral("%1 is not loaded: the controller still differs in %2")
                         .arg(path, unwritten.join(QStringLiteral(", "))));
     }
-    if (written > 0)
-        out << QStringLiteral("Loaded %1: %2 written\n").arg(path, counted(written, "parameter"));
-    else
-        out << QStringLiteral("The controller already holds %1\n").arg(path);
-    if (configureNeeded)
-        out << configureNote;
+    if (textResult()) {
+        if (written > 0)
+            out << QStringLiteral("Loaded %1: %2 written\n").arg(path, counted(written, "parameter"));
+        else
+            out << QStringLiteral("The controller already holds %1\n").arg(path);
+        if (configureNeeded)
+            out << configureNote;
+    }
     if (parser.isSet(QStringLiteral("store"))) {
         QByteArray answer;
         if (!link.sendControllerCommand(ApplicationInterface::ControllerCommand::StoreToFlash, answer))
             return commandFailure(QStringLiteral("storing parameters to flash"), answer);
-        out << "Stored parameters to flash.\n";
+        if (textResult())
+            out << "Stored parameters to flash.\n";
     }
+    QJsonObject result = resultObject(written > 0 ? QStringLiteral("loaded") : QStringLiteral("unchanged"));
+    result.insert(QStringLiteral("profile"), path);
+    result.insert(QStringLiteral("written"), written);
+    result.insert(QStringLiteral("configureNeeded"), configureNeeded);
+    result.insert(QStringLiteral("stored"), parser.isSet(QStringLiteral("store")));
+    printResult(result);
     return ExitCode::Success;
 }
 
@@ -1126,6 +1250,22 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
 {
     if (arguments.size() != 1 || arguments.first().isEmpty())
         return usageError(QStringLiteral("flash needs FILE.hex"));
+    int expectedMajor = -1;
+    int expectedMinor = -1;
+    if (parser.isSet(QStringLiteral("expect-version"))) {
+        const QString text = parser.value(QStringLiteral("expect-version"));
+        const QStringList parts = text.split(QLatin1Char('.'));
+        bool majorOk = false;
+        bool minorOk = false;
+        if (parts.size() == 2) {
+            expectedMajor = parts.at(0).toInt(&majorOk);
+            expectedMinor = parts.at(1).toInt(&minorOk);
+        }
+        if (!majorOk || !minorOk || expectedMajor < 0 || expectedMajor > 255 || expectedMinor < 0
+            || expectedMinor > 255)
+            return usageError(QStringLiteral("--expect-version: '%1' is not a firmware version X.Y (each 0 to 255)")
+                                  .arg(text));
+    }
 
     // The whole file is read and checked before the link opens: a file that
     // cannot be used never gets as far as erasing the controller's program.
@@ -1159,7 +1299,7 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
         return fail(ExitCode::FileError, QStringLiteral("%1: %2; nothing was sent (--force flashes it anyway)")
                                              .arg(path, loaded.message));
     }
-    if (!loaded.warning.isEmpty())
+    if (!loaded.warning.isEmpty() && !quiet)
         err << loaded.warning << '\n';
 
     const ExitCode opened = openLink();
@@ -1170,6 +1310,24 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
     QByteArray answer;
     if (!link.identifyController(answer))
         return commandFailure(QStringLiteral("identification"), answer);
+    const QString before = answer.size() >= 8
+        ? QStringLiteral("%1.%2").arg(quint8(answer.at(4))).arg(quint8(answer.at(5)))
+        : QString();
+    // A kit that already runs the expected firmware is left alone: a
+    // station can run the same command over every kit on the desk. Only an
+    // application's identity counts; a bootloader's version says nothing of
+    // the program.
+    if (expectedMajor >= 0 && link.deviceMode() != ApplicationInterface::UnidentifiedDeviceMode
+        && quint8(answer.at(4)) == expectedMajor && quint8(answer.at(5)) == expectedMinor) {
+        if (textResult())
+            out << QStringLiteral("Firmware version: %1 (already running; nothing flashed)\n").arg(before);
+        QJsonObject result = resultObject(QStringLiteral("skipped"));
+        result.insert(QStringLiteral("firmwareBefore"), before);
+        result.insert(QStringLiteral("firmwareAfter"), before);
+        result.insert(QStringLiteral("steps"), QJsonArray());
+        printResult(result);
+        return ExitCode::Success;
+    }
     const ExitCode saved = saveJobs();
     if (saved != ExitCode::Success)
         return saved;
@@ -1187,10 +1345,25 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
     procedure.setFinishHint(finishHint);
     procedure.setStopRequest([] { return stopRequested.load(); });
     ProgressPrinter progress(err, isatty(fileno(stderr)) == 1);
-    connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, &progress, &ProgressPrinter::lineAdded);
-    connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, &progress,
-            &ProgressPrinter::lastLineReplaced);
-    connect(&procedure, &FirmwareUpdateProcedure::stepProgressSignal, &progress, &ProgressPrinter::stepProgress);
+    if (!quiet) {
+        connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, &progress, &ProgressPrinter::lineAdded);
+        connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, &progress,
+                &ProgressPrinter::lastLineReplaced);
+        connect(&procedure, &FirmwareUpdateProcedure::stepProgressSignal, &progress, &ProgressPrinter::stepProgress);
+    }
+    // The progress lines as the window's list ends up showing them, for the
+    // JSON result.
+    QJsonArray steps;
+    connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, this,
+            [&steps](const QString& line) { steps.append(line); });
+    connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, this, [&steps](const QString& line) {
+        if (steps.isEmpty())
+            steps.append(line);
+        else
+            steps.replace(steps.size() - 1, line);
+    });
+    QJsonObject result;
+    result.insert(QStringLiteral("firmwareBefore"), before);
     FirmwareUpdateProcedure::Outcome outcome;
     {
         // Ctrl+C ends the update where the controller can be left in a
@@ -1200,6 +1373,20 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
     }
     progress.finish();
 
+    result.insert(QStringLiteral("steps"), steps);
+    // The failure's JSON result carries the steps too.
+    const auto failed = [&](ExitCode code, const QString& message) {
+        const ExitCode returned = fail(code, message);
+        QJsonObject failure = resultObject(code == ExitCode::Interrupted ? QStringLiteral("interrupted")
+                                                                         : QStringLiteral("failed"));
+        for (auto it = result.constBegin(); it != result.constEnd(); ++it)
+            failure.insert(it.key(), it.value());
+        failure.insert(QStringLiteral("exitCode"), int(code));
+        failure.insert(QStringLiteral("error"), message);
+        failure.insert(QStringLiteral("stillInBootloader"), procedure.stillInBootloader());
+        printResult(failure);
+        return returned;
+    };
     if (outcome != FirmwareUpdateProcedure::Outcome::Updated) {
         // Where the controller was left, and what to do about it.
         QString where;
@@ -1220,7 +1407,7 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
                     + finishHint;
         }
         if (outcome == FirmwareUpdateProcedure::Outcome::Interrupted)
-            return fail(ExitCode::Interrupted, QStringLiteral("firmware update interrupted: %1").arg(where));
+            return failed(ExitCode::Interrupted, QStringLiteral("firmware update interrupted: %1").arg(where));
         QString message = QStringLiteral("firmware update failed: %1").arg(procedure.lastLine());
         if (procedure.stillInBootloader())
             message += QStringLiteral("; ") + where;
@@ -1229,13 +1416,26 @@ ExitCode CommandLineTool::flashCommand(const QStringList& arguments)
                                       "bootloader from an update that did not finish, which '%1 flash --resume "
                                       "FILE.hex' finishes")
                            .arg(tool);
-        return fail(ExitCode::VerificationFailure, message);
+        return failed(ExitCode::VerificationFailure, message);
     }
     const ExitCode restored = restoreJobs();
     if (restored != ExitCode::Success)
         return restored;
     const QByteArray information = procedure.newFirmwareInformation();
-    out << QStringLiteral("Firmware version: %1.%2\n").arg(quint8(information.at(0))).arg(quint8(information.at(1)));
+    const QString after = QStringLiteral("%1.%2").arg(quint8(information.at(0))).arg(quint8(information.at(1)));
+    result.insert(QStringLiteral("firmwareAfter"), after);
+    if (expectedMajor >= 0 && (quint8(information.at(0)) != expectedMajor || quint8(information.at(1)) != expectedMinor))
+        return failed(ExitCode::VerificationFailure, QStringLiteral("the controller runs firmware %1 after the update, "
+                                                                    "not %2.%3")
+                                                         .arg(after)
+                                                         .arg(expectedMajor)
+                                                         .arg(expectedMinor));
+    if (textResult())
+        out << QStringLiteral("Firmware version: %1\n").arg(after);
+    QJsonObject updated = resultObject(QStringLiteral("updated"));
+    for (auto it = result.constBegin(); it != result.constEnd(); ++it)
+        updated.insert(it.key(), it.value());
+    printResult(updated);
     return ExitCode::Success;
 }
 

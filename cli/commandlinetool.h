@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 #include <QTextStream>
@@ -67,12 +69,23 @@ private:
 
     QString helpText() const;
     void printJson(const QJsonObject& object);
+    // The JSON result of flash, write or profile load: outcome, the bridge
+    // and the seconds since the command began; result() prints it once.
+    QJsonObject resultObject(const QString& outcome) const;
+    void printResult(const QJsonObject& result);
+    // The command's text result, unless --quiet or --json asks for none.
+    bool textResult() const { return !quiet && !jsonResult; }
 
     QCommandLineParser parser;
     ApplicationInterface link;
     QTextStream out;
     QTextStream err;
     bool verboseOutput = false;
+    bool quiet = false;
+    bool jsonResult = false;
+    bool jsonResultPrinted = false;
+    QString lastError;
+    QElapsedTimer commandTime;
     bool linkLost = false;
     bool interrupted = false;   // the last runFor ended by SIGINT or SIGTERM
     bool readerClosedOutput = false;  // monitor's reader closed the pipe

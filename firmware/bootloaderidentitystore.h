@@ -14,6 +14,13 @@
 //
 // An identity is the four firmware information bytes: version major, minor,
 // application identifier high, low. Qt Core only.
+//
+// With several kits on one desk each bridge has its own memory, named by its
+// key (the bridge's serial number, or its path where it has none): an update
+// cut short on one kit is never taken for a reason to send another kit
+// bootloader commands. Identities remembered without a key (the serial link,
+// which cannot tell kits apart, and every file written before bridges had
+// their own memory) count for every bridge, as they always did.
 class BootloaderIdentityStore
 {
 public:
@@ -23,9 +30,13 @@ public:
     // "padscope-cli-demo" that of "padscope-demo").
     static QString defaultFilePath();
 
-    explicit BootloaderIdentityStore(const QString& filePath = defaultFilePath());
+    explicit BootloaderIdentityStore(const QString& filePath = defaultFilePath(), const QString& bridgeKey = QString());
 
     QString filePath() const { return path; }
+    // The bridge whose memory this store reads and writes; empty: the
+    // memory shared by every link.
+    void setBridgeKey(const QString& key) { bridge = key; }
+    QString bridgeKey() const { return bridge; }
     QList<QByteArray> identities() const;
     bool contains(const QByteArray& identity) const;
     // Adds the identity (once); false when the file cannot be written.
@@ -33,4 +44,5 @@ public:
 
 private:
     QString path;
+    QString bridge;
 };

@@ -395,6 +395,8 @@ bool FirmwareUpdateProcedure::checkBootloader()
     // Neither a remembered identity nor an asserted resume takes a known
     // application's identity for the bootloader's: the bootloader's commands
     // would reach the application's registers.
+    // Each bridge remembers its own kit's bootloader.
+    identityStore.setBridgeKey(appInterface->deviceKey());
     const bool applicationAnswers = applicationIdentity(identity);
     if (identity == firmwareInformation) {
         const bool waiting = (leftInBootloader && identity == bootloaderIdentity)

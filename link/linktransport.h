@@ -39,6 +39,11 @@ public:
     // Why the last open() failed, in the user's words, when the transport
     // knows more than that no device was found; empty otherwise.
     virtual QString openFailure() const { return QString(); }
+    // What names the opened device in the user's settings (a bridge's serial
+    // number, or its path where it has none) and the serial number it
+    // reports; empty where the transport has none (a serial line).
+    virtual QString deviceKey() const { return QString(); }
+    virtual QString deviceSerialNumber() const { return QString(); }
     // When the stream's reader looks next, for a transport that can time
     // its reads to it; the others ignore it. Before open().
     virtual void setLookTime(std::shared_ptr<const StreamLookTime>) {}

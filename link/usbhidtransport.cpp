@@ -47,25 +47,60 @@ bool UsbHidTransport::openDevice(quint16 vendorID, quint16 productID)
     }
 
     openFailureText.clear();
-    hid_device* handle = hid_open(vendorID, productID, nullptr);
-    if (!handle) {
-        hid_device_info* devices = hid_enumerate(0, 0);
-        for (hid_device_info* info = devices; info; info = info->next) {
-            if (info->vendor_id == BridgeVendorId && info->product_id == BridgeProductId) {
-                handle = hid_open_path(info->path);
-                // A bridge that is there but refused to this user: the
-                // system's default leaves hidraw nodes to root until the
-                // udev rule gives the seat's user access.
-                if (!handle && hid_path_access_denied(info->path) == 1)
-                    openFailureText =
-                        QStringLiteral("the USB/I2C bridge at %1 cannot be opened: permission denied. "
-                                       "The udev rule %2 grants access to the user at the seat; install it "
-                                       "(README, \"Access to the bridge\") and plug the bridge in again")
-                            .arg(QString::fromLocal8Bit(info->path), QLatin1String(UdevRuleName));
-                break;
-            }
+    openedBridgeValue = BridgeList::Bridge();
+    const QList<BridgeList::Bridge> present = BridgeList::present(vendorID, productID);
+    hid_device* handle = nullptr;
+    const auto openPath = [&](const QString& path) {
+        handle = hid_open_path(path.toLocal8Bit().constData());
+        // A bridge that is there but refused to this user: the system's
+        // default leaves hidraw nodes to root until the udev rule gives the
+        // seat's user access.
+        if (!handle && hid_path_access_denied(path.toLocal8Bit().constData()) == 1)
+            openFailureText = QStringLiteral("the USB/I2C bridge at %1 cannot be opened: permission denied. "
+                                             "The udev rule %2 grants access to the user at the seat; install it "
+                                             "(README, \"Access to the bridge\") and plug the bridge in again")
+                                  .arg(path, QLatin1String(UdevRuleName));
+    };
+    if (!selectorValue.isEmpty() || present.size() > 1) {
+        // Several kits on the desk, or one named: the enumerated bridge is
+        // opened by its path. hid_open() by IDs would take whichever bridge
+        // hidapi lists first.
+        const BridgeList::Choice choice = BridgeList::choose(present, selectorValue);
+        switch (choice.outcome) {
+        case BridgeList::Outcome::Chosen:
+            openPath(choice.bridge.path);
+            if (handle)
+                openedBridgeValue = choice.bridge;
+            break;
+        case BridgeList::Outcome::NoneFound:
+            break;
+        case BridgeList::Outcome::NotFound:
+            openFailureText = present.isEmpty()
+                ? QStringLiteral("no bridge with the serial number or path %1: no bridge found").arg(selectorValue)
+                : QStringLiteral("no bridge with the serial number or path %1 (present: %2)")
+                      .arg(selectorValue, BridgeList::listText(present));
+            break;
+        case BridgeList::Outcome::Ambiguous:
+            openFailureText = selectorValue.isEmpty()
+                ? QStringLiteral("several bridges are plugged in; choose one (%1)").arg(BridgeList::listText(present))
+                : QStringLiteral("several bridges have the serial number %1; choose one by its path (%2)")
+                      .arg(selectorValue, BridgeList::listText(present));
+            break;
         }
-        hid_free_enumeration(devices);
+    } else {
+        handle = hid_open(vendorID, productID, nullptr);
+        if (!handle) {
+            hid_device_info* devices = hid_enumerate(0, 0);
+            for (hid_device_info* info = devices; info; info = info->next) {
+                if (info->vendor_id == BridgeVendorId && info->product_id == BridgeProductId) {
+                    openPath(QString::fromLocal8Bit(info->path));
+                    break;
+                }
+            }
+            hid_free_enumeration(devices);
+        }
+        if (handle && present.size() == 1)
+            openedBridgeValue = present.first();
     }
     if (!handle)
         return false;

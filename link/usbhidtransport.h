@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "link/bridgeids.h"
+#include "link/bridgelist.h"
 #include "link/hidadditions.h"
 #include "link/linktransport.h"
 #include "link/usbhidreadloop.h"
@@ -28,6 +29,16 @@ public:
 
     // The device open() looks for (the bridge unless told otherwise).
     void setDeviceIds(quint16 vendorID, quint16 productID);
+    // The bridge open() opens, by serial number or device path (BridgeList);
+    // empty: the one bridge present. With several present and none named, or
+    // a name that fits none or several, open() opens nothing and says why
+    // (openFailure()).
+    void setBridgeSelector(const QString& selector) { selectorValue = selector; }
+    // The bridge the last successful open() opened (empty where the
+    // enumeration did not list it).
+    BridgeList::Bridge openedBridge() const { return openedBridgeValue; }
+    QString deviceKey() const override { return openedBridgeValue.key(); }
+    QString deviceSerialNumber() const override { return openedBridgeValue.serialNumber; }
     bool open() override { return openDevice(vendorIdValue, productIdValue); }
     bool openDevice(quint16 vendorID, quint16 productID);
     // False once the read thread found the device gone, even before the
@@ -60,6 +71,9 @@ private:
 
     quint16 vendorIdValue = BridgeVendorId;
     quint16 productIdValue = BridgeProductId;
+    // GUI thread only.
+    QString selectorValue;
+    BridgeList::Bridge openedBridgeValue;
     // GUI thread only.
     bool bootloaderMode = false;
     // Stored on open and exchanged to null on close by the GUI thread, which

@@ -169,7 +169,18 @@ LinkTransport* ApplicationInterface::createTransport(quint16 vendorID, quint16 p
     }
     auto* usb = new UsbHidTransport(this);
     usb->setDeviceIds(vendorID, productID);
+    usb->setBridgeSelector(bridgeSelectorValue);
     return usb;
+}
+
+QString ApplicationInterface::deviceKey() const
+{
+    return transport && transport->isOpen() ? transport->deviceKey() : QString();
+}
+
+QString ApplicationInterface::deviceSerialNumber() const
+{
+    return transport && transport->isOpen() ? transport->deviceSerialNumber() : QString();
 }
 
 void ApplicationInterface::linkLostSlot()

@@ -33,6 +33,15 @@ public:
     int linkKind() const { return linkKindValue; }
     void setSerialSettings(const SerialSettings& settings) { serialSettingsValue = settings; }
     SerialSettings serialSettings() const { return serialSettingsValue; }
+    // The bridge the USB link opens, by serial number or device path; empty:
+    // the one bridge present (several refuse to open; see BridgeList).
+    void setBridgeSelector(const QString& selector) { bridgeSelectorValue = selector; }
+    QString bridgeSelector() const { return bridgeSelectorValue; }
+    // What names the open link's device in the user's settings (the bridge's
+    // serial number, or its path where it has none) and its serial number;
+    // empty while closed and for the serial link.
+    QString deviceKey() const;
+    QString deviceSerialNumber() const;
     // Why the last connectDevice() could not open the link, where the
     // transport knows (a port locked by another program, a setting the line
     // refuses); empty otherwise.
@@ -254,6 +263,7 @@ private:
 
     int linkKindValue = NoLink;
     SerialSettings serialSettingsValue;
+    QString bridgeSelectorValue;
     QString lastOpenError;
     int deviceModeValue = UnidentifiedDeviceMode;
     bool controllerInBootloader = false;

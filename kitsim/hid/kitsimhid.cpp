@@ -7,28 +7,37 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "kitsim/kit/kit.h"
 #include "kitsim/kit/kitstate.h"
 
 struct hid_device_
 {
+    kitsim::Kit* kit;
     quint32 generation;
     bool nonblocking;
 };
 
 namespace {
 
-constexpr const char* BridgePath = "kitsim:bridge";
 // A second HID device that is listed but cannot be opened (as a keyboard held
 // by the system), so that a search by IDs has something to skip.
 constexpr const char* OtherPath = "kitsim:keyboard";
 constexpr unsigned short OtherVendorId = 0x0A0B;
 constexpr unsigned short OtherProductId = 0x0001;
 
-kitsim::KitState& state()
+kitsim::KitState& state(hid_device* device)
 {
-    return kitsim::kit().state();
+    return device->kit->state();
+}
+
+// The bridges on the desk, in the order the enumeration lists them.
+template<typename Visit>
+void forEachBridge(Visit visit)
+{
+    for (int n = 1; n <= kitsim::bridgeCount(); ++n)
+        visit(kitsim::kit(n));
 }
 
 wchar_t* copyString(const wchar_t* s)
@@ -41,7 +50,7 @@ wchar_t* copyString(const wchar_t* s)
 }
 
 hid_device_info* makeInfo(const char* path, unsigned short vendor, unsigned short product, const wchar_t* maker,
-                          const wchar_t* name, unsigned short usagePage)
+                          const wchar_t* name, unsigned short usagePage, const wchar_t* serial)
 {
     auto* info = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
     if (!info)
@@ -49,7 +58,7 @@ hid_device_info* makeInfo(const char* path, unsigned short vendor, unsigned shor
     info->path = strdup(path);
     info->vendor_id = vendor;
     info->product_id = product;
-    info->serial_number = copyString(L"KS0001");
+    info->serial_number = copyString(serial);
     info->release_number = 0x0100;
     info->manufacturer_string = copyString(maker);
     info->product_string = copyString(name);
@@ -69,12 +78,17 @@ int copyOut(const wchar_t* s, wchar_t* string, size_t maxlen)
     return 0;
 }
 
-hid_device* openHandle(bool byPath)
+hid_device* openHandle(kitsim::Kit& kit, bool byPath)
 {
-    const quint32 generation = state().open(byPath);
+    const quint32 generation = kit.state().open(byPath);
     if (!generation)
         return nullptr;
-    return new hid_device_{generation, false};
+    return new hid_device_{&kit, generation, false};
+}
+
+std::wstring wide(const QString& text)
+{
+    return text.toStdWString();
 }
 
 }
@@ -99,13 +113,20 @@ struct hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short p
     hid_device_info* head = nullptr;
     hid_device_info** tail = &head;
     if (matches(OtherVendorId, OtherProductId)) {
-        *tail = makeInfo(OtherPath, OtherVendorId, OtherProductId, L"Other Maker", L"USB Keyboard", 0x01);
+        *tail = makeInfo(OtherPath, OtherVendorId, OtherProductId, L"Other Maker", L"USB Keyboard", 0x01, L"");
         if (*tail)
             tail = &(*tail)->next;
     }
-    if (state().bridgeListed() && matches(kitsim::Kit::VendorId, kitsim::Kit::ProductId))
-        *tail = makeInfo(BridgePath, kitsim::Kit::VendorId, kitsim::Kit::ProductId, L"Tarvex",
-                         L"USB/I2C Bridge (simulated)", 0xFF00);
+    if (!matches(kitsim::Kit::VendorId, kitsim::Kit::ProductId))
+        return head;
+    forEachBridge([&](kitsim::Kit& kit) {
+        if (!kit.state().bridgeListed())
+            return;
+        *tail = makeInfo(kit.path().toLocal8Bit().constData(), kitsim::Kit::VendorId, kitsim::Kit::ProductId,
+                         L"Tarvex", L"USB/I2C Bridge (simulated)", 0xFF00, wide(kit.serialNumber()).c_str());
+        if (*tail)
+            tail = &(*tail)->next;
+    });
     return head;
 }
 
@@ -122,19 +143,32 @@ void hid_free_enumeration(struct hid_device_info* devs)
     }
 }
 
+// As hidapi: the first bridge listed with the IDs (and the serial number,
+// when one is given), whichever that is.
 hid_device* hid_open(unsigned short vendor_id, unsigned short product_id, const wchar_t* serial_number)
 {
-    (void)serial_number;
     if (vendor_id != kitsim::Kit::VendorId || product_id != kitsim::Kit::ProductId)
         return nullptr;
-    return openHandle(false);
+    kitsim::Kit* chosen = nullptr;
+    forEachBridge([&](kitsim::Kit& kit) {
+        if (chosen || (serial_number && wide(kit.serialNumber()) != serial_number))
+            return;
+        if (kit.state().bridgeListed() || kitsim::bridgeCount() == 1)
+            chosen = &kit;
+    });
+    return chosen ? openHandle(*chosen, false) : nullptr;
 }
 
 hid_device* hid_open_path(const char* path)
 {
-    if (!path || std::strcmp(path, BridgePath) != 0)
+    if (!path)
         return nullptr;
-    return openHandle(true);
+    kitsim::Kit* chosen = nullptr;
+    forEachBridge([&](kitsim::Kit& kit) {
+        if (!chosen && kit.path() == QString::fromLocal8Bit(path))
+            chosen = &kit;
+    });
+    return chosen ? openHandle(*chosen, true) : nullptr;
 }
 
 int hid_write(hid_device* dev, const unsigned char* data, size_t length)
@@ -146,17 +180,18 @@ int hid_write_timeout(hid_device* device, const unsigned char* data, size_t leng
 {
     (void)milliseconds; // the kit takes a report at once or not at all
     if (!device) {
-        state().refuseWrite(data, length);
+        // A write without a handle reaches no bridge; the first one logs it.
+        kitsim::kit().state().refuseWrite(data, length);
         return -1;
     }
-    return state().write(device->generation, data, length);
+    return state(device).write(device->generation, data, length);
 }
 
 int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int milliseconds)
 {
     if (!dev || !data)
         return -1;
-    return state().read(dev->generation, data, length, milliseconds);
+    return state(dev).read(dev->generation, data, length, milliseconds);
 }
 
 int hid_read(hid_device* dev, unsigned char* data, size_t length)
@@ -176,7 +211,7 @@ int hid_set_nonblocking(hid_device* dev, int nonblock)
 
 int hid_send_feature_report(hid_device* dev, const unsigned char* data, size_t length)
 {
-    if (!dev || !data || length == 0 || !state().alive(dev->generation))
+    if (!dev || !data || length == 0 || !state(dev).alive(dev->generation))
         return -1;
     return int(length);
 }
@@ -184,7 +219,7 @@ int hid_send_feature_report(hid_device* dev, const unsigned char* data, size_t l
 int hid_get_feature_report_timeout(hid_device* device, unsigned char* data, size_t length, int milliseconds)
 {
     (void)milliseconds;
-    if (!device || !data || length == 0 || !state().alive(device->generation))
+    if (!device || !data || length == 0 || !state(device).alive(device->generation))
         return -1;
     // Feature report: identifier, bridge firmware version 1.2, zeros.
     const unsigned char id = data[0];
@@ -213,7 +248,7 @@ int hid_get_input_report(hid_device* dev, unsigned char* data, size_t length)
 
 int hid_get_attributes(hid_device* device, HIDD_ATTRIBUTES* attributes)
 {
-    if (!device || !attributes || !state().alive(device->generation))
+    if (!device || !attributes || !state(device).alive(device->generation))
         return -1;
     attributes->Size = sizeof(HIDD_ATTRIBUTES);
     attributes->VendorID = kitsim::Kit::VendorId;
@@ -230,14 +265,14 @@ int hid_path_access_denied(const char* path)
 
 int hid_prepare_device(hid_device* device)
 {
-    return device && state().alive(device->generation) ? 0 : -1;
+    return device && state(device).alive(device->generation) ? 0 : -1;
 }
 
 void hid_close(hid_device* dev)
 {
     if (!dev)
         return;
-    state().close(dev->generation);
+    state(dev).close(dev->generation);
     delete dev;
 }
 
@@ -253,7 +288,7 @@ int hid_get_product_string(hid_device* dev, wchar_t* string, size_t maxlen)
 
 int hid_get_serial_number_string(hid_device* dev, wchar_t* string, size_t maxlen)
 {
-    return dev ? copyOut(L"KS0001", string, maxlen) : -1;
+    return dev ? copyOut(wide(dev->kit->serialNumber()).c_str(), string, maxlen) : -1;
 }
 
 int hid_get_indexed_string(hid_device* dev, int string_index, wchar_t* string, size_t maxlen)

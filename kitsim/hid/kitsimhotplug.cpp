@@ -1,7 +1,8 @@
 // Hot-plug for the utility linked with the simulated kit: the kit's unplug
 // and replug reach USBHotplug as the bridge leaving and arriving, on the GUI
 // thread. F12 pulls out or plugs back the simulated bridge, so that a user of
-// the demo can watch the utility follow; F11 steps the channel noise through
+// the demo can watch the utility follow (with several bridges on the desk,
+// Shift+F12 the second, Ctrl+F12 the third and Ctrl+Shift+F12 the fourth); F11 steps the channel noise through
 // 1.5, 3 and 0.5 counts, so that the signals (and what is measured from
 // them) can be watched changing; F10 steps the finger from its demo routine
 // to lifted to resting on each channel in turn, the two things a noise
@@ -14,6 +15,8 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kitsim/kit/kit.h"
 #include "link/hotplugmonitor.h"
@@ -31,25 +34,29 @@ public:
         // The kit may be unplugged from any thread: the report is posted to
         // the application's thread, and dropped if this monitor is gone by then.
         std::weak_ptr<USBHotplug*> weak = target;
-        listenerId = kitsim::kit().addPlugListener([weak](bool plugged) {
-            QCoreApplication* application = QCoreApplication::instance();
-            if (!application)
-                return;
-            QMetaObject::invokeMethod(
-                application,
-                [weak, plugged] {
-                    if (auto hotplug = weak.lock())
-                        (*hotplug)->report(plugged, kitsim::Kit::VendorId, kitsim::Kit::ProductId);
-                },
-                Qt::QueuedConnection);
-        });
+        for (int n = 1; n <= kitsim::bridgeCount(); ++n) {
+            const int id = kitsim::kit(n).addPlugListener([weak](bool plugged) {
+                QCoreApplication* application = QCoreApplication::instance();
+                if (!application)
+                    return;
+                QMetaObject::invokeMethod(
+                    application,
+                    [weak, plugged] {
+                        if (auto hotplug = weak.lock())
+                            (*hotplug)->report(plugged, kitsim::Kit::VendorId, kitsim::Kit::ProductId);
+                    },
+                    Qt::QueuedConnection);
+            });
+            listenerIds.push_back({n, id});
+        }
         if (QCoreApplication* application = QCoreApplication::instance())
             application->installEventFilter(this);
     }
 
     ~KitHotplugMonitor() override
     {
-        kitsim::kit().removePlugListener(listenerId);
+        for (const auto& listener : listenerIds)
+            kitsim::kit(listener.first).removePlugListener(listener.second);
         target.reset();
     }
 
@@ -58,13 +65,23 @@ protected:
     {
         if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->isAutoRepeat())
             return QObject::eventFilter(watched, event);
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_F12:
-            if (kitsim::kit().isPlugged())
-                kitsim::kit().unplug();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_F12: {
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+            const int number = modifiers == Qt::ShiftModifier                             ? 2
+                : modifiers == Qt::ControlModifier                                         ? 3
+                : modifiers == (Qt::ShiftModifier | Qt::ControlModifier)                   ? 4
+                                                                                           : 1;
+            if (number > kitsim::bridgeCount())
+                return QObject::eventFilter(watched, event);
+            kitsim::Kit& kit = kitsim::kit(number);
+            if (kit.isPlugged())
+                kit.unplug();
             else
-                kitsim::kit().replug();
+                kit.replug();
             return true;
+        }
         case Qt::Key_F11:
             stepNoise();
             return true;
@@ -105,7 +122,8 @@ private:
     }
 
     std::shared_ptr<USBHotplug*> target;
-    int listenerId = 0;
+    // Bridge number and listener id.
+    std::vector<std::pair<int, int>> listenerIds;
 };
 
 } // namespace

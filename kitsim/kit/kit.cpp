@@ -1,5 +1,6 @@
 #include "kitsim/kit/kit.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "kitsim/kit/kitstate.h"
@@ -8,8 +9,8 @@ namespace kitsim {
 
 using Lock = std::lock_guard<std::mutex>;
 
-Kit::Kit()
-    : d(new KitState)
+Kit::Kit(int number)
+    : d(new KitState(number))
 {
     // An unplug fault that falls due inside a write is announced like unplug().
     d->unplugNotice = [this] { tellPlugListeners(false); };
@@ -22,10 +23,75 @@ KitState& Kit::state()
     return *d;
 }
 
+namespace {
+
+constexpr int MaxBridges = 8;
+
+std::atomic<int>& bridgeCountValue()
+{
+    static std::atomic<int> count([] {
+        bool ok = false;
+        const int n = qEnvironmentVariableIntValue("KITSIM_BRIDGES", &ok);
+        if (!qEnvironmentVariableIsEmpty("KITSIM_BRIDGES") && (!ok || n < 1 || n > MaxBridges))
+            qWarning("kitsim: KITSIM_BRIDGES=%s is not 1 to %d; one bridge", qgetenv("KITSIM_BRIDGES").constData(),
+                     MaxBridges);
+        return ok && n >= 1 && n <= MaxBridges ? n : 1;
+    }());
+    return count;
+}
+
+}
+
+int bridgeCount()
+{
+    return bridgeCountValue().load();
+}
+
+void setBridgeCount(int count)
+{
+    bridgeCountValue().store(qBound(1, count, MaxBridges));
+}
+
+Kit& kit(int number)
+{
+    // Made when first asked for and kept for the process's life, as the
+    // hidapi handles of the host point into them.
+    static std::mutex mutex;
+    static std::unique_ptr<Kit> kits[MaxBridges];
+    if (number < 1 || number > MaxBridges)
+        number = 1;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<Kit>& slot = kits[number - 1];
+    if (!slot)
+        slot.reset(new Kit(number));
+    return *slot;
+}
+
 Kit& kit()
 {
-    static Kit instance;
-    return instance;
+    return kit(1);
+}
+
+int Kit::number() const
+{
+    return d->number;
+}
+
+QString Kit::path() const
+{
+    return d->number == 1 ? QStringLiteral("kitsim:bridge") : QStringLiteral("kitsim:bridge-%1").arg(d->number);
+}
+
+QString Kit::serialNumber() const
+{
+    Lock lock(d->mutex);
+    return d->serialNumber;
+}
+
+void Kit::setSerialNumber(const QString& serial)
+{
+    Lock lock(d->mutex);
+    d->serialNumber = serial;
 }
 
 void Kit::reset()

@@ -60,7 +60,8 @@ public:
     static constexpr int ReportSize = 64;
     static constexpr int MaxStreamBytesPerReport = 62;
 
-    Kit();
+    // number: the bridge's place on the desk, from 1 (see kit(int)).
+    explicit Kit(int number = 1);
     ~Kit();
     Kit(const Kit&) = delete;
     Kit& operator=(const Kit&) = delete;
@@ -71,6 +72,17 @@ public:
     // the default signal noise, spikes, weak channel and untouched level.
     // Handles the host still holds become dead (reads and writes fail).
     void reset();
+
+    // --- the bridge on the desk -------------------------------------------------
+    // Its number (from 1), its device path ("kitsim:bridge" for the first,
+    // "kitsim:bridge-2" and so on) and its USB serial number: "KS0001" for the
+    // first, "KS0002" for the second..., or what KITSIM_SERIAL (the first) or
+    // KITSIM_SERIAL_<n> says, at start-up and on reset(); set but empty: the
+    // bridge reports none.
+    int number() const;
+    QString path() const;
+    QString serialNumber() const;
+    void setSerialNumber(const QString& serial);
 
     // --- clock ---------------------------------------------------------------
     void setRealTime(bool on);
@@ -268,7 +280,20 @@ private:
     int nextListenerId = 1;
 };
 
-// The process-wide kit that kitsim_hid serves.
+// The bridges on the desk that kitsim_hid serves: KITSIM_BRIDGES=N (1 to 8,
+// default 1) at start-up, or setBridgeCount(). Each has its own serial number,
+// controller, flash, faults and clock; the kit's own settings (KITSIM_*) apply
+// to all of them, and KITSIM_<SETTING>_<n> to the n-th alone (device mode,
+// unplugged, silent, i2c status, erase error, flash file, serial number). The
+// n-th bridge's flash file is KITSIM_FLASH_FILE_<n>, or KITSIM_FLASH_FILE with
+// ".<n>" appended, so that no two kits share a flash.
+int bridgeCount();
+// Bridges beyond the count are off the desk: not listed, not opened. Their
+// kits keep their state.
+void setBridgeCount(int count);
+// The n-th bridge (1 to 8; others give the first).
+Kit& kit(int number);
+// The first bridge.
 Kit& kit();
 
 }

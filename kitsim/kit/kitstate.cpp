@@ -10,9 +10,9 @@ namespace kitsim {
 
 namespace {
 
-int deviceModeFromEnvironment()
+int deviceModeFromEnvironment(int number)
 {
-    const QByteArray v = qgetenv("KITSIM_DEVICE_MODE").trimmed().toLower();
+    const QByteArray v = KitState::setting("KITSIM_DEVICE_MODE", number).trimmed().toLower();
     if (v.isEmpty())
         return 1;
     if (v == "unknown")
@@ -24,25 +24,36 @@ int deviceModeFromEnvironment()
 
 // Faults a kit in another process (padscope-cli-demo under test) starts with,
 // since a test cannot reach its control API.
-bool flagFromEnvironment(const char* name)
+bool flagFromEnvironment(const char* name, int number)
 {
-    const QByteArray v = qgetenv(name).trimmed();
+    const QByteArray v = KitState::setting(name, number).trimmed();
     return !v.isEmpty() && v != "0";
 }
 
 // A non-zero status or error code (decimal or 0x hex), 0 for none.
-quint8 codeFromEnvironment(const char* name)
+quint8 codeFromEnvironment(const char* name, int number)
 {
     bool ok = false;
-    const int code = qgetenv(name).trimmed().toInt(&ok, 0);
+    const int code = KitState::setting(name, number).trimmed().toInt(&ok, 0);
     return ok && code > 0 && code <= 0xFF ? quint8(code) : 0;
 }
 
 }
 
-KitState::KitState()
+KitState::KitState(int number)
+    : number(number)
 {
     resetLocked();
+}
+
+QByteArray KitState::setting(const char* name, int number)
+{
+    if (number > 1) {
+        const QByteArray own = QByteArray(name) + '_' + QByteArray::number(number);
+        if (qEnvironmentVariableIsSet(own.constData()))
+            return qgetenv(own.constData());
+    }
+    return qgetenv(name);
 }
 
 KitState::~KitState()
@@ -98,12 +109,22 @@ void KitState::resetLocked()
     controller.bootloader().reset();
     // A kit in another process keeps its program flash here from one run to
     // the next, so that an update cut short is still cut short next time.
-    controller.bootloader().setFlashFile(QString::fromLocal8Bit(qgetenv("KITSIM_FLASH_FILE")));
+    // Every bridge has a flash of its own: a second bridge without a file of
+    // its own keeps its flash beside the first one's.
+    QByteArray flashFile = qgetenv("KITSIM_FLASH_FILE");
+    if (number > 1) {
+        const QByteArray own = "KITSIM_FLASH_FILE_" + QByteArray::number(number);
+        if (qEnvironmentVariableIsSet(own.constData()))
+            flashFile = qgetenv(own.constData());
+        else if (!flashFile.isEmpty())
+            flashFile += '.' + QByteArray::number(number);
+    }
+    controller.bootloader().setFlashFile(QString::fromLocal8Bit(flashFile));
     // A firmware update that fails in another process: every row erase
     // answers this error code.
-    if (const quint8 code = codeFromEnvironment("KITSIM_ERASE_ERROR"))
+    if (const quint8 code = codeFromEnvironment("KITSIM_ERASE_ERROR", number))
         controller.bootloader().failCommand(BootloaderCommand::EraseRow, Bootloader::AnyRow, 0, code);
-    controller.setDeviceMode(deviceModeFromEnvironment());
+    controller.setDeviceMode(deviceModeFromEnvironment(number));
     controller.setMotion(FingerMotion::Demo);
     // KITSIM_FINGER_SCRIPT: the quality test's fingers ("" for the defaults,
     // or "jitter=..,sagitta=..,merge=..,ghost=..").
@@ -124,10 +145,16 @@ void KitState::resetLocked()
     openCalls = openAttempts = 0;
     dropAnswers = failCommands = 0;
     failStatus = 0;
-    plugged = !flagFromEnvironment("KITSIM_UNPLUGGED");
-    if (flagFromEnvironment("KITSIM_SILENT"))
+    plugged = !flagFromEnvironment("KITSIM_UNPLUGGED", number);
+    const char* serialName = "KITSIM_SERIAL";
+    const QByteArray ownSerial = "KITSIM_SERIAL_" + QByteArray::number(number);
+    if (qEnvironmentVariableIsSet(number > 1 ? ownSerial.constData() : serialName))
+        serialNumber = QString::fromLocal8Bit(qgetenv(number > 1 ? ownSerial.constData() : serialName));
+    else
+        serialNumber = QStringLiteral("KS%1").arg(number, 4, 10, QLatin1Char('0'));
+    if (flagFromEnvironment("KITSIM_SILENT", number))
         dropAnswers = std::numeric_limits<int>::max();
-    failStatus = codeFromEnvironment("KITSIM_I2C_STATUS");
+    failStatus = codeFromEnvironment("KITSIM_I2C_STATUS", number);
     if (failStatus != 0)
         failCommands = std::numeric_limits<int>::max();
     answerDelayMs = 0;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 #include <chrono>
@@ -24,9 +25,15 @@ namespace kitsim {
 class KitState
 {
 public:
-    KitState();
+    // number: the bridge's place on the desk, from 1.
+    explicit KitState(int number = 1);
     // Stops the clock thread.
     ~KitState();
+
+    // The kit's own setting `name`: for the second and later bridges
+    // name_<number> where that is set, otherwise name, as for the first.
+    static QByteArray setting(const char* name, int number);
+    const int number;
 
     // Host side; each takes the lock.
     bool bridgeListed();
@@ -72,6 +79,7 @@ public:
     const std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
 
     bool plugged = true;
+    QString serialNumber;
     quint32 generation = 1;
     bool openFails = false;
     bool openPathFails = false;

@@ -239,12 +239,13 @@ void TestCommandLine::invocation_data()
                           << none;
     QTest::newRow("version") << QStringList{"--version"} << plain << 0 << "padscope-cli-demo 1\\.2\\.0\n" << none;
     QTest::newRow("list") << QStringList{"list"} << plain << 0
-                          << "bridge 1209:7300 kitsim:bridge Tarvex USB/I2C Bridge \\(simulated\\)\n(serial [^\n]*\n)*"
+                          << "bridge 1209:7300 kitsim:bridge KS0001 1\\.00 Tarvex USB/I2C Bridge \\(simulated\\)\n"
+                             "(serial [^\n]*\n)*"
                           << none;
     QTest::newRow("list json") << QStringList{"list", "--json"} << plain << 0
                                << "\\{\"bridges\":\\[\\{\"manufacturer\":\"Tarvex\",\"path\":\"kitsim:bridge\","
                                   "\"product\":\"0x7300\",\"productName\":\"USB/I2C Bridge \\(simulated\\)\","
-                                  "\"vendor\":\"0x1209\"\\}\\],\"serialPorts\":\\[.*\\]\\}\n"
+                                  "\"release\":\"1\\.00\",\"serialNumber\":\"KS0001\",\"vendor\":\"0x1209\"\\}\\],\"serialPorts\":\\[.*\\]\\}\n"
                                << none;
     QTest::newRow("list, kit unplugged") << QStringList{"list"} << unplugged << 0 << "(serial [^\n]*\n)*" << none;
     QTest::newRow("info") << QStringList{"info"} << plain << 0
@@ -304,8 +305,15 @@ void TestCommandLine::invocation_data()
                                     << usage.arg("Unknown option 'bogus'\\.");
     QTest::newRow("extra argument") << QStringList{"info", "now"} << plain << 2 << none
                                     << usage.arg("info: unexpected argument 'now'");
-    QTest::newRow("json where none is made") << QStringList{"write", "--json", "20", "1"} << plain << 2 << none
-                                             << usage.arg("write: --json is for list, info, read, profile compare and quality");
+    QTest::newRow("json where none is made") << QStringList{"command", "--json", "baseline"} << plain << 2 << none
+                                             << usage.arg("command: --json is for list, info, read, profile compare, "
+                                                          "flash, write and profile load");
+    QTest::newRow("quiet where nothing is said") << QStringList{"info", "--quiet"} << plain << 2 << none
+                                                 << usage.arg("info: --quiet is for flash, write and profile load");
+    QTest::newRow("write, json result") << QStringList{"write", "--json", "20", "1", "2"} << plain << 0
+                                        << "\\{\"address\":\"0x20\",\"bytes\":2,\"device\":\"KS0001\","
+                                           "\"outcome\":\"written\",\"seconds\":[0-9.e-]+\\}\n"
+                                        << none;
     QTest::newRow("read without count") << QStringList{"read", "20"} << plain << 2 << none
                                         << usage.arg("read needs ADDR and COUNT");
     QTest::newRow("read, an extra argument") << QStringList{"read", "20", "1", "extra"} << plain << 2 << none
@@ -433,6 +441,11 @@ void TestCommandLine::invocation_data()
                                       << error.arg("reading from address 0x20: no answer within 3 s");
     QTest::newRow("write, error status") << QStringList{"write", "20", "1"} << failing << 5 << none
                                          << error.arg("writing to address 0x20: controller error status 0x5");
+    QTest::newRow("write, error status, json")
+        << QStringList{"write", "--json", "20", "1"} << failing << 5
+        << "\\{\"device\":\"KS0001\",\"error\":\"writing to address 0x20: controller error status 0x5\","
+           "\"exitCode\":5,\"outcome\":\"failed\",\"seconds\":[0-9.e-]+\\}\n"
+        << error.arg("writing to address 0x20: controller error status 0x5");
     QTest::newRow("info, error status") << QStringList{"info"} << failing << 5 << none
                                         << error.arg("identification: controller error status 0x5");
     QTest::newRow("command, error status") << QStringList{"command", "store"} << failing << 5 << none

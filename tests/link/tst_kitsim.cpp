@@ -89,6 +89,7 @@ private slots:
     void signalDefaults();
     void sweepRestsOnEachChannelInTurn();
     void demoKeys();
+    void severalBridges();
 
 private:
     QList<QByteArray> signalsEveryMs(int ms);
@@ -815,3 +816,64 @@ void TestKitsim::demoKeys()
 
 QTEST_MAIN(TestKitsim)
 #include "tst_kitsim.moc"
+
+// Two kits on one desk: each bridge is listed with its own path and serial
+// number, opened by either, and holds its own controller; one leaving the
+// desk leaves the other's handle working. The kits' settings are taken per
+// bridge from the environment as a kit in another process takes them.
+void TestKitsim::severalBridges()
+{
+    qputenv("KITSIM_DEVICE_MODE_2", "0");
+    qputenv("KITSIM_SERIAL_2", "");
+    kitsim::setBridgeCount(2);
+    kitsim::Kit& second = kitsim::kit(2);
+    second.reset();
+    second.setRealTime(false);
+    const auto restore = qScopeGuard([] {
+        qunsetenv("KITSIM_DEVICE_MODE_2");
+        qunsetenv("KITSIM_SERIAL_2");
+        kitsim::kit(2).reset();
+        kitsim::setBridgeCount(1);
+    });
+    QCOMPARE(second.serialNumber(), QString()); // set but empty: no serial number
+    second.setSerialNumber(QStringLiteral("KS0002"));
+
+    QStringList listed;
+    hid_device_info* list = hid_enumerate(kitsim::Kit::VendorId, kitsim::Kit::ProductId);
+    for (hid_device_info* i = list; i; i = i->next)
+        listed << QString::fromLatin1(i->path) + QLatin1Char(' ') + QString::fromWCharArray(i->serial_number);
+    hid_free_enumeration(list);
+    QCOMPARE(listed, QStringList({QStringLiteral("kitsim:bridge KS0001"), QStringLiteral("kitsim:bridge-2 KS0002")}));
+
+    // The identifier read through each handle: 0x0020 on the first kit
+    // (mode 1), 0x0012 on the second (mode 0 from its own setting).
+    const auto identifier = [](hid_device* handle) {
+        if (write(handle, bytes({0x01, 0x05, 0x04, 0xAB, 0x01, 0x00, 0x04})) <= 0)
+            return -1;
+        const QList<QByteArray> f = frames(drain(handle));
+        return f.size() == 1 && f.at(0).size() == 9 ? (quint8(f.at(0).at(7)) << 8) | quint8(f.at(0).at(8)) : -1;
+    };
+    hid_device* byPath = hid_open_path("kitsim:bridge-2");
+    QVERIFY(byPath);
+    const auto closeByPath = qScopeGuard([&] { hid_close(byPath); });
+    hid_device* bySerial = hid_open(kitsim::Kit::VendorId, kitsim::Kit::ProductId, L"KS0002");
+    QVERIFY(bySerial);
+    const auto closeBySerial = qScopeGuard([&] { hid_close(bySerial); });
+    QCOMPARE(identifier(dev), 0x0020);
+    QCOMPARE(identifier(byPath), 0x0012);
+    QCOMPARE(identifier(bySerial), 0x0012);
+    QCOMPARE(second.openHandleCount(), 2);
+    QCOMPARE(kitsim::kit().openHandleCount(), 1);
+    wchar_t serial[16] = {};
+    QCOMPARE(hid_get_serial_number_string(byPath, serial, 16), 0);
+    QCOMPARE(QString::fromWCharArray(serial), QStringLiteral("KS0002"));
+
+    second.unplug();
+    QCOMPARE(identifier(byPath), -1);
+    QCOMPARE(identifier(dev), 0x0020);
+    QVERIFY(!hid_open_path("kitsim:bridge-2"));
+    list = hid_enumerate(kitsim::Kit::VendorId, kitsim::Kit::ProductId);
+    QVERIFY(list && !list->next);
+    QCOMPARE(QString::fromLatin1(list->path), QStringLiteral("kitsim:bridge"));
+    hid_free_enumeration(list);
+}

@@ -64,6 +64,7 @@ private slots:
     void openDevice_data();
     void openDevice();
     void openDeviceOnOpenProcessorKeepsHandle();
+    void severalBridges();
     void commandsThatAreNotSent();
 
     void readBack_data();
@@ -135,6 +136,54 @@ void TestUsbHidTransport::openDevice()
     link.usb.close();
     QVERIFY(!link.usb.isOpen());
     QCOMPARE(kitsim::kit().openHandleCount(), 0);
+}
+
+// Two kits on the desk: none is opened unless one is named (hid_open by IDs
+// would take whichever comes first); a named one is opened by its path, and
+// the other kit leaving ends only the other kit's link.
+void TestUsbHidTransport::severalBridges()
+{
+    kitsim::setBridgeCount(2);
+    kitsim::Kit& second = kitsim::kit(2);
+    second.reset();
+    second.setRealTime(false);
+    second.setDeviceMode(0);
+    const auto restore = qScopeGuard([] {
+        kitsim::kit(2).reset();
+        kitsim::setBridgeCount(1);
+    });
+
+    Link unnamed;
+    QVERIFY(!unnamed.open());
+    QCOMPARE(unnamed.usb.openFailure(),
+             QStringLiteral("several bridges are plugged in; choose one (serial number KS0001, path kitsim:bridge; "
+                            "serial number KS0002, path kitsim:bridge-2)"));
+    QCOMPARE(kitsim::kit().hidOpenAttempts() + kitsim::kit().openCalls() + second.openCalls(), 0);
+
+    const QByteArray identify = bytes({0x01, 0x05, 0x04, 0xFF, 0x01, 0x00, 0x04});
+    Link first;
+    first.usb.setBridgeSelector(QStringLiteral("KS0001"));
+    Link other;
+    other.usb.setBridgeSelector(QStringLiteral("kitsim:bridge-2"));
+    QVERIFY(first.open());
+    QVERIFY(other.open());
+    QCOMPARE(first.usb.deviceKey(), QStringLiteral("KS0001"));
+    QCOMPARE(other.usb.deviceKey(), QStringLiteral("KS0002"));
+    QCOMPARE(kitsim::kit().hidOpenAttempts(), 0);
+    other.usb.writeCommand(identify);
+    QTRY_COMPARE_WITH_TIMEOUT(other.frames.count(), 1, 3000);
+    QCOMPARE(frameAt(other.frames, 0), bytes({0xFF, 0x01, 0x00, 0x00, 0x02, 0x10, 0x00, 0x12}));
+
+    QSignalSpy firstLost(&first.usb, &UsbHidTransport::linkLostSignal);
+    QSignalSpy otherLost(&other.usb, &UsbHidTransport::linkLostSignal);
+    kitsim::kit().unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(int(firstLost.count()), 1, 3000);
+    QVERIFY(!first.usb.isOpen());
+    other.usb.writeCommand(identify);
+    QTRY_COMPARE_WITH_TIMEOUT(other.frames.count(), 2, 3000);
+    QCOMPARE(frameAt(other.frames, 1), bytes({0xFF, 0x01, 0x00, 0x00, 0x02, 0x10, 0x00, 0x12}));
+    QVERIFY(other.usb.isOpen());
+    QCOMPARE(int(otherLost.count()), 0);
 }
 
 void TestUsbHidTransport::openDeviceOnOpenProcessorKeepsHandle()

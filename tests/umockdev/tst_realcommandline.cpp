@@ -99,7 +99,7 @@ void TestRealCommandLine::listShowsTheBridgeOnItsNode()
     const Result result = realCli(bridge, {"list"});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.out.section(QLatin1Char('\n'), 0, 0), QStringLiteral("bridge 1209:7300 /dev/hidraw0 Tarvex USB/I2C Bridge"));
+    QCOMPARE(result.out.section(QLatin1Char('\n'), 0, 0), QStringLiteral("bridge 1209:7300 /dev/hidraw0 TB000042 1.00 Tarvex USB/I2C Bridge"));
 }
 
 void TestRealCommandLine::answersAsTheSimulatedKit_data()
