@@ -46,6 +46,7 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
     bootloaderDialog = new FirmwareUpdateDialog(&appInterface, this);
     connect(bootloaderDialog, &FirmwareUpdateDialog::loadGUIRegistersSignal, &link,
             &LinkController::loadGUIRegistersSlot);
+    connect(bootloaderDialog, &FirmwareUpdateDialog::outcomeSignal, this, &MainWindow::logMessage);
 
     // No choice leaves the link kind at none and the first opening fails.
     const InterfaceSelection::LinkChoice choice = chooseLink ? chooseLink(this) : InterfaceSelection::LinkChoice();
