@@ -17,6 +17,7 @@
 #include "app/recordingcontrol.h"
 #include "app/registerpanel.h"
 #include "app/registersinks.h"
+#include "app/staledataveil.h"
 #include "app/transactionwindow.h"
 #include "app/viewpicture.h"
 #include "panels/gesturesettingspanel.h"
@@ -91,6 +92,15 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
     createPanels();
     connectPanels();
     connectLinkController();
+    // After an unplug the views keep what they last drew, greyed, until the
+    // link opens again or a replay feeds them.
+    for (QWidget* column : {ui->centralContentsWidget, ui->currentGestureWidget}) {
+        auto* veil = new StaleDataVeil(column);
+        connect(&link, &LinkController::linkLostSignal, veil, &StaleDataVeil::showStale);
+        connect(&link, &LinkController::linkOpenedSignal, veil, &StaleDataVeil::fresh);
+        connect(&appInterface, &ApplicationInterface::touchDataSignal, veil, &StaleDataVeil::fresh);
+        connect(&appInterface, &ApplicationInterface::selfNormalizedDataSignal, veil, &StaleDataVeil::fresh);
+    }
     RegisterSinks::install(link.router(), appInterface,
                            {touchSettings, gesturesSettings, sensorSettings, touchVisualization,
                             gesturesVisualization, sensorVisualization, tuning});
