@@ -43,6 +43,9 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
 {
     ui->setupUi(this);
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // The panels' columns have no fixed minimum, so that the window shrinks
+    // to a small screen; it starts at the size they were made for.
+    resize(DefaultSize);
 
     bootloaderDialog = new FirmwareUpdateDialog(&appInterface, this);
     connect(bootloaderDialog, &FirmwareUpdateDialog::loadGUIRegistersSignal, &link,

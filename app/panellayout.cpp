@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QScrollArea>
+#include <QStyle>
 #include <QStackedWidget>
 
 namespace {
@@ -52,6 +53,10 @@ PanelLayout::PanelLayout(QWidget* window, const QList<QWidget*>& containers, con
     settingsScroll->setWidgetResizable(true);
     settingsScroll->setWidget(settingsStack);
     place(settingsScroll, columns.settings);
+    // Room for the scroll bar beside the settings, which are laid out for
+    // the column's width without one.
+    columns.settings->setMinimumWidth(columns.settings->minimumWidth()
+                                      + settingsScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     for (QStackedWidget* stack : {viewStack, gestureStack})
         place(stack, stack->parentWidget());
     gestureStack->addWidget(noGesturePage);
