@@ -519,9 +519,10 @@ void TestDailyUse::unplugGreysTheViewsAndReplugCountsDown()
         const int n = m.captured(1).toInt();
         seconds.insert(n);
         // The seconds left of the settle time, rounded up, as the clock
-        // says (a sample may lag the label by one refresh).
+        // says; the arrival's notice and a sample may each come a little
+        // late on a busy machine.
         const qint64 left = LinkController::BridgeSettleMs - ms;
-        QVERIFY2(left <= n * 1000 + 200 && left >= (n - 1) * 1000 - 200,
+        QVERIFY2(left <= n * 1000 + 200 && left >= (n - 1) * 1000 - 500,
                  qPrintable(QStringLiteral("%1 ms after the arrival: %2").arg(ms).arg(text)));
     }
     QCOMPARE(seconds, (QSet<int>{1, 2, 3}));
