@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "panels/panelstatus.h"
@@ -22,6 +23,16 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(ApplicationInterface* applicationInte
     , procedure(applicationInterface)
 {
     ui->setupUi(this);
+    // The rows take the place of the spacer beside the Retry button, under
+    // the lines that say the same in percent.
+    rowsBar = new QProgressBar(this);
+    rowsBar->setObjectName(QStringLiteral("bootloaderRowsProgressBar"));
+    rowsBar->setTextVisible(true);
+    rowsBar->hide();
+    ui->gridLayout->removeItem(ui->horizontalSpacer);
+    delete ui->horizontalSpacer;
+    ui->horizontalSpacer = nullptr;
+    ui->gridLayout->addWidget(rowsBar, 1, 0);
     // While the controller is being reprogrammed, nothing else may talk to it.
     setWindowModality(Qt::ApplicationModal);
     closeTimer.setParent(this);
@@ -41,6 +52,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(ApplicationInterface* applicationInte
     connect(&procedure, &FirmwareUpdateProcedure::lineAddedSignal, this, &FirmwareUpdateDialog::addLine);
     connect(&procedure, &FirmwareUpdateProcedure::lastLineReplacedSignal, this,
             &FirmwareUpdateDialog::replaceLastLine);
+    connect(&procedure, &FirmwareUpdateProcedure::rowProgressSignal, this, &FirmwareUpdateDialog::showRows);
     connect(&procedure, &FirmwareUpdateProcedure::loadGUIRegistersSignal, this,
             &FirmwareUpdateDialog::loadGUIRegistersSignal);
     connect(&procedure, &FirmwareUpdateProcedure::firmwareInformationSignal, this,
@@ -141,12 +153,16 @@ void FirmwareUpdateDialog::runBootloaderProcedure()
     closeTimer.stop();
     ui->retryBootloaderPushButton->setEnabled(false);
     ui->bootloaderProgressInformationListWidget->clear();
+    rowsBar->hide();
 
-    switch (procedure.run()) {
+    const FirmwareUpdateProcedure::Outcome outcome = procedure.run();
+    emit outcomeSignal(outcomeLine(outcome));
+    switch (outcome) {
     case FirmwareUpdateProcedure::Outcome::Updated:
         addLine(QStringLiteral("Closing window in 5 seconds"));
         closeTimer.start();
-        break;
+        // Done: another run would only write the same image again.
+        return;
     case FirmwareUpdateProcedure::Outcome::Abandoned:
         addLine(QStringLiteral("Click the 'X' button to close this window"));
         addLine(QStringLiteral("Click the 'Retry Bootloader' button to restart the bootloader"));
@@ -156,4 +172,36 @@ void FirmwareUpdateDialog::runBootloaderProcedure()
         break;
     }
     ui->retryBootloaderPushButton->setEnabled(true);
+}
+
+void FirmwareUpdateDialog::showRows(FirmwareUpdateProcedure::Step step, int rowsDone, int rows)
+{
+    const bool erasing = step == FirmwareUpdateProcedure::Step::EraseMemory;
+    rowsBar->setFormat(erasing ? QStringLiteral("Erasing: %v of %m rows") : QStringLiteral("Writing: %v of %m rows"));
+    rowsBar->setRange(0, rows);
+    rowsBar->setValue(rowsDone);
+    rowsBar->show();
+}
+
+QString FirmwareUpdateDialog::outcomeLine(FirmwareUpdateProcedure::Outcome outcome) const
+{
+    const QByteArray version = procedure.newFirmwareInformation();
+    const QString versionText = version.size() >= 2
+                                    ? QStringLiteral("%1.%2").arg(quint8(version.at(0))).arg(quint8(version.at(1)))
+                                    : QString();
+    switch (outcome) {
+    case FirmwareUpdateProcedure::Outcome::Updated:
+        return QStringLiteral("Firmware updated to %1").arg(versionText);
+    case FirmwareUpdateProcedure::Outcome::Abandoned:
+        return QStringLiteral("Firmware not updated: no usable HEX file; firmware %1 runs as before").arg(versionText);
+    case FirmwareUpdateProcedure::Outcome::Failed:
+    case FirmwareUpdateProcedure::Outcome::Interrupted:
+        break;
+    }
+    QString line = QStringLiteral("Firmware update failed: %1").arg(procedure.lastLine());
+    if (procedure.leftWithoutProgram())
+        line += QStringLiteral("; the controller has no working program until an update completes");
+    else if (procedure.stillInBootloader())
+        line += QStringLiteral("; the controller stays in its bootloader");
+    return line;
 }

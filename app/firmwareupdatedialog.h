@@ -9,14 +9,17 @@
 #include "firmware/firmwareupdateprocedure.h"
 
 class ApplicationInterface;
+class QProgressBar;
 
 namespace Ui {
 class RID7300EzivuviridEvizaz;
 }
 
 // The firmware update dialog: runs the update (FirmwareUpdateProcedure), lists
-// every line it reports, asks the user for the HEX file when the procedure
-// reaches it, offers Retry and closes itself 5 s after a success. Nothing is
+// every line it reports, shows the erase and the write as rows done of rows
+// in a progress bar beside the list, asks the user for the HEX file when the
+// procedure reaches it, offers Retry after a failure and closes itself 5 s
+// after a success. The outcome goes to the main log in one line. Nothing is
 // shown in message boxes.
 //
 // The procedure runs on the GUI thread; its command waits and its pauses keep
@@ -57,6 +60,9 @@ signals:
     void loadGUIRegistersSignal();
     // What the controller reported as its firmware while the update ran.
     void firmwareInformationSignal(const QByteArray& information);
+    // How the update ended, in one line for the main log: "Firmware updated
+    // to 3.0", or what stopped it.
+    void outcomeSignal(const QString& line);
 
 public slots:
     void on_retryBootloaderPushButton_clicked();
@@ -70,8 +76,11 @@ private:
     // The percentage lines take the place of the last line.
     void replaceLastLine(const QString& line);
     void scrollToBottom();
+    void showRows(FirmwareUpdateProcedure::Step step, int rowsDone, int rows);
+    QString outcomeLine(FirmwareUpdateProcedure::Outcome outcome) const;
 
     Ui::RID7300EzivuviridEvizaz* ui;
+    QProgressBar* rowsBar;
     ApplicationInterface* appInterface;
     FirmwareUpdateProcedure procedure;
     QTimer closeTimer;

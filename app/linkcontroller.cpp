@@ -331,7 +331,7 @@ bool LinkController::changeLink(int linkKind, const SerialSettings& settings)
         return false;
     // A bridge arrival of the old link must not open it once this one is
     // chosen.
-    bridgeSettleTimer.stop();
+    stopSettling();
     openWhenTransitionEnds = false;
     if (appInterface.isConnected())
         closeLink();
@@ -358,6 +358,7 @@ void LinkController::linkLostSlot()
 {
     log(QStringLiteral("Communication port is now closed"));
     dropLink();
+    emit linkLostSignal();
 }
 
 // ---------------------------------------------------------------------------
@@ -390,12 +391,23 @@ void LinkController::USBAttached(quint16 vendorID, quint16 productID)
 {
     if (currentState == State::ShuttingDown || appInterface.linkKind() != ApplicationInterface::UsbBridgeLink)
         return;
-    if (vendorID == BridgeVendorId && productID == BridgeProductId)
+    if (vendorID == BridgeVendorId && productID == BridgeProductId) {
         bridgeSettleTimer.start();
+        emit bridgeSettlingSignal(true);
+    }
+}
+
+void LinkController::stopSettling()
+{
+    if (!bridgeSettleTimer.isActive())
+        return;
+    bridgeSettleTimer.stop();
+    emit bridgeSettlingSignal(false);
 }
 
 void LinkController::bridgeSettled()
 {
+    emit bridgeSettlingSignal(false);
     if (appInterface.linkKind() != ApplicationInterface::UsbBridgeLink)
         return;
     if (currentState == State::Opening || currentState == State::Closing) {
@@ -419,12 +431,13 @@ void LinkController::USBDetached(quint16 vendorID, quint16 productID)
 {
     if (vendorID != BridgeVendorId || productID != BridgeProductId)
         return;
-    bridgeSettleTimer.stop();
+    stopSettling();
     openWhenTransitionEnds = false;
     if (!appInterface.isConnected() || appInterface.linkKind() != ApplicationInterface::UsbBridgeLink)
         return;
     log(QStringLiteral("Communication port is now closed"));
     dropLink();
+    emit linkLostSignal();
 }
 
 // The held port coming back opens the serial link that lost it (or never
@@ -449,6 +462,7 @@ void LinkController::serialPortDetached(const QStringList& names)
         return;
     log(QStringLiteral("Communication port is now closed"));
     dropLink();
+    emit linkLostSignal();
     emit statusMessageSignal(QStringLiteral("Serial Port Disconnected"));
     QTimer::singleShot(StatusMessageMs, this, &LinkController::timeOutWarning);
 }

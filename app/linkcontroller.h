@@ -54,6 +54,8 @@ public:
     // A bridge arrived; the link opens after the settle time if it is closed
     // by then (or as soon as an opening or closing under way has ended closed).
     bool openingScheduled() const { return bridgeSettleTimer.isActive() || openWhenTransitionEnds; }
+    // What is left of the settle time, or -1 when no bridge is settling.
+    int settleRemainingMs() const { return bridgeSettleTimer.isActive() ? bridgeSettleTimer.remainingTime() : -1; }
     // The panels plug their sinks in here.
     RegisterRouter& router() { return registerRouter; }
 
@@ -78,6 +80,11 @@ signals:
     void linkOpenedSignal();
     // However the link ended (closed, failed to open, its device gone).
     void linkClosedSignal();
+    // The link's device went away (unplugged, or the transport lost it):
+    // what the views show is from before.
+    void linkLostSignal();
+    // A bridge began or ended its settle time (settleRemainingMs()).
+    void bridgeSettlingSignal(bool settling);
     // The controls that depend on the identified firmware.
     void sensorControlsEnabledSignal(bool enabled);
     void updateFirmwareEnabledSignal(bool enabled);
@@ -126,6 +133,7 @@ private slots:
 
 private:
     void setState(State state);
+    void stopSettling();
     void log(const QString& message);
     void openLink();
     void closeLink();

@@ -60,6 +60,9 @@ LinkStatusBar::LinkStatusBar(QStatusBar* statusBar, ApplicationInterface& appInt
 {
     statusBar->setSizeGripEnabled(false);
     connect(&link, &LinkController::stateChangedSignal, this, &LinkStatusBar::linkStateChanged);
+    connect(&link, &LinkController::bridgeSettlingSignal, this, &LinkStatusBar::bridgeSettling);
+    countdownTimer.setInterval(CountdownMs);
+    connect(&countdownTimer, &QTimer::timeout, this, &LinkStatusBar::showSettling);
     connect(&link, &LinkController::deviceModeSignal, this, &LinkStatusBar::showDeviceMode);
     connect(&recordingControl, &RecordingControl::recordingChangedSignal, this, &LinkStatusBar::setRecording);
     connect(&appInterface, &ApplicationInterface::firmwareInformationDataSignal, this,
@@ -116,6 +119,27 @@ void LinkStatusBar::linkStateChanged()
     // What the next opening reports is another controller's, maybe.
     if (state == LinkController::State::Opening || state == LinkController::State::Closed)
         firmwareLabel->setText(QStringLiteral("Firmware: unknown"));
+}
+
+void LinkStatusBar::bridgeSettling(bool settling)
+{
+    if (settling) {
+        countdownTimer.start();
+        showSettling();
+    } else {
+        countdownTimer.stop();
+        linkStateChanged();
+    }
+}
+
+// Only a closed link is opened when the time is up; an open one stays as it is.
+void LinkStatusBar::showSettling()
+{
+    const int remainingMs = link.settleRemainingMs();
+    if (remainingMs < 0 || link.state() != LinkController::State::Closed)
+        return;
+    const int seconds = (remainingMs + 999) / 1000;
+    linkLabel->setText(QStringLiteral("USB/I2C Bridge arrived: opening the link in %1 s").arg(qMax(seconds, 1)));
 }
 
 // The mode of the open link, or of the recording being replayed.

@@ -14,13 +14,16 @@ class RecordingControl;
 // path), the device mode and its register layout, the firmware version, the
 // packets per second the kit sends, and while recording the file and its
 // line count. The link's parts follow its state; the rate and the line count
-// are sampled once a second.
+// are sampled once a second. While a bridge that arrived settles before the
+// link opens it, the link's part counts the seconds down.
 class LinkStatusBar : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int SampleMs = 1000;
+    // The settle countdown's refresh: a second's change shows at once.
+    static constexpr int CountdownMs = 100;
 
     LinkStatusBar(QStatusBar* statusBar, ApplicationInterface& appInterface, LinkController& link,
                   RecordingControl& recordingControl);
@@ -37,6 +40,8 @@ public slots:
 
 private:
     void linkStateChanged();
+    void bridgeSettling(bool settling);
+    void showSettling();
     void showDeviceMode();
     void countPacket() { ++packets; }
     void showRecording();
@@ -49,6 +54,7 @@ private:
     QLabel* rateLabel;
     QLabel* recordingLabel;
     QTimer sampleTimer;
+    QTimer countdownTimer;
     QElapsedTimer sinceSample;
     quint64 packets = 0;
     bool recording = false;

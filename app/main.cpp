@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QScreen>
 
 #include "app/mainwindow.h"
 #include "app/replaycontrol.h"
@@ -16,6 +17,10 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("padscope"));
     MainWindow window(InterfaceSelection::modalChooser(), &application);
     ReplayControl replay(window, InterfaceSelection::modalChooser());
+    // A small screen, or a large scale, gets the window at the screen's size
+    // rather than reaching beyond it: the panels shrink, the settings scroll.
+    if (QScreen* screen = window.screen())
+        window.resize(window.size().boundedTo(screen->availableSize()));
     window.show();
     // A recording named on the command line is replayed at once.
     for (const QString& argument : application.arguments().mid(1)) {

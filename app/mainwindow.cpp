@@ -19,6 +19,7 @@
 #include "app/recordingcontrol.h"
 #include "app/registerpanel.h"
 #include "app/registersinks.h"
+#include "app/staledataveil.h"
 #include "app/transactionwindow.h"
 #include "app/viewpicture.h"
 #include "panels/gesturesettingspanel.h"
@@ -45,10 +46,14 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
 {
     ui->setupUi(this);
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // The panels' columns have no fixed minimum, so that the window shrinks
+    // to a small screen; it starts at the size they were made for.
+    resize(DefaultSize);
 
     bootloaderDialog = new FirmwareUpdateDialog(&appInterface, this);
     connect(bootloaderDialog, &FirmwareUpdateDialog::loadGUIRegistersSignal, &link,
             &LinkController::loadGUIRegistersSlot);
+    connect(bootloaderDialog, &FirmwareUpdateDialog::outcomeSignal, this, &MainWindow::logMessage);
 
     // No choice leaves the link kind at none and the first opening fails.
     const InterfaceSelection::LinkChoice choice = chooseLink ? chooseLink(this) : InterfaceSelection::LinkChoice();
@@ -110,6 +115,15 @@ MainWindow::MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QAppli
     for (QWidget* panel : std::initializer_list<QWidget*>{touchSettings, gesturesSettings, sensorSettings})
         writeButtons << panel->findChild<QWidget*>(QStringLiteral("writeToControllerPushButton"));
     new ControllerLockout(appInterface, *registerPanel, writeButtons, this);
+    // After an unplug the views keep what they last drew, greyed, until the
+    // link opens again or a replay feeds them.
+    for (QWidget* column : {ui->centralContentsWidget, ui->currentGestureWidget}) {
+        auto* veil = new StaleDataVeil(column);
+        connect(&link, &LinkController::linkLostSignal, veil, &StaleDataVeil::showStale);
+        connect(&link, &LinkController::linkOpenedSignal, veil, &StaleDataVeil::fresh);
+        connect(&appInterface, &ApplicationInterface::touchDataSignal, veil, &StaleDataVeil::fresh);
+        connect(&appInterface, &ApplicationInterface::selfNormalizedDataSignal, veil, &StaleDataVeil::fresh);
+    }
     RegisterSinks::install(link.router(), appInterface,
                            {touchSettings, gesturesSettings, sensorSettings, touchVisualization,
                             gesturesVisualization, sensorVisualization, tuning});

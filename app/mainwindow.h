@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QSize>
 #include <QVector>
 
 #include "app/interfaceselection.h"
@@ -44,6 +45,9 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // The window's size at start (the screen's size where that is smaller).
+    static constexpr QSize DefaultSize{1000, 658};
+
     // chooseLink is asked once how the kit is attached, before the first
     // opening (InterfaceSelection::modalChooser() in the utility).
     explicit MainWindow(const InterfaceSelection::LinkChooser& chooseLink, QApplication* application = nullptr,

@@ -1,6 +1,8 @@
 #include "app/panellayout.h"
 
 #include <QEvent>
+#include <QScrollArea>
+#include <QStyle>
 #include <QStackedWidget>
 
 namespace {
@@ -14,6 +16,15 @@ public:
         : QStackedWidget(parent)
     {
         setObjectName(QLatin1String(name));
+    }
+
+    // The page shown is what must fit; the stack's own layout would ask
+    // for the largest page of every tab.
+    QSize minimumSizeHint() const override
+    {
+        const QWidget* page = currentWidget();
+        const QMargins frame = contentsMargins();
+        return page ? page->minimumSizeHint().grownBy(frame) : QStackedWidget::minimumSizeHint();
     }
 
 protected:
@@ -31,12 +42,22 @@ PanelLayout::PanelLayout(QWidget* window, const QList<QWidget*>& containers, con
     : QObject(window)
     , window(window)
     , containers(containers)
-    , settingsStack(new FillingStack(columns.settings, "settingsTabStack"))
+    , settingsScroll(new QScrollArea(columns.settings))
+    , settingsStack(new FillingStack(settingsScroll, "settingsTabStack"))
     , viewStack(new FillingStack(columns.view, "viewTabStack"))
     , gestureStack(new FillingStack(columns.gesture, "gestureTabStack"))
     , noGesturePage(new QWidget(gestureStack))
 {
-    for (QStackedWidget* stack : {settingsStack, viewStack, gestureStack})
+    settingsScroll->setObjectName(QStringLiteral("settingsScrollArea"));
+    settingsScroll->setFrameShape(QFrame::NoFrame);
+    settingsScroll->setWidgetResizable(true);
+    settingsScroll->setWidget(settingsStack);
+    place(settingsScroll, columns.settings);
+    // Room for the scroll bar beside the settings, which are laid out for
+    // the column's width without one.
+    columns.settings->setMinimumWidth(columns.settings->minimumWidth()
+                                      + settingsScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    for (QStackedWidget* stack : {viewStack, gestureStack})
         place(stack, stack->parentWidget());
     gestureStack->addWidget(noGesturePage);
     window->installEventFilter(this);
@@ -75,6 +96,8 @@ void PanelLayout::showTab(int tab)
     showPage(settingsStack, pages.settings);
     showPage(viewStack, pages.view);
     showPage(gestureStack, pages.gesture);
+    // The scroll area sizes the stack by the page it shows.
+    settingsStack->updateGeometry();
 }
 
 QWidget* PanelLayout::currentView() const

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QVector>
 
+class QScrollArea;
 class QStackedWidget;
 class QWidget;
 
@@ -13,7 +14,8 @@ class QWidget;
 // own, so their content never moves the grid's columns). The configuration
 // tabs are pages of three stacks, turned together: the settings column, the
 // view column and the current-gesture column (empty for a tab without the
-// gesture window).
+// gesture window). The settings column scrolls where the window is too short
+// for the tab's settings (a small screen, or a large scale).
 class PanelLayout : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,7 @@ private:
 
     QWidget* window;
     QList<QWidget*> containers;
+    QScrollArea* settingsScroll;
     QStackedWidget* settingsStack;
     QStackedWidget* viewStack;
     QStackedWidget* gestureStack;

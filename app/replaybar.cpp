@@ -22,13 +22,20 @@ const double Speeds[] = {0.25, 0.5, 1, 2, 4, 8};
 constexpr int OneTimesIndex = 2;
 constexpr int RefreshMs = 100;
 
+// As wide as its text: a style gives a text button a wide minimum, which
+// the bar cannot spare at a small window's width.
 QPushButton* button(const QString& name, const QString& text, const QString& tip, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setToolTip(tip);
+    const int textWidth = b->fontMetrics().horizontalAdvance(text);
+    b->setMaximumWidth(qMax(textWidth + 4 * b->fontMetrics().averageCharWidth(), b->sizeHint().height() * 3 / 2));
     return b;
 }
+
+// The longest text the label shows, for its width.
+const QString LongestTime = QStringLiteral("00:00:00:000 (+0000.000 s)");
 }
 
 ReplayBar::ReplayBar(const RecordingReader& reader, ReplaySource& source, QWidget* parent)
@@ -41,10 +48,17 @@ ReplayBar::ReplayBar(const RecordingReader& reader, ReplaySource& source, QWidge
     row->setContentsMargins(4, 2, 4, 2);
     fileLabel = new QLabel(this);
     fileLabel->setObjectName(QStringLiteral("replayFileLabel"));
+    // The name takes what the bar can spare, up to a short file name's
+    // width, and is cut in the middle where it is longer (its tool tip has
+    // the whole path). A session is named by its start in the box, with its
+    // length and packets in the list.
+    fileLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("x.csv")));
+    fileLabel->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 20);
     sessionBox = new QComboBox(this);
     sessionBox->setObjectName(QStringLiteral("replaySessionComboBox"));
     sessionBox->setToolTip(QStringLiteral("The recordings this file holds"));
-    sessionBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    sessionBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    sessionBox->setMinimumContentsLength(QStringLiteral("1: 00:00").size());
     stepBackButton = button(QStringLiteral("replayStepBackPushButton"), QStringLiteral("|<"),
                             QStringLiteral("Back one packet"), this);
     playButton = button(QStringLiteral("replayPlayPushButton"), QStringLiteral("Play"), QString(), this);
@@ -57,7 +71,7 @@ ReplayBar::ReplayBar(const RecordingReader& reader, ReplaySource& source, QWidge
     speedBox->setCurrentIndex(OneTimesIndex);
     seekSlider = new QSlider(Qt::Horizontal, this);
     seekSlider->setObjectName(QStringLiteral("replaySeekSlider"));
-    seekSlider->setMinimumWidth(200);
+    seekSlider->setMinimumWidth(60);
     // The proxy takes the application's style (it owns only a style handed to it).
     auto* jumpStyle = new JumpToClickStyle;
     jumpStyle->setParent(seekSlider);
@@ -67,16 +81,17 @@ ReplayBar::ReplayBar(const RecordingReader& reader, ReplaySource& source, QWidge
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     timeLabel = new QLabel(this);
     timeLabel->setObjectName(QStringLiteral("replayTimeLabel"));
-    timeLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:000 (+0000.000 s)")));
+    timeLabel->setMinimumWidth(fontMetrics().horizontalAdvance(LongestTime));
     loopBox = new QCheckBox(QStringLiteral("Loop"), this);
     loopBox->setObjectName(QStringLiteral("replayLoopCheckBox"));
     closeButton = button(QStringLiteral("replayClosePushButton"), QStringLiteral("Close Replay"),
                          QStringLiteral("Back to the kit"), this);
-    for (QWidget* w : {static_cast<QWidget*>(fileLabel), static_cast<QWidget*>(sessionBox),
+    row->addWidget(fileLabel, 1);
+    for (QWidget* w : {static_cast<QWidget*>(sessionBox),
                        static_cast<QWidget*>(stepBackButton), static_cast<QWidget*>(playButton),
                        static_cast<QWidget*>(stepForwardButton), static_cast<QWidget*>(speedBox)})
         row->addWidget(w);
-    row->addWidget(seekSlider, 1);
+    row->addWidget(seekSlider, 4);
     row->addWidget(timeLabel);
     row->addWidget(loopBox);
     row->addWidget(closeButton);
@@ -118,7 +133,8 @@ ReplayBar::ReplayBar(const RecordingReader& reader, ReplaySource& source, QWidge
 
 void ReplayBar::showRecording(const QString& fileName)
 {
-    fileLabel->setText(QFileInfo(fileName).fileName());
+    this->fileName = QFileInfo(fileName).fileName();
+    showFileName();
     fileLabel->setToolTip(fileName);
     const QSignalBlocker blocker(sessionBox);
     sessionBox->clear();
@@ -133,6 +149,18 @@ void ReplayBar::showRecording(const QString& fileName)
     }
     sessionBox->setCurrentIndex(0);
     chooseSession(0);
+}
+
+// The layout has given the label its width by now.
+void ReplayBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showFileName();
+}
+
+void ReplayBar::showFileName()
+{
+    fileLabel->setText(fileLabel->fontMetrics().elidedText(fileName, Qt::ElideMiddle, fileLabel->width()));
 }
 
 void ReplayBar::chooseSession(int session)

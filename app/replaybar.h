@@ -28,14 +28,20 @@ public:
 signals:
     void closeRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void addKeys();
+    // The file's name, cut in the middle to the label's width.
+    void showFileName();
     void chooseSession(int session);
     void showPosition();
 
     const RecordingReader& reader;
     ReplaySource& source;
     QLabel* fileLabel;
+    QString fileName;
     QPushButton* playButton;
     QPushButton* stepBackButton;
     QPushButton* stepForwardButton;

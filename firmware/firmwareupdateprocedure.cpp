@@ -483,6 +483,8 @@ bool FirmwareUpdateProcedure::processRows(Step step, const QString& progressText
     quint32 address = start;
     int shown = 0;
     int failures = 0;
+    const int rows = int((end - start + RowSize - 1) / RowSize);
+    emit rowProgressSignal(step, 0, rows);
     while (address < end) {
         // Between rows: the row before is done, this one not begun.
         if (stopRequested()) {
@@ -501,6 +503,7 @@ bool FirmwareUpdateProcedure::processRows(Step step, const QString& progressText
         if (operation(address, failureLine)) {
             failures = 0;
             address += RowSize;
+            emit rowProgressSignal(step, int((address - start + RowSize - 1) / RowSize), rows);
             continue;
         }
         if (!failureLine.isEmpty())

@@ -128,6 +128,9 @@ signals:
     // it is done, and each whole percent between for the erase and the write.
     // A step that fails reports no 100.
     void stepProgressSignal(FirmwareUpdateProcedure::Step step, int percent);
+    // The erase and the write row by row: rows done of the image's rows, 0
+    // when the step starts and after each row the bootloader confirmed.
+    void rowProgressSignal(FirmwareUpdateProcedure::Step step, int rowsDone, int rows);
     // The controller's registers should be read again into the panels: the
     // application runs again after an update or an abandoned one.
     void loadGUIRegistersSignal();

@@ -32,6 +32,7 @@
 #include "tests/support/modalanswerer.h"
 #include "tests/support/pixels.h"
 #include "tests/support/transactionlog.h"
+#include "tests/support/widgetimage.h"
 
 namespace {
 
@@ -78,6 +79,18 @@ void answerFileDialog(const QString& path)
     });
 }
 
+// Pixels of the area as white as a view's background.
+int whitePixels(const QImage& image, const QRect& area)
+{
+    return countPixels(image, area, [](QRgb c) { return qRed(c) >= 250 && qGreen(c) >= 250 && qBlue(c) >= 250; });
+}
+
+// Pixels of the area as dark as text.
+int darkPixels(const QImage& image, const QRect& area)
+{
+    return countPixels(image, area, [](QRgb c) { return qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80; });
+}
+
 QImage opaque(const QImage& image)
 {
     return image.convertToFormat(QImage::Format_RGB32);
@@ -103,6 +116,7 @@ private slots:
     void shortcutsAreNamedInToolTips();
     void shortcutSwitchesTab();
     void savedPictureShowsTheViewAndGestureWindow();
+    void unplugGreysTheViewsAndReplugCountsDown();
 
 private:
     // The window, its link chosen by `choices` in turn (the start-up choice
@@ -453,6 +467,67 @@ void TestDailyUse::savedPictureShowsTheViewAndGestureWindow()
     auto* sensor = window->findChild<SensorView*>();
     const QImage sensorPicture = window->findChild<ViewPicture*>()->picture();
     QCOMPARE(sensorPicture.size(), (QSizeF(sensor->size()) * ratio).toSize());
+}
+
+
+
+// The kit pulled out: the view column keeps its picture under a grey veil
+// that says "link closed" (its white background is gone, dark text sits in
+// its middle). Plugged back in: the status bar counts the settle time down
+// by the wall clock, and the opened link takes the veil away.
+void TestDailyUse::unplugGreysTheViewsAndReplugCountsDown()
+{
+    createWindow({bridgeChoice()});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* view = window->findChild<TouchView*>();
+    view->clearGraph();
+    kit().setFinger(300, 200);
+    kit().advance(40);
+    QTRY_VERIFY(!view->fingerOnePoints().isEmpty());
+    QWidget* column = window->findChild<QWidget*>(QStringLiteral("centralContentsWidget"));
+    const QImage live = render(*column);
+    const QRect all = live.rect();
+    const QRect middle(0, all.height() / 2 - 20, all.width(), 40);
+    QVERIFY2(whitePixels(live, all) > all.width() * all.height() / 4, "the view draws on white");
+
+    kit().unplug();
+    QTRY_VERIFY(!window->applicationInterface().isConnected());
+    QCoreApplication::processEvents();
+    const QImage stale = render(*column);
+    QVERIFY2(whitePixels(stale, all) < whitePixels(live, all) / 100,
+             qPrintable(QStringLiteral("%1 white pixels left").arg(whitePixels(stale, all))));
+    QVERIFY2(darkPixels(stale, middle) > darkPixels(live, middle) + 50, "no text over the view");
+
+    QLabel* linkLabel = statusLabel("statusLinkLabel");
+    QList<std::pair<qint64, QString>> shown;
+    QElapsedTimer sinceReplug;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, [&] { shown.append({sinceReplug.elapsed(), linkLabel->text()}); });
+    sinceReplug.start();
+    kit().replug();
+    sampler.start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(window->applicationInterface().isConnected(), 8000);
+    sampler.stop();
+
+    const QRegularExpression countdown(QStringLiteral("^USB/I2C Bridge arrived: opening the link in (\\d) s$"));
+    QSet<int> seconds;
+    for (const auto& [ms, text] : shown) {
+        const QRegularExpressionMatch m = countdown.match(text);
+        if (!m.hasMatch())
+            continue;
+        const int n = m.captured(1).toInt();
+        seconds.insert(n);
+        // The seconds left of the settle time, rounded up, as the clock
+        // says; the arrival's notice and a sample may each come a little
+        // late on a busy machine.
+        const qint64 left = LinkController::BridgeSettleMs - ms;
+        QVERIFY2(left <= n * 1000 + 200 && left >= (n - 1) * 1000 - 500,
+                 qPrintable(QStringLiteral("%1 ms after the arrival: %2").arg(ms).arg(text)));
+    }
+    QCOMPARE(seconds, (QSet<int>{1, 2, 3}));
+    QTRY_VERIFY(linkLabel->text().endsWith(QLatin1String(": open")));
+    QTRY_VERIFY(whitePixels(render(*column), all) > whitePixels(live, all) / 2);
 }
 
 QTEST_MAIN(TestDailyUse)

@@ -252,7 +252,8 @@ void TestFirmwareUpdate::updateProgramsTheImageAndTheNewVersionRuns()
     QVERIFY(kit().configValue(0x20) != 0);
     QVERIFY(kit().configValue(0x34) != 0);
     QCOMPARE(reload.count(), 1);
-    QVERIFY(retryButton()->isEnabled());
+    // Nothing is left to finish: Retry comes back only after a failure.
+    QVERIFY(!retryButton()->isEnabled());
 
     // The window empties and closes itself five seconds later.
     QVERIFY(dialog->isVisible());
@@ -468,7 +469,8 @@ void TestFirmwareUpdate::retryAfterAbandonUpdates()
 }
 
 // A success closes the window five seconds later; a new run started in
-// those seconds must not be cut off by that close.
+// those seconds (Update Firmware again: Retry is off after a success) must
+// not be cut off by that close.
 void TestFirmwareUpdate::retryCancelsThePendingClose()
 {
     dialog->show();
@@ -476,9 +478,10 @@ void TestFirmwareUpdate::retryCancelsThePendingClose()
     auto* closeTimer = dialog->findChild<QTimer*>(QStringLiteral("closeTimer"));
     QVERIFY(closeTimer);
     QVERIFY(closeTimer->isActive());
+    QVERIFY(!retryButton()->isEnabled());
 
     chosenPath.clear();
-    QTest::mouseClick(retryButton(), Qt::LeftButton);
+    dialog->runBootloaderProcedure();
     QVERIFY(!closeTimer->isActive());
     QCOMPARE(lines().last(), QStringLiteral("Click the 'Retry Bootloader' button to restart the bootloader"));
     QVERIFY(dialog->isVisible());
