@@ -159,6 +159,7 @@ void TestFirmwareUpdateWindow::unstoredParametersAreAskedAbout()
     QCOMPARE(kitsim::kit().flashRegisters().mid(0x23, 2), storedAfter ? thresholds : factory.mid(0x23, 2));
     QCOMPARE(kitsim::kit().registers(0x23, 2), keptInRam ? thresholds : factory.mid(0x23, 2));
     dialog->close();
+}
 
 namespace {
 // The kit's program flash: the bootloader below 0x7C0, the application's
