@@ -62,8 +62,9 @@ ExitCode QualityCommand::run(const Options& options)
     origin.capture = options.file;
     origin.format = reader.carriesTouchState() ? QStringLiteral("monitor lines") : QStringLiteral("recording");
     if (!reader.carriesTouchState())
-        origin.note = QStringLiteral("A recording's one-finger lines carry no touch state: a finger that repeats its "
-                                     "position counts as lifted, so a perfectly still finger is not judged for jitter.");
+        origin.note = QStringLiteral("A recording's one-finger lines carry no touch state: a finger that holds its "
+                                     "position for over 40 ms counts as lifted, so a perfectly still finger is not "
+                                     "judged for jitter.");
     if (reader.damagedLines() > 0)
         origin.note += (origin.note.isEmpty() ? QString() : QStringLiteral(" "))
             + QStringLiteral("%1 damaged lines skipped.").arg(reader.damagedLines());

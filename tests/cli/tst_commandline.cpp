@@ -307,7 +307,7 @@ void TestCommandLine::invocation_data()
                                     << usage.arg("info: unexpected argument 'now'");
     QTest::newRow("json where none is made") << QStringList{"command", "--json", "baseline"} << plain << 2 << none
                                              << usage.arg("command: --json is for list, info, read, profile compare, "
-                                                          "flash, write and profile load");
+                                                          "quality, flash, write and profile load");
     QTest::newRow("quiet where nothing is said") << QStringList{"info", "--quiet"} << plain << 2 << none
                                                  << usage.arg("info: --quiet is for flash, write and profile load");
     QTest::newRow("write, json result") << QStringList{"write", "--json", "20", "1", "2"} << plain << 0

@@ -114,7 +114,9 @@ void TstCaptureReader::damagedLinesAreCounted()
 
 void TstCaptureReader::recordingOneFinger()
 {
-    // A recording's one-finger lines: a repeated position reads as a lift.
+    // A recording's one-finger lines: a position repeated for a short while
+    // is a finger moving slowly, still down (only a repeat held over 40 ms
+    // reads as a lift).
     const QString path = dir.filePath(QStringLiteral("recording.csv"));
     QVERIFY(writeFile(path, "14:03:07:100, Touch Status & Position, 512, 384,\n"
                             "14:03:07:108, Touch Status & Position, 520, 390,\n"
@@ -129,7 +131,7 @@ void TstCaptureReader::recordingOneFinger()
     QCOMPARE(s.size(), 6);
     QCOMPARE(s[0].ms, 0.0);
     QCOMPARE(s[1].x, 520.0);
-    QCOMPARE(s[2].down, false);  // the repeat
+    QCOMPARE(s[2].down, true);   // the repeat, 8 ms after its position
     QCOMPARE(s[2].ms, 16.0);
     QCOMPARE(s[3].x, 600.0);
     QCOMPARE(s[4].x, 610.0);     // 32 ms: finger 1, then finger 2 arrives
