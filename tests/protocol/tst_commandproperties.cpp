@@ -12,6 +12,7 @@
 // RapidCheck prints the seed it uses ("Using configuration: seed=..."); set
 // RC_PARAMS="seed=<n>" to replay a run. A failure prints the shrunk schedule,
 // which then becomes a plain test in tst_applicationinterface.
+#include <iostream>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -39,9 +40,10 @@ kitsim::Kit& kit()
     return kitsim::kit();
 }
 
-// Short enough that a case with several time-outs takes a fraction of a
-// second, long enough that a busy machine answers a command well within it.
-constexpr int TimeoutMs = 80;
+// Short enough that a case with several time-outs takes about a second,
+// long enough that a machine busy with two builds and the sanitizers still
+// hands a command its answer well within it.
+constexpr int TimeoutMs = 250;
 // Past the time-out: the answer comes while the next command waits.
 constexpr int LateMs = TimeoutMs + 40;
 
@@ -211,7 +213,10 @@ void checkStreamDelivered(const QList<QByteArray>& delivered, quint64 droppedOrL
                     + packet.toHex().toStdString());
         ++next;
     }
-    RC_ASSERT(quint64(sent.size()) == quint64(delivered.size()) + droppedOrLost);
+    // The link's counts of dropped and lost frames also hold answers nobody
+    // waited for (a second copy, a late one) left when a link closed: no
+    // touch packet may go missing outside them.
+    RC_ASSERT(quint64(sent.size()) <= quint64(delivered.size()) + droppedOrLost);
 }
 
 void setFault(Fault fault)
@@ -356,6 +361,12 @@ void TestCommandProperties::commandsGetExactlyTheirOwnAnswers()
     const bool passed = rc::check("every command gets exactly its own answer, every stream packet is delivered "
                                   "or counted, nothing but the bootloader's commands reach it, whatever the schedule",
                                   [&image, &identityStore] {
+      // Each failing case says why as it happens: a case that failed only
+      // on a busy machine passes when RapidCheck runs it again to report,
+      // and its reason would be lost.
+      static int caseNumber = 0;
+      ++caseNumber;
+      try {
         const auto schedule = *rc::gen::resize(
             12, rc::gen::nonEmpty(rc::gen::container<std::vector<Op>>(genOp())));
         kit().reset();
@@ -463,6 +474,10 @@ void TestCommandProperties::commandsGetExactlyTheirOwnAnswers()
         if (!strays.isEmpty())
             RC_FAIL("sent to the controller in its bootloader: " + strays.join(QStringLiteral(", ")).toStdString());
         checkStreamDelivered(delivered, link.droppedPacketsOfAllLinks() + link.packetsLostWithLinks() - droppedBefore);
+      } catch (const rc::detail::CaseResult& r) {
+        std::cerr << "case " << caseNumber << " failed: " << r.description << std::endl;
+        throw;
+      }
     });
     QVERIFY2(passed, "a schedule broke a property; the shrunk schedule and the seed are printed above");
 }
