@@ -381,7 +381,9 @@ void TestApplicationInterface::reopeningBeforeTheLossIsHandled()
         // A value the replugged kit no longer has (it powers up from flash);
         // the late answer is read before the loss, but not handed out.
         QVERIFY(link.writeRegister(0x30, 0x5A));
-        kit().setAnswerDelay(400);
+        // Far past the time-out, so that a busy machine's late wake-up
+        // cannot bring the answer within the read's wait.
+        kit().setAnswerDelay(1500);
         QVERIFY(!link.readRegisters(0x30, 1, *std::make_unique<QByteArray>()));
         kit().setAnswerDelay(0);
         QVERIFY(kit().waitUntilDrained(2000));
