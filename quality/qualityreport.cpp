@@ -1,5 +1,7 @@
 #include "quality/qualityreport.h"
 
+#include "quality/intervalhistogram.h"
+
 #include <QJsonArray>
 #include <QSaveFile>
 
@@ -141,17 +143,12 @@ QString QualityReport::intervals(const QualityResult& result)
     const QString title = QStringLiteral("Report intervals (ms)");
     if (result.intervalsMs.isEmpty())
         return noData(title);
-    // Whole-millisecond bins up to the longest interval (at most 100 bins).
-    const double longest = *std::max_element(result.intervalsMs.begin(), result.intervalsMs.end());
-    const int bins = qBound(1, int(std::ceil(longest)) + 1, 100);
-    const double width = (longest + 1) / bins;
-    QVector<int> counts(bins, 0);
-    for (double v : result.intervalsMs)
-        ++counts[qBound(0, int(v / width), bins - 1)];
-    const int most = *std::max_element(counts.begin(), counts.end());
-    Frame f{0, longest + 1, 0, double(most)};
+    const IntervalHistogram h = IntervalHistogram::of(result.intervalsMs);
+    const QVector<int>& counts = h.counts;
+    const double width = h.width;
+    Frame f{0, h.span, 0, double(h.most)};
     QString s = svgOpen(title, f, QStringLiteral("interval (ms)"), QStringLiteral("count"));
-    for (int b = 0; b < bins; ++b) {
+    for (int b = 0; b < counts.size(); ++b) {
         if (!counts[b])
             continue;
         const double top = f.sy(counts[b]);

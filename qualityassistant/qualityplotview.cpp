@@ -1,5 +1,7 @@
 #include "qualityassistant/qualityplotview.h"
 
+#include "quality/intervalhistogram.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -148,20 +150,14 @@ void QualityPlotView::paintEvent(QPaintEvent*)
         const QString title = tr("Report intervals (ms)");
         if (result.intervalsMs.isEmpty())
             return noData(title);
-        const double longest = *std::max_element(result.intervalsMs.begin(), result.intervalsMs.end());
-        const int bins = qBound(1, int(std::ceil(longest)) + 1, 100);
-        const double width = (longest + 1) / bins;
-        QVector<int> counts(bins, 0);
-        for (double v : qAsConst(result.intervalsMs))
-            ++counts[qBound(0, int(v / width), bins - 1)];
-        const int most = *std::max_element(counts.begin(), counts.end());
-        const Mapping m{area, 0, longest + 1, 0, double(most), true};
+        const IntervalHistogram h = IntervalHistogram::of(result.intervalsMs);
+        const Mapping m{area, 0, h.span, 0, double(h.most), true};
         frame(p, m, title, tr("interval (ms)"), tr("count"));
         p.setPen(Qt::NoPen);
         p.setBrush(Colours[0]);
-        for (int b = 0; b < bins; ++b)
-            if (counts[b])
-                p.drawRect(QRectF(m.at(b * width, counts[b]), m.at((b + 1) * width, 0)).adjusted(0, 0, -1, 0));
+        for (int b = 0; b < h.counts.size(); ++b)
+            if (h.counts[b])
+                p.drawRect(QRectF(m.at(b * h.width, h.counts[b]), m.at((b + 1) * h.width, 0)).adjusted(0, 0, -1, 0));
         break;
     }
     case Plot::TwoFingers: {
